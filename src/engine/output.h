@@ -1,0 +1,17 @@
+#pragma once
+// The one way the engine talks to whoever watches a run: whole console lines and the
+// one-line status field. The desktop window, the command-line tool and the tests implement it.
+#include <string_view>
+
+namespace tavrin {
+
+class Output {
+public:
+    virtual ~Output() = default;
+    // One console line, without its line break.
+    virtual void print(std::string_view line) = 0;
+    // Replaces the whole text of the status field.
+    virtual void setStatus(std::string_view text) = 0;
+};
+
+}  // namespace tavrin
