@@ -1,8 +1,12 @@
 // What the engine asks of the machine it runs on.
 #include <sys/utsname.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "engine/platform/host_info.h"
 #include "engine/platform_kind.h"
 
 namespace tavrin {
@@ -20,4 +24,29 @@ std::string hostPlatformDescription() {
     return system + "-" + names.release + "-" + names.machine;
 }
 
+namespace platform {
+
+std::string networkName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) {
+        return "";
+    }
+    return name;
+}
+
+std::string machineArchitecture() {
+    utsname names{};
+    return uname(&names) == 0 ? names.machine : "unknown";
+}
+
+std::string currentDirectory() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? buffer : ".";
+}
+
+std::string lastErrorText() { return std::strerror(errno); }
+
+bool isTerminal(int fd) { return isatty(fd) == 1; }
+
+}  // namespace platform
 }  // namespace tavrin

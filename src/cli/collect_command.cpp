@@ -1,0 +1,87 @@
+#include "cli/collect_command.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+
+#include "cli/terminal_output.h"
+#include "engine/collection_run.h"
+#include "engine/platform/host_info.h"
+#include "engine/run_log.h"
+#include "engine/workspace.h"
+
+namespace tavrin::cli {
+
+namespace {
+
+struct CollectFlags {
+    std::string caseID;
+    std::string itemID;
+    std::string source;
+    std::string keywordFile;
+    std::string workDirectory;
+};
+
+int collect(const CollectFlags& flags, const char* programPath) {
+    const std::string osplatform = hostPlatformDescription();
+    const PlatformKind kind = kindFromDescription(osplatform);
+    TerminalOutput out(platform::isTerminal(2));
+    SilentOutput silent;
+    const std::string workDirectory =
+        flags.workDirectory.empty()
+            ? decideWorkDirectory(kind, programPath, platform::currentDirectory(), silent)
+            : flags.workDirectory;
+    const Workspace workspace = Workspace::at(workDirectory, kind);
+    RunLog log;
+    try {
+        workspace.ensure();
+        openDaysLog(log, workspace);
+    } catch (const TavrinError& e) {
+        std::cerr << "tavrin-cli: " << e.what() << '\n';
+        return 2;
+    }
+    writeStartEntries(log, kind, osplatform);
+
+    FormValues form;
+    form.caseID = flags.caseID;
+    form.sourceID = flags.itemID;
+    form.targetFolder = flags.source;
+    form.keywordFilteringEnabled = !flags.keywordFile.empty();
+    form.keywordFileInput = flags.keywordFile;
+    const OutputFolder folder = outputFolderStep(form.caseID, form.sourceID, workspace, out, log);
+    out.print("CaseID Set to: " + form.caseID);
+
+    RunCounters counters;
+    RunOptions options;
+    const std::optional<RunParameters> params =
+        pressStart(form, folder, options, workspace, counters, out, log);
+    if (!params) {
+        log.flush();
+        return 2;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    bool driveParametersGathered = false;
+    WalkPath(*params, counters, RunServices{out, log, steadySeconds, &driveParametersGathered});
+    out.setStatus("Status: None");
+    endOfRunSummary(counters, std::chrono::steady_clock::now() - started, out, log);
+    return counters.read_fail_count == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) {
+    auto flags = std::make_shared<CollectFlags>();
+    CLI::App* cmd = app.add_subcommand("collect", "Collect a source folder into a case folder");
+    cmd->add_option("--case", flags->caseID, "Case number (at least 4 characters)")->required();
+    cmd->add_option("--item", flags->itemID, "Item (evidence) number; may be empty");
+    cmd->add_option("--source", flags->source, "Source folder to collect")->required();
+    cmd->add_option("--keywords", flags->keywordFile,
+                    "Keyword file: collect only files whose path holds one of its words");
+    cmd->add_option("--workdir", flags->workDirectory,
+                    "Folder that holds TavData (default: the parent of the program's folder)");
+    cmd->callback([flags, &exitStatus, programPath] { exitStatus = collect(*flags, programPath); });
+}
+
+}  // namespace tavrin::cli

@@ -1,0 +1,352 @@
+#include "engine/collection_run.h"
+
+#include <fmt/format.h>
+
+#include "engine/csv_report.h"
+#include "engine/file_scraper.h"
+#include "engine/keyword_list.h"
+#include "engine/output.h"
+#include "engine/path_form.h"
+#include "engine/run_log.h"
+#include "engine/text_render.h"
+#include "engine/unicode_text.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::size_t kMinimumCaseLength = 4;
+
+FolderIdentity identityOf(const std::string& folder) {
+    platform::FileStatus status;
+    if (!platform::statPath(folder, status)) {
+        return {};
+    }
+    return {status.device, status.inode, true};
+}
+
+bool isSameFolder(const std::string& folder, const FolderIdentity& skip) {
+    if (!skip.valid) {
+        return false;
+    }
+    const FolderIdentity here = identityOf(folder);
+    return here.valid && here.device == skip.device && here.inode == skip.inode;
+}
+
+void printRule(Output& out, char c, int width) { out.print(std::string(width, c)); }
+
+}  // namespace
+
+void RunCounters::resetForStart() {
+    read_success_count = 0;
+    read_fail_count = 0;
+    read_fail_list.clear();
+}
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool isPlainFolderName(std::string_view name, PlatformKind kind) {
+    if (name == "." || name == "..") {
+        return false;
+    }
+    for (std::size_t pos = 0; pos < name.size();) {
+        const DecodedUnit unit = decodeUtf8At(name, pos);
+        const char32_t c = unit.value;
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            return false;
+        }
+        if (isWindows(kind) && std::u32string_view(U"<>:\"|?*").find(c) != std::u32string_view::npos) {
+            return false;
+        }
+        pos += unit.length;
+    }
+    return true;
+}
+
+OutputFolder outputFolderStep(const std::string& caseID, const std::string& sourceID,
+                              const Workspace& workspace, Output& out, RunLog& log) {
+    const PlatformKind kind = workspace.kind;
+    OutputFolder folder;
+    folder.outputPath = joinPath(joinPath(workspace.extractions, caseID, kind), sourceID, kind);
+    folder.jobName = caseID + "_" + sourceID;
+    // A case or item number that would climb out of Extractions creates nothing; Start then
+    // refuses it with its own message.
+    if (!isPlainFolderName(caseID, kind) || !isPlainFolderName(sourceID, kind)) {
+        return folder;
+    }
+    if (platform::pathExists(folder.outputPath) || platform::isSymbolicLink(folder.outputPath)) {
+        out.print("Output path set to: " + folder.outputPath);
+        return folder;
+    }
+    std::string error;
+    if (platform::makeFolders(folder.outputPath, &error)) {
+        log.info("Successfully Built Output Folder");
+        out.print("Output path set to: " + folder.outputPath);
+    } else {
+        try {
+            throw TavrinError(fmt::format("cannot create {}: {}", folder.outputPath, error));
+        } catch (const TavrinError&) {
+            log.exception(
+                "Error Creating Output Folder Structure -- Ensure you have proper write "
+                "permissions");
+        }
+    }
+    return folder;
+}
+
+std::optional<RunParameters> startChecks(const FormValues& form, const OutputFolder& folder,
+                                         const Workspace& workspace, Output& out, RunLog& log,
+                                         const StartCheckHooks& hooks) {
+    const PlatformKind kind = workspace.kind;
+    if (codePointCount(form.caseID) < kMinimumCaseLength) {
+        out.print("Please enter valid Case Name containing at least 4 characters!");
+        return std::nullopt;
+    }
+    if (!isPlainFolderName(form.caseID, kind) || !isPlainFolderName(form.sourceID, kind)) {
+        out.print(
+            "Case # and Item # must be plain folder names: not \".\" or \"..\", without \"/\", "
+            "\"\\\" or control characters" +
+            std::string(isWindows(kind) ? ", and without < > : \" | ? *" : "") +
+            ". Please correct them.");
+        return std::nullopt;
+    }
+    out.print("Valid Case ID Entered");
+    if (hooks.caseIdValid) {
+        hooks.caseIdValid();
+    }
+    const std::string targetFolder = toPlatformForm(form.targetFolder, kind);
+    out.print(targetFolder);
+    if (!platform::pathExists(targetFolder)) {
+        out.print("Please Enter Valid Source Folder Containing Forensic Images and/or JSON Files");
+        return std::nullopt;
+    }
+    out.print("Valid Source Folder Entered!");
+    if (!platform::pathExists(folder.outputPath)) {
+        out.print("Please Enter Valid Output Path For Case Folder");
+        return std::nullopt;
+    }
+    out.print("Valid Output Path Entered!");
+    if (hooks.outputPathValid) {
+        hooks.outputPathValid();
+    }
+    log.info("Valid Source Folder Entered: " + targetFolder);
+
+    RunParameters params;
+    if (form.keywordFilteringEnabled) {
+        if (!platform::isRegularFile(form.keywordFileInput)) {
+            out.print("Please select valid keyword file");
+            return std::nullopt;
+        }
+        const std::optional<bool> built =
+            BuildKeywordList(form.keywordFileInput, params.searchKeywordsLower, out, log);
+        if (!built) {
+            return std::nullopt;
+        }
+        if (!*built) {
+            out.print("Error building Keyword Set");
+            log.info("Building of Keyword Set Failed");
+            return std::nullopt;
+        }
+    }
+    params.kind = kind;
+    params.caseID = form.caseID;
+    params.sourceID = form.sourceID;
+    params.targetFolder = targetFolder;
+    params.archiveEnabled = form.archiveEnabled;
+    params.jsonEnabled = form.jsonEnabled;
+    params.keywordFilteringEnabled = form.keywordFilteringEnabled;
+    params.keywordFileInput = form.keywordFileInput;
+    params.outputPath = folder.outputPath;
+    params.jobName = folder.jobName;
+    params.tempFolder = workspace.temp;
+    return params;
+}
+
+std::optional<RunParameters> pressStart(const FormValues& form, const OutputFolder& folder,
+                                        const RunOptions& options, const Workspace& workspace,
+                                        RunCounters& counters, Output& out, RunLog& log,
+                                        const StartHooks& hooks) {
+    counters.resetForStart();
+    out.print(listText(options.jsonfiletypes));
+    out.print(listText(options.mimetypes));
+    if (hooks.switchesRead) {
+        hooks.switchesRead();
+    }
+    out.print(folder.outputPath);
+    std::optional<RunParameters> params =
+        startChecks(form, folder, workspace, out, log, hooks.checks);
+    if (params) {
+        params->containerFormats = options.containerFormats;
+        params->jsonfiletypes = options.jsonfiletypes;
+        params->mimetypes = options.mimetypes;
+        params->physical_location = options.physical_location;
+    }
+    return params;
+}
+
+void walkTree(const std::string& top, PlatformKind kind, const FolderIdentity& skip,
+              const std::function<void(const std::string&, const std::string&,
+                                       platform::EntryKind)>& visit) {
+    if (isSameFolder(top, skip)) {
+        return;
+    }
+    std::vector<platform::DirEntry> entries;
+    if (!platform::listFolder(top, entries)) {
+        return;
+    }
+    std::vector<std::string> subFolders;
+    for (const platform::DirEntry& entry : entries) {
+        if (entry.kind == platform::EntryKind::Folder) {
+            subFolders.push_back(joinPath(top, entry.name, kind));
+        } else if (entry.kind != platform::EntryKind::LinkToFolder) {
+            visit(joinPath(top, entry.name, kind), entry.name, entry.kind);
+        }
+    }
+    entries = {};
+    for (const std::string& sub : subFolders) {
+        walkTree(sub, kind, skip, visit);
+    }
+}
+
+namespace {
+
+// The per-entry gate: every file without filtering; with filtering, once per keyword that the
+// lower-cased path contains.
+class KeywordGate {
+public:
+    KeywordGate(const RunParameters& params, RunCounters& counters, RunServices services,
+                FileScraper& scraper)
+        : params_(params), counters_(counters), services_(services), scraper_(scraper) {}
+
+    void operator()(const std::string& path, const std::string& name, platform::EntryKind kind) {
+        if (!params_.keywordFilteringEnabled) {
+            if (examine(path, name, "", kind)) {
+                ++counters_.counter;
+            }
+            return;
+        }
+        const std::string lowerPath = toLowerUtf8(path);
+        bool matched = false;
+        for (const std::string& keyword : params_.searchKeywordsLower) {
+            if (lowerPath.find(keyword) == std::string::npos) {
+                continue;
+            }
+            matched = true;
+            services_.out.print("Found Keyword Match in: " + path);
+            services_.out.print("Keyword: " + keyword);
+            if (examine(path, name, keyword, kind)) {
+                ++counters_.counter;
+                services_.log.info(fmt::format("File Counter: {}", counters_.counter));
+            }
+        }
+        if (!matched) {
+            services_.log.warning(bracketWarning(path, "Skipped, NO Keyword Match"));
+            services_.out.print("");
+        }
+    }
+
+private:
+    bool examine(const std::string& path, const std::string& name, const std::string& keyword,
+                 platform::EntryKind kind) {
+        try {
+            scraper_.examine(path, name, keyword, kind);
+            return true;
+        } catch (...) {
+            services_.log.exception("Failure in module Tavrin when calling FileScrapper for: " +
+                                    path);
+            return false;
+        }
+    }
+
+    const RunParameters& params_;
+    RunCounters& counters_;
+    RunServices services_;
+    FileScraper& scraper_;
+};
+
+void countEntries(const RunParameters& params, RunCounters& counters, const FolderIdentity& skip) {
+    counters.count = 0;
+    walkTree(params.targetFolder, params.kind, skip,
+             [&](const std::string&, const std::string&, platform::EntryKind) { ++counters.count; });
+}
+
+void analyzeDisk(RunServices& services) {
+    if (services.driveParametersGathered && *services.driveParametersGathered) {
+        return;
+    }
+    printRule(services.out, '-', 45);
+    services.out.print("Analyzing Disk Structure...");
+    printRule(services.out, '-', 45);
+}
+
+void runBody(const RunParameters& params, RunCounters& counters, RunServices services) {
+    const std::string reportFile =
+        joinPath(params.outputPath, params.jobName + "_Report.csv", params.kind);
+    CSVWriter report(reportFile, gl_hashType, services.log);
+    if (!report.isOpen()) {
+        // No report, no run: every file would fail at its row.
+        services.out.print(fmt::format(
+            "CSV File Failure: cannot create the report {} ({}). Check that the case folder "
+            "can be written to. The run has stopped.",
+            reportFile, report.failure()));
+        return;
+    }
+    services.log.info("Walking Target Folder: " + params.targetFolder + "\n");
+    // The run's own output folder is never collected, even when the source folder holds it.
+    const FolderIdentity skip = identityOf(params.outputPath);
+    countEntries(params, counters, skip);
+    counters.progress = 0;
+    counters.prev_time = counters.prev_time0 = services.clock();
+    analyzeDisk(services);
+    services.out.setStatus("Searching target folder for files...");
+
+    FileScraper scraper(params, counters, services, report);
+    KeywordGate gate(params, counters, services, scraper);
+    walkTree(params.targetFolder, params.kind, skip, gate);
+    report.writerClose();
+}
+
+}  // namespace
+
+void WalkPath(const RunParameters& params, RunCounters& counters, RunServices services) {
+    try {
+        runBody(params, counters, services);
+    } catch (...) {
+        services.log.exception("The collection run stopped because of an unexpected failure");
+        services.out.print(
+            "The collection run stopped because of an unexpected failure: " +
+            RunLog::describeCurrentException(std::source_location::current()) +
+            "\nThe details are in the day's log.");
+    }
+    services.log.flush();
+}
+
+void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runtime, Output& out,
+                     RunLog& log) {
+    out.print("All Finished");
+    log.info("Import Finished");
+    const auto both = [&](const std::string& text) {
+        out.print(text);
+        log.error(text);
+    };
+    if (counters.read_fail_count >= 1) {
+        both("Warning: The following files could not be read, and were skipped");
+        for (const std::string& path : counters.read_fail_list) {
+            both(path);
+        }
+        both(fmt::format("Total File Read Errors:\t{}\n", counters.read_fail_count));
+    }
+    const std::string success =
+        fmt::format("Total Files Successfully Read:\t{}\n", counters.read_success_count);
+    out.print(success);
+    log.info(success);
+    const std::string duration = durationText(runtime);
+    out.print("Total Runtime= " + duration);
+    log.info("\n Total Runtime= " + duration + " seconds");
+    log.flush();
+}
+
+}  // namespace tavrin

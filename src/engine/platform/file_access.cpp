@@ -1,0 +1,278 @@
+#include "engine/platform/file_access.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace tavrin::platform {
+
+namespace {
+
+std::mutex gFaultMutex;
+FaultInjection::Rule gFaultRule;
+std::atomic<bool> gFaultActive{false};
+
+Timestamp fromTimespec(const timespec& t) { return {t.tv_sec, t.tv_nsec}; }
+
+FileStatus fromStat(const struct stat& st) {
+    FileStatus s;
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.mode = st.st_mode;
+    s.uid = st.st_uid;
+    s.gid = st.st_gid;
+#if defined(__APPLE__)
+    s.modified = fromTimespec(st.st_mtimespec);
+    s.accessed = fromTimespec(st.st_atimespec);
+    s.created = fromTimespec(st.st_ctimespec);
+#else
+    s.modified = fromTimespec(st.st_mtim);
+    s.accessed = fromTimespec(st.st_atim);
+    s.created = fromTimespec(st.st_ctim);
+#endif
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    return s;
+}
+
+EntryKind kindOfLink(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return EntryKind::LinkToFolder;
+    }
+    return EntryKind::Link;
+}
+
+EntryKind kindOf(const std::string& folder, const dirent* entry) {
+    const std::string path = folder + "/" + entry->d_name;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            return EntryKind::Unknown;
+        }
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG
+                                          : S_ISLNK(st.st_mode) ? DT_LNK
+                                                                : DT_FIFO;
+    }
+    switch (type) {
+        case DT_REG:
+            return EntryKind::File;
+        case DT_DIR:
+            return EntryKind::Folder;
+        case DT_LNK:
+            return kindOfLink(path);
+        default:
+            return EntryKind::Other;
+    }
+}
+
+template <typename Lookup>
+std::string cachedName(std::map<std::uint32_t, std::string>& cache, std::mutex& mutex,
+                       std::uint32_t id, Lookup lookup) {
+    std::lock_guard lock(mutex);
+    auto it = cache.find(id);
+    if (it == cache.end()) {
+        it = cache.emplace(id, lookup(id)).first;
+    }
+    return it->second;
+}
+
+}  // namespace
+
+bool FileStatus::isRegular() const { return S_ISREG(mode); }
+
+bool listFolder(const std::string& folder, std::vector<DirEntry>& entries) {
+    entries.clear();
+    if (FaultInjection::shouldFail(FaultInjection::Kind::List, folder)) {
+        return false;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return false;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        entries.push_back({entry->d_name, kindOf(folder, entry)});
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool statPath(const std::string& path, FileStatus& status) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    status = fromStat(st);
+    return true;
+}
+
+bool makeFolders(const std::string& path, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (isFolder(path)) {
+        return true;
+    }
+    if (error) {
+        *error = ec ? ec.message() : "a file of that name is in the way";
+    }
+    return false;
+}
+
+bool makeFolder(const std::string& path, std::string* error) {
+    if (::mkdir(path.c_str(), 0777) == 0 || isFolder(path)) {
+        return true;
+    }
+    if (error) {
+        *error = std::strerror(errno);
+    }
+    return false;
+}
+
+EvidenceFile::~EvidenceFile() { close(); }
+
+OpenResult EvidenceFile::open(const std::string& path) {
+    close();
+    path_ = path;
+    if (FaultInjection::shouldFail(FaultInjection::Kind::Open, path)) {
+        failure_ = std::strerror(EACCES);
+        return OpenResult::Failed;
+    }
+    int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+#ifdef O_NOATIME
+    fd_ = ::open(path.c_str(), flags | O_NOATIME);
+    if (fd_ < 0 && errno == EPERM) {  // only the owner (or root) may ask for O_NOATIME
+        fd_ = ::open(path.c_str(), flags);
+    }
+#else
+    fd_ = ::open(path.c_str(), flags);
+#endif
+    if (fd_ < 0) {
+        const int err = errno;
+        failure_ = std::strerror(err);
+        if (err == ENOENT || err == ENOTDIR) {
+            return OpenResult::Missing;
+        }
+        if (err == ELOOP) {
+            return pathExists(path) ? OpenResult::IsLink : OpenResult::Missing;
+        }
+        return OpenResult::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        failure_ = std::strerror(errno);
+        close();
+        return OpenResult::Failed;
+    }
+    status_ = fromStat(st);
+    if (!S_ISREG(st.st_mode)) {
+        close();
+        return OpenResult::NotRegular;
+    }
+    // Reads block as usual from here on.
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+#if defined(POSIX_FADV_SEQUENTIAL)
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    return OpenResult::Opened;
+}
+
+long long EvidenceFile::read(void* buffer, std::size_t n) {
+    if (FaultInjection::shouldFail(FaultInjection::Kind::Read, path_)) {
+        failure_ = std::strerror(EIO);
+        return -1;
+    }
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, n);
+        if (got >= 0) {
+            return got;
+        }
+        if (errno != EINTR) {
+            failure_ = std::strerror(errno);
+            return -1;
+        }
+    }
+}
+
+void EvidenceFile::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::string userName(std::uint32_t uid) {
+    static std::map<std::uint32_t, std::string> cache;
+    static std::mutex mutex;
+    return cachedName(cache, mutex, uid, [](std::uint32_t id) {
+        char buffer[4096];
+        passwd entry{};
+        passwd* found = nullptr;
+        return ::getpwuid_r(id, &entry, buffer, sizeof buffer, &found) == 0 && found
+                   ? std::string(found->pw_name)
+                   : std::string();
+    });
+}
+
+std::string groupName(std::uint32_t gid) {
+    static std::map<std::uint32_t, std::string> cache;
+    static std::mutex mutex;
+    return cachedName(cache, mutex, gid, [](std::uint32_t id) {
+        char buffer[4096];
+        group entry{};
+        group* found = nullptr;
+        return ::getgrgid_r(id, &entry, buffer, sizeof buffer, &found) == 0 && found
+                   ? std::string(found->gr_name)
+                   : std::string();
+    });
+}
+
+void FaultInjection::set(Rule rule) {
+    std::lock_guard lock(gFaultMutex);
+    gFaultRule = std::move(rule);
+    gFaultActive = static_cast<bool>(gFaultRule);
+}
+
+void FaultInjection::clear() { set(nullptr); }
+
+bool FaultInjection::shouldFail(Kind kind, const std::string& path) {
+    if (!gFaultActive.load(std::memory_order_relaxed)) {
+        return false;
+    }
+    std::lock_guard lock(gFaultMutex);
+    return gFaultRule && gFaultRule(kind, path);
+}
+
+}  // namespace tavrin::platform

@@ -1,0 +1,95 @@
+#pragma once
+// The file-system calls a collection run makes, in one place: directory listing, the status of
+// an entry, opening evidence without touching its access time, reading it, owner names.
+// Tests make opens, reads and listings fail through FaultInjection, since they run as root.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin::platform {
+
+enum class EntryKind { File, Folder, LinkToFolder, Link, Other, Unknown };
+
+struct DirEntry {
+    std::string name;
+    EntryKind kind;
+};
+
+// Lists a folder in the order the file system gives; false when it cannot be listed.
+bool listFolder(const std::string& folder, std::vector<DirEntry>& entries);
+
+struct Timestamp {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+};
+
+struct FileStatus {
+    std::uint64_t size = 0;
+    std::uint32_t mode = 0;  // type and permission bits
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+    Timestamp modified;
+    Timestamp accessed;
+    Timestamp created;  // creation on windows; last status change elsewhere
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool isRegular() const;
+};
+
+// What is at a path: links followed (exists, regular) and not (link).
+bool pathExists(const std::string& path);   // follows links: a broken link does not exist
+bool isSymbolicLink(const std::string& path);
+bool isRegularFile(const std::string& path);  // follows links
+bool isFolder(const std::string& path);       // follows links
+// Status of a path (links followed); false when there is none.
+bool statPath(const std::string& path, FileStatus& status);
+// Creates a folder and every missing parent; true when it exists afterwards as a folder.
+bool makeFolders(const std::string& path, std::string* error = nullptr);
+// Creates only the last level; true when it exists afterwards as a folder.
+bool makeFolder(const std::string& path, std::string* error = nullptr);
+
+enum class OpenResult { Opened, Missing, IsLink, NotRegular, Failed };
+
+// Evidence opened for reading: once, without updating its access time where the system allows,
+// never following a final symbolic link and never blocking on a FIFO.
+class EvidenceFile {
+public:
+    EvidenceFile() = default;
+    ~EvidenceFile();
+    EvidenceFile(const EvidenceFile&) = delete;
+    EvidenceFile& operator=(const EvidenceFile&) = delete;
+
+    OpenResult open(const std::string& path);
+    // Status of the open file, taken before any byte is read.
+    const FileStatus& status() const { return status_; }
+    // Reads up to n bytes; returns the count (0 at the end), or -1 on failure.
+    long long read(void* buffer, std::size_t n);
+    void close();
+    // Text of the last failure (errno text).
+    const std::string& failure() const { return failure_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    FileStatus status_;
+    std::string failure_;
+};
+
+// Owner and group names for archive members; cached, empty when the system has none.
+std::string userName(std::uint32_t uid);
+std::string groupName(std::uint32_t gid);
+
+// Test seam: makes opening, reading or listing a path fail as if the system refused it.
+struct FaultInjection {
+    enum class Kind { Open, Read, List };
+    // Returns true when the operation on the path must fail.
+    using Rule = std::function<bool(Kind, const std::string& path)>;
+    static void set(Rule rule);
+    static void clear();
+    static bool shouldFail(Kind kind, const std::string& path);
+};
+
+}  // namespace tavrin::platform
