@@ -1,0 +1,371 @@
+#include "engine/collection_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine/run_log.h"
+#include "support/test_support.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecordingOutput;
+using test::TempDir;
+using test::writeFile;
+
+// A workspace, a log, a recorded console and a source folder in one temporary folder.
+class RunFixture : public ::testing::Test {
+protected:
+    RunFixture() : workspace(Workspace::at((dir / "work").string(), PlatformKind::Linux)) {
+        workspace.ensure();
+        log.open(dir / "run.log");
+        fs::create_directories(source());
+    }
+    ~RunFixture() override { platform::FaultInjection::clear(); }
+
+    fs::path source() const { return dir / "src"; }
+    std::string src(const std::string& rel) const { return (source() / rel).string(); }
+
+    FormValues form(const std::string& caseID = "2024-117", const std::string& item = "HD01") {
+        FormValues f;
+        f.caseID = caseID;
+        f.sourceID = item;
+        f.targetFolder = source().string();
+        return f;
+    }
+
+    // What a press of Start does, then the run and the summary; false when no run started.
+    bool start(const FormValues& f, RunOptions options = {}) {
+        const OutputFolder folder = outputFolderStep(f.caseID, f.sourceID, workspace, out, log);
+        params = pressStart(f, folder, options, workspace, counters, out, log);
+        if (!params) {
+            return false;
+        }
+        WalkPath(*params, counters, RunServices{out, log, clock, &gathered});
+        endOfRunSummary(counters, std::chrono::seconds(5), out, log);
+        log.flush();
+        return true;
+    }
+
+    std::string report() const {
+        return test::readFile(params->outputPath + "/" + params->jobName + "_Report.csv");
+    }
+    std::vector<std::string> reportPaths() const {
+        std::vector<std::string> paths;
+        const auto rows = test::splitLines(report());
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            paths.push_back(rows[i].substr(1, rows[i].find("\",\"") - 1));
+        }
+        return paths;
+    }
+    std::string logText() {
+        log.flush();
+        return test::readFile(dir / "run.log");
+    }
+    bool printed(const std::string& line) const {
+        return std::find(out.lines.begin(), out.lines.end(), line) != out.lines.end();
+    }
+
+    TempDir dir;
+    Workspace workspace;
+    RunLog log;
+    RecordingOutput out;
+    RunCounters counters;
+    std::optional<RunParameters> params;
+    bool gathered = false;
+    RunClock clock = [] { return 0.0; };
+};
+
+TEST_F(RunFixture, StartChecksStopAtTheFirstFailureWithItsMessage) {
+    struct Case {
+        std::string caseID;
+        std::string item;
+        std::string source;
+        std::string lastLine;
+    } cases[] = {
+        {"abc", "HD01", "", "Please enter valid Case Name containing at least 4 characters!"},
+        {"2024-117", "HD01", "/no/such/folder",
+         "Please Enter Valid Source Folder Containing Forensic Images and/or JSON Files"},
+        {"../..", "HD01", "", ""},
+        {"2024-117", "..", "", ""},
+        {"2024/117", "HD01", "", ""},
+        {"2024-117", "a\tb", "", ""},
+    };
+    for (const Case& c : cases) {
+        out.lines.clear();
+        FormValues f = form(c.caseID, c.item);
+        if (!c.source.empty()) {
+            f.targetFolder = c.source;
+        }
+        EXPECT_FALSE(start(f)) << c.caseID;
+        if (c.lastLine.empty()) {  // not a plain folder name: nothing created, Start refused
+            EXPECT_NE(out.lines.back().find("must be plain folder names"), std::string::npos);
+            EXPECT_FALSE(printed("Valid Case ID Entered"));
+        } else {
+            EXPECT_EQ(out.lines.back(), c.lastLine);
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "work" / "TavData" / "HD01"));
+    EXPECT_FALSE(fs::exists(dir / "HD01"));
+}
+
+TEST_F(RunFixture, PressOfStartPrintsItsLinesInOrder) {
+    writeFile(source() / "a.txt", "x");
+    RunOptions options;
+    options.jsonfiletypes = {".pdf"};
+    options.mimetypes = {"PDF"};
+    ASSERT_TRUE(start(form("    ", "HD01"), options));  // four blanks are a valid case number
+    const std::string outputPath = workspace.extractions + "    /HD01";
+    const std::vector<std::string> expected = {
+        "Output path set to: " + outputPath,
+        "['.pdf']",
+        "['PDF']",
+        outputPath,
+        "Valid Case ID Entered",
+        source().string(),
+        "Valid Source Folder Entered!",
+        "Valid Output Path Entered!",
+        std::string(45, '-'),
+        "Analyzing Disk Structure...",
+        std::string(45, '-'),
+        "All Finished",
+        "Total Files Successfully Read:\t1\n",
+        "Total Runtime= 0:00:05",
+    };
+    EXPECT_EQ(out.lines, expected);
+    EXPECT_EQ(out.statuses, std::vector<std::string>{"Searching target folder for files..."});
+    EXPECT_NE(logText().find("Walking Target Folder: " + source().string() + "\n\n"),
+              std::string::npos);
+}
+
+TEST_F(RunFixture, WalksTopDownAndClassifiesEveryKindOfEntry) {
+    fs::create_directories(source() / "sub" / "deeper");
+    fs::create_directories(source() / "other");
+    writeFile(source() / "top.txt", "top");
+    writeFile(source() / "sub" / "one.txt", "1");
+    writeFile(source() / "sub" / "deeper" / "two.txt", "22");
+    writeFile(source() / "other" / "three.txt", "333");
+    fs::create_symlink(source() / "top.txt", source() / "link-to-file");
+    fs::create_symlink(source() / "nowhere", source() / "broken-link");
+    fs::create_directory_symlink(source() / "sub", source() / "link-to-folder");
+    ASSERT_EQ(mkfifo(src("pipe").c_str(), 0644), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", src("sock").c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    ASSERT_TRUE(start(form()));
+    close(sock);
+    // Every entry that is not a folder counts, the link to a folder does not.
+    EXPECT_EQ(counters.count, 8);
+    const auto paths = reportPaths();
+    ASSERT_EQ(paths.size(), 4u);
+    EXPECT_EQ(paths[0], src("top.txt"));  // a folder's own entries before its sub-folders'
+    const auto position = [&](const std::string& rel) {
+        return std::find(paths.begin(), paths.end(), src(rel)) - paths.begin();
+    };
+    EXPECT_LT(position("sub/one.txt"), position("sub/deeper/two.txt"));
+    EXPECT_EQ(counters.read_success_count, 4);
+    EXPECT_EQ(counters.read_fail_count, 0);
+    EXPECT_EQ(counters.counter, 8);  // every examination that returned, skipped ones included
+    const std::string text = logText();
+    EXPECT_NE(text.find("['" + src("link-to-file") + "', Skipped Link NOT a File]"), std::string::npos);
+    EXPECT_NE(text.find("['" + src("broken-link") + "', Path does NOT exist]"), std::string::npos);
+    EXPECT_NE(text.find("['" + src("pipe") + "', Skipped NOT a File]"), std::string::npos);
+    EXPECT_NE(text.find("['" + src("sock") + "', Skipped NOT a File]"), std::string::npos);
+    EXPECT_EQ(text.find("link-to-folder"), std::string::npos);
+}
+
+TEST_F(RunFixture, OpenAndReadFailuresAreCountedAndListed) {
+    writeFile(source() / "a-locked.txt", "a");
+    writeFile(source() / "b-bad-disk.txt", "bbbb");
+    writeFile(source() / "c-fine.txt", "c");
+    fs::create_directories(source() / "closed");
+    writeFile(source() / "closed" / "hidden.txt", "h");
+    platform::FaultInjection::set([&](platform::FaultInjection::Kind kind, const std::string& p) {
+        using K = platform::FaultInjection::Kind;
+        return (kind == K::Open && p == src("a-locked.txt")) ||
+               (kind == K::Read && p == src("b-bad-disk.txt")) ||
+               (kind == K::List && p == src("closed"));
+    });
+    ASSERT_TRUE(start(form()));
+    EXPECT_EQ(counters.count, 3);  // the folder that cannot be listed is skipped in both walks
+    EXPECT_EQ(reportPaths(), std::vector<std::string>{src("c-fine.txt")});
+    EXPECT_EQ(counters.read_fail_count, 2);
+    const std::string text = logText();
+    EXPECT_NE(text.find("Open Failed: " + src("a-locked.txt")), std::string::npos);
+    EXPECT_NE(text.find("Read Failed: " + src("b-bad-disk.txt")), std::string::npos);
+    // The summary lists both, in the order they failed (the listing order of the folder).
+    const auto first = std::find(out.lines.begin(), out.lines.end(),
+                                 "Warning: The following files could not be read, and were skipped");
+    ASSERT_NE(first, out.lines.end());
+    std::vector<std::string> listed(first + 1, first + 3);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{src("a-locked.txt"), src("b-bad-disk.txt")}));
+    EXPECT_EQ(*(first + 3), "Total File Read Errors:\t2\n");
+}
+
+TEST_F(RunFixture, AFileThatVanishesBetweenTheWalksIsReportedMissing) {
+    writeFile(source() / "gone.txt", "g");
+    writeFile(source() / "kept.txt", "k");
+    platform::FaultInjection::set([&](platform::FaultInjection::Kind kind, const std::string& p) {
+        if (kind == platform::FaultInjection::Kind::Open && p == src("gone.txt")) {
+            fs::remove(p);
+        }
+        return false;
+    });
+    ASSERT_TRUE(start(form()));
+    EXPECT_EQ(counters.count, 2);
+    EXPECT_EQ(reportPaths(), std::vector<std::string>{src("kept.txt")});
+    EXPECT_NE(logText().find("['" + src("gone.txt") + "', Path does NOT exist]"), std::string::npos);
+}
+
+TEST_F(RunFixture, NoReportNoRun) {
+    writeFile(source() / "a.txt", "a");
+    fs::create_directories(workspace.extractions + "2024-117/HD01/2024-117_HD01_Report.csv");
+    ASSERT_TRUE(start(form()));
+    EXPECT_EQ(counters.count, 0);
+    EXPECT_EQ(counters.read_success_count, 0);
+    EXPECT_TRUE(std::any_of(out.lines.begin(), out.lines.end(), [](const std::string& l) {
+        return l.starts_with("CSV File Failure: cannot create the report");
+    }));
+    EXPECT_NE(logText().find("CSV File Failure"), std::string::npos);
+}
+
+TEST_F(RunFixture, TheRunNeverCollectsItsOwnOutputFolder) {
+    // The work directory, and with it the output folder, lies inside the source folder.
+    workspace = Workspace::at(src("case-work"), PlatformKind::Linux);
+    workspace.ensure();
+    writeFile(source() / "evidence.txt", "e");
+    writeFile(workspace.temp + "scratch.txt", "s");  // other workspace files are collected
+    ASSERT_TRUE(start(form()));
+    const auto paths = reportPaths();
+    EXPECT_EQ(paths.size(), 2u);
+    for (const auto& p : paths) {
+        EXPECT_EQ(p.find("Extractions"), std::string::npos) << p;
+    }
+}
+
+TEST_F(RunFixture, SourceThatIsAFileGivesAHeaderOnlyReport) {
+    writeFile(source() / "lonely.txt", "x");
+    FormValues f = form();
+    f.targetFolder = src("lonely.txt");
+    ASSERT_TRUE(start(f));
+    EXPECT_EQ(counters.count, 0);
+    EXPECT_EQ(report(),
+              "\"Path\",\"File\",\"Size\",\"Modified Time\",\"Accessed Time\",\"Created Time\","
+              "\"MD5\",\"Sector\",\"Keyword\"\r\n");
+    EXPECT_TRUE(printed("Total Files Successfully Read:\t0\n"));
+}
+
+TEST_F(RunFixture, KeywordGateExaminesOncePerContainedKeyword) {
+    fs::create_directories(source() / "X" / "2023");
+    writeFile(source() / "X" / "2023" / "Report.pdf", "pdf");
+    writeFile(source() / "X" / "plain.txt", "p");
+    writeFile(dir / "keywords.txt", "report 2023\n");
+    FormValues f = form();
+    f.keywordFilteringEnabled = true;
+    f.keywordFileInput = (dir / "keywords.txt").string();
+    ASSERT_TRUE(start(f));
+    const auto rows = test::splitLines(report());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[1].ends_with(",\"report\"\r"));
+    EXPECT_TRUE(rows[2].ends_with(",\"2023\"\r"));
+    EXPECT_EQ(counters.read_success_count, 2);
+    EXPECT_EQ(counters.counter, 2);
+    const std::string hit = src("X/2023/Report.pdf");
+    const auto match = std::find(out.lines.begin(), out.lines.end(), "Found Keyword Match in: " + hit);
+    ASSERT_NE(match, out.lines.end());
+    EXPECT_EQ(*(match + 1), "Keyword: report");
+    const std::string text = logText();
+    EXPECT_NE(text.find("['" + src("X/plain.txt") + "', Skipped, NO Keyword Match]"), std::string::npos);
+    EXPECT_NE(text.find("File Counter: 2"), std::string::npos);
+    // The next run without filtering leaves the keyword field empty.
+    ASSERT_TRUE(start(form()));
+    for (const auto& row : test::splitLines(report())) {
+        EXPECT_TRUE(row.ends_with("\"Keyword\"\r") || row.ends_with(",\"\"\r")) << row;
+    }
+}
+
+TEST_F(RunFixture, KeywordFileThatIsALinkStartsNoRun) {
+    writeFile(dir / "real.txt", "word");
+    fs::create_symlink(dir / "real.txt", dir / "link.txt");
+    FormValues f = form();
+    f.keywordFilteringEnabled = true;
+    f.keywordFileInput = (dir / "link.txt").string();
+    EXPECT_FALSE(start(f));
+    const std::vector<std::string> tail(out.lines.end() - 3, out.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        (dir / "link.txt").string() + " Selected",
+                        "Invalid Keyword File Selected : Please Check Keyword File",
+                        "Error building Keyword Set"}));
+    EXPECT_NE(logText().find("Skipped Link NOT a File]"), std::string::npos);
+    EXPECT_NE(logText().find("Building of Keyword Set Failed"), std::string::npos);
+
+    f.keywordFileInput = (dir / "missing.txt").string();
+    EXPECT_FALSE(start(f));
+    EXPECT_EQ(out.lines.back(), "Please select valid keyword file");
+}
+
+TEST_F(RunFixture, BannerAndProgressAreThrottled) {
+    for (int i = 0; i < 4; ++i) {
+        writeFile(source() / ("f" + std::to_string(i)), "x");
+    }
+    double now = 100.0;
+    clock = [&] { return now += 1.0; };  // every look at the clock is one second later
+    ASSERT_TRUE(start(form()));
+    const std::string rule(32, '=');
+    const auto banners = std::count(out.lines.begin(), out.lines.end(), rule) / 2;
+    const auto progress = std::count_if(out.lines.begin(), out.lines.end(), [](const std::string& l) {
+        return l.ends_with(" files sifted.");
+    });
+    // Timers start at 101. Per file the clock is read for the banner, then for the progress:
+    // 102 and 103 (too soon), 104 (banner) and 105 (progress), 106 and 107, 108 and 109.
+    EXPECT_EQ(banners, 2);
+    EXPECT_EQ(progress, 2);
+    EXPECT_TRUE(printed("2 of 4 files sifted."));
+    EXPECT_TRUE(printed("4 of 4 files sifted."));
+    EXPECT_TRUE(std::any_of(out.statuses.begin(), out.statuses.end(), [](const std::string& s) {
+        return s.starts_with("Collecting Files: HD01 ") && s.ends_with("%");
+    }));
+}
+
+TEST_F(RunFixture, EmptyItemNumberUsesTheCaseFolder) {
+    writeFile(source() / "a.txt", "a");
+    ASSERT_TRUE(start(form("2024-117", "")));
+    EXPECT_EQ(params->jobName, "2024-117_");
+    EXPECT_TRUE(fs::exists(workspace.extractions + "2024-117/2024-117__Report.csv"));
+}
+
+TEST(RunSummary, ListsFailuresThenTotalsAndRuntime) {
+    TempDir dir;
+    RunLog log;
+    log.open(dir / "x.log");
+    RecordingOutput out;
+    RunCounters counters;
+    counters.read_success_count = 7;
+    counters.read_fail_count = 3;
+    counters.read_fail_list = {"/a", "/b", "/c"};
+    endOfRunSummary(counters, std::chrono::milliseconds(5250), out, log);
+    const std::vector<std::string> expected = {
+        "All Finished",
+        "Warning: The following files could not be read, and were skipped",
+        "/a", "/b", "/c",
+        "Total File Read Errors:\t3\n",
+        "Total Files Successfully Read:\t7\n",
+        "Total Runtime= 0:00:05.250000"};
+    EXPECT_EQ(out.lines, expected);
+    const std::string text = test::readFile(dir / "x.log");
+    EXPECT_NE(text.find(" Import Finished\n"), std::string::npos);
+    EXPECT_NE(text.find(" \n Total Runtime= 0:00:05.250000 seconds\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrin

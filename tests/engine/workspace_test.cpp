@@ -1,0 +1,168 @@
+#include "engine/workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "engine/run_log.h"
+#include "support/test_support.h"
+
+namespace tavrin {
+namespace {
+
+using test::RecordingOutput;
+using test::TempDir;
+
+TEST(WorkDirectory, FollowsThePlatformRule) {
+    struct Case {
+        PlatformKind kind;
+        const char* program;
+        const char* expected;
+        const char* line;
+    } cases[] = {
+        {PlatformKind::Linux, "/opt/t/bin/x", "/opt/t", "Linux Detected in global"},
+        {PlatformKind::Linux, "tavrin", ".", "Linux Detected in global"},
+        {PlatformKind::Linux, "bin/tavrin", ".", "Linux Detected in global"},
+        {PlatformKind::Linux, "build/src/cli/tavrin", "build/src", "Linux Detected in global"},
+        {PlatformKind::Mac, "/Applications/X.app/Contents/MacOS/X", "/Applications",
+         "MacOS Detected in global"},
+        {PlatformKind::Mac, "X", ".", "MacOS Detected in global"},
+        {PlatformKind::Windows, "C:\\Tools\\Tavrin.exe", "D:\\cwd", nullptr},
+    };
+    for (const Case& c : cases) {
+        RecordingOutput out;
+        EXPECT_EQ(decideWorkDirectory(c.kind, c.program, "D:\\cwd", out), c.expected) << c.program;
+        if (c.line) {
+            EXPECT_EQ(out.lines, std::vector<std::string>{c.line});
+        } else {
+            EXPECT_TRUE(out.lines.empty());
+        }
+    }
+}
+
+TEST(Workspace, FolderPathsInPlatformForm) {
+    const Workspace win = Workspace::at("C:\\Tools/Tavrin", PlatformKind::Windows);
+    EXPECT_EQ(win.settings, "C:\\Tools\\Tavrin\\TavData\\Settings\\");
+    EXPECT_EQ(win.extractions, "C:\\Tools\\Tavrin\\TavData\\Extractions\\");
+    const Workspace here = Workspace::at(".", PlatformKind::Linux);
+    EXPECT_EQ(here.logs, "./TavData/Logs/");
+    EXPECT_EQ(here.temp, "./TavData/Temp/");
+}
+
+TEST(Workspace, CreatesTheFourFoldersAndKeepsExistingOnes) {
+    TempDir dir;
+    const Workspace ws = Workspace::at(dir.path().string(), PlatformKind::Linux);
+    ws.ensure();
+    ws.ensure();  // a second start accepts what exists
+    for (const char* name : {"Settings", "Logs", "Temp", "Extractions"}) {
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "TavData" / name)) << name;
+    }
+}
+
+TEST(Workspace, AFolderThatCannotBeMadeNamesItself) {
+    TempDir dir;
+    test::writeFile(dir / "TavData", "a file in the way");
+    const Workspace ws = Workspace::at(dir.path().string(), PlatformKind::Linux);
+    try {
+        ws.ensure();
+        FAIL() << "expected a failure";
+    } catch (const TavrinError& e) {
+        EXPECT_NE(std::string(e.what()).find("TavData/Logs/"), std::string::npos) << e.what();
+    }
+}
+
+TEST(RunLog, EntryLayoutStartEntriesAndAppending) {
+    TempDir dir;
+    const Workspace ws = Workspace::at(dir.path().string(), PlatformKind::Linux);
+    ws.ensure();
+    {
+        RunLog log;
+        openDaysLog(log, ws);
+        writeStartEntries(log, PlatformKind::Linux, "Linux-6.1.0-amd64-x86_64");
+        log.info("two\nlines");
+    }
+    {
+        RunLog log;  // a second start on the same day appends
+        openDaysLog(log, ws);
+        log.info("Program Started");
+    }
+    const auto lines = test::splitLines(test::readFile(ws.logs + RunLog::todaysFileName()));
+    ASSERT_EQ(lines.size(), 10u);
+    const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} )");
+    const std::string messages[] = {"Program Started", "",
+                                    "Welcome to Tavrin 1.3.7 New Scan Started",
+                                    "Detected Operating System: Linux-6.1.0-amd64-x86_64"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(std::regex_search(lines[i], stamp));
+        EXPECT_EQ(lines[i].substr(24), messages[i]);
+    }
+    EXPECT_EQ(lines[1].size(), 24u);  // the timestamp and one space
+    EXPECT_TRUE(std::regex_search(lines[4], std::regex("Runtime: C\\+\\+\\d+ built with \\S+ [0-9.]+ on .* for \\S+")))
+        << lines[4];
+    EXPECT_EQ(lines[6].substr(24), "");
+    EXPECT_EQ(lines[7].substr(24), "two");
+    EXPECT_EQ(lines[8], "lines");
+    EXPECT_EQ(lines[9].substr(24), "Program Started");
+}
+
+TEST(RunLog, WindowsStartEntriesNameTheHost) {
+    TempDir dir;
+    RunLog log;
+    ASSERT_TRUE(log.open(dir / "x.log"));
+    setenv("COMPUTERNAME", "EXAM-07", 1);
+    writeStartEntries(log, PlatformKind::Windows, "Windows-10-10.0.19045-SP0");
+    unsetenv("COMPUTERNAME");
+    log.flush();
+    const auto lines = test::splitLines(test::readFile(dir / "x.log"));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[5].substr(24), "Detected Operating System Host Name: EXAM-07");
+}
+
+TEST(RunLog, ExceptionEntryNamesKindTextAndPlace) {
+    TempDir dir;
+    RunLog log;
+    ASSERT_TRUE(log.open(dir / "x.log"));
+    try {
+        throw TavrinError("disk went away");
+    } catch (...) {
+        log.exception("Scrapper failed to collect /x");
+    }
+    log.flush();
+    const std::string text = test::readFile(dir / "x.log");
+    EXPECT_NE(text.find("Scrapper failed to collect /x\nFailure: tavrin::TavrinError: disk went away\n  raised in: "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("workspace_test.cpp"), std::string::npos);
+}
+
+TEST(RunLog, EntriesFromTwoThreadsNeverInterleave) {
+    TempDir dir;
+    RunLog log;
+    ASSERT_TRUE(log.open(dir / "x.log"));
+    const std::string a(300, 'a'), b(300, 'b');
+    std::thread first([&] { for (int i = 0; i < 2000; ++i) log.info(a); });
+    std::thread second([&] { for (int i = 0; i < 2000; ++i) log.warning(b); });
+    first.join();
+    second.join();
+    log.flush();
+    const auto lines = test::splitLines(test::readFile(dir / "x.log"));
+    ASSERT_EQ(lines.size(), 4000u);
+    for (const std::string& line : lines) {
+        const std::string message = line.substr(24);
+        ASSERT_TRUE(message == a || message == b);
+    }
+}
+
+TEST(RunLog, ALogThatCannotBeOpenedIsReported) {
+    TempDir dir;
+    const Workspace ws = Workspace::at(dir.path().string(), PlatformKind::Linux);
+    ws.ensure();
+    std::filesystem::create_directory(ws.logs + RunLog::todaysFileName());  // a folder in the way
+    RunLog log;
+    EXPECT_THROW(openDaysLog(log, ws), TavrinError);
+}
+
+}  // namespace
+}  // namespace tavrin
