@@ -1,0 +1,147 @@
+// tavrin-cli collect over a tree that holds every awkward kind of entry, checked against
+// python's os.walk, os.stat and hashlib, under several time zones.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <random>
+
+#include "support/test_support.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::runCommand;
+using test::TempDir;
+using test::writeFile;
+
+void setTimes(const fs::path& file, long long mtime, long usec) {
+    const timeval times[2] = {{static_cast<time_t>(mtime - 86400), 0},
+                              {static_cast<time_t>(mtime), usec}};
+    ASSERT_EQ(utimes(file.c_str(), times), 0);
+}
+
+// About a thousand files: awkward names, empty and larger files, links, a pipe, nested folders.
+void buildTree(const fs::path& root) {
+    std::mt19937 random(20241207);
+    const std::vector<std::string> names = {
+        "plain.txt",  "quote\"d.txt",  "it's.txt",   "comma,name.csv", "new\nline.txt",
+        "tab\there",  "Gr\xc3\xbc\xc3\x9f" "e.txt", "\xe6\x97\xa5\xe6\x9c\xac.doc", "bad\xff\xfe.bin",
+        "emoji\xf0\x9f\x98\x80.jpg", " leading blank", "trailing blank ", "CR\rname"};
+    int made = 0;
+    for (int folder = 0; made < 1000; ++folder) {
+        const fs::path dir = root / ("level" + std::to_string(folder % 7)) /
+                             ("sub " + std::to_string(folder));
+        fs::create_directories(dir);
+        for (std::size_t i = 0; i < names.size() && made < 1000; ++i, ++made) {
+            const std::size_t size = made % 50 == 0 ? 0 : random() % (made % 97 == 0 ? 300000 : 3000);
+            std::string content(size, '\0');
+            for (auto& c : content) {
+                c = static_cast<char>(random());
+            }
+            const fs::path file = dir / (std::to_string(folder) + "-" + names[i]);
+            writeFile(file, content);
+            // Times in summer and winter, before 1970 and with fractions of a second.
+            const long long mtime = made % 5 == 0 ? -86400LL * 365 * 5 + made
+                                                  : 1700000000LL + made * 9876543LL % 40000000;
+            setTimes(file, mtime, 900000);
+        }
+    }
+    fs::create_symlink(root / "level0" / "sub 0" / "0-plain.txt", root / "link-to-file");
+    fs::create_symlink(root / "nowhere", root / "broken-link");
+    fs::create_directory_symlink(root / "level1", root / "link-to-folder");
+    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0);
+}
+
+class CollectCli : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        tree_ = new TempDir();
+        buildTree(tree_->path() / "evidence");
+    }
+    static void TearDownTestSuite() { delete tree_; }
+    static TempDir* tree_;
+};
+TempDir* CollectCli::tree_ = nullptr;
+
+TEST_F(CollectCli, ReportAgreesWithPythonUnderEveryZone) {
+    const fs::path source = tree_->path() / "evidence";
+    for (const char* zone : {"UTC", "America/New_York", "Europe/Berlin", "Australia/Lord_Howe"}) {
+        TempDir work;
+        setenv("TZ", zone, 1);
+        const auto run = runCommand({TAVRIN_CLI_PATH, "collect", "--case", "2024-117", "--item",
+                                     "HD01", "--source", source.string(), "--workdir",
+                                     work.path().string()});
+        unsetenv("TZ");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const fs::path report = work / "TavData/Extractions/2024-117/HD01/2024-117_HD01_Report.csv";
+        const auto check = runCommand({"python3", TAVRIN_SOURCE_DIR "/tests/cli/collect_oracle.py",
+                                       report.string(), source.string()});
+        EXPECT_EQ(check.status, 0) << zone << ": " << check.output;
+        EXPECT_NE(run.output.find("Total Files Successfully Read:\t1000\n"), std::string::npos);
+    }
+}
+
+TEST_F(CollectCli, PrintsTheConsoleLinesOfAPressOfStart) {
+    TempDir work;
+    TempDir source;
+    writeFile(source / "a.txt", "a");
+    const auto run = runCommand({TAVRIN_CLI_PATH, "collect", "--case", "CASE-9", "--item", "I1",
+                                 "--source", source.path().string(), "--workdir",
+                                 work.path().string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string out = work.path().string() + "/TavData/Extractions/CASE-9/I1";
+    const auto lines = test::splitLines(run.output);
+    const std::vector<std::string> head = {"Output path set to: " + out,
+                                           "CaseID Set to: CASE-9",
+                                           "[",  // the package lists come next
+                                           "[",
+                                           out,
+                                           "Valid Case ID Entered",
+                                           source.path().string(),
+                                           "Valid Source Folder Entered!",
+                                           "Valid Output Path Entered!"};
+    ASSERT_GE(lines.size(), head.size());
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        if (i == 2 || i == 3) {
+            EXPECT_TRUE(lines[i].starts_with(head[i])) << lines[i];
+        } else {
+            EXPECT_EQ(lines[i], head[i]);
+        }
+    }
+    EXPECT_EQ(lines[lines.size() - 4], "All Finished");
+    EXPECT_EQ(lines[lines.size() - 3], "Total Files Successfully Read:\t1");
+    EXPECT_TRUE(lines.back().starts_with("Total Runtime= 0:00:0")) << lines.back();
+    // The day's log begins with the start entries.
+    const auto logs = fs::directory_iterator(work / "TavData/Logs");
+    const std::string log = test::readFile(logs->path());
+    EXPECT_NE(log.find(" Program Started\n"), std::string::npos);
+}
+
+TEST_F(CollectCli, ExitStatusTwoWhenTheRunDoesNotStart) {
+    TempDir work;
+    const std::vector<std::vector<std::string>> cases = {
+        {"collect", "--case", "abc", "--source", "/"},                  // failed start check
+        {"collect", "--case", "CASE-1", "--source", "/no/such/folder"},  // failed start check
+        {"collect", "--source", "/"},                                   // missing flag
+        {"collect", "--case", "CASE-1", "--source", "/", "--bogus"},    // unknown flag
+    };
+    for (auto args : cases) {
+        args.insert(args.begin(), TAVRIN_CLI_PATH);
+        args.push_back("--workdir");
+        args.push_back(work.path().string());
+        const auto run = runCommand(args);
+        EXPECT_EQ(run.status, 2) << args[2] << run.output;
+    }
+    // A work directory that cannot hold TavData.
+    writeFile(work / "blocked", "x");
+    const auto run = runCommand({TAVRIN_CLI_PATH, "collect", "--case", "CASE-1", "--source", "/",
+                                 "--workdir", (work / "blocked").string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("Cannot create the folder"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace tavrin
