@@ -1,0 +1,284 @@
+#include "engine/settings_store.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "engine/unicode_text.h"
+
+namespace tavrin {
+
+namespace {
+
+void appendEscapeUnit(std::string& out, char32_t unit) {
+    out += fmt::format("\\u{:04x}", static_cast<unsigned>(unit));
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    out.push_back('"');
+    for (std::size_t pos = 0; pos < text.size();) {
+        const DecodedUnit unit = decodeUtf8At(text, pos);
+        pos += unit.length;
+        const char32_t cp = unit.invalidByte ? U'\uFFFD' : unit.value;
+        switch (cp) {
+            case U'"':
+                out += "\\\"";
+                continue;
+            case U'\\':
+                out += "\\\\";
+                continue;
+            case U'\b':
+                out += "\\b";
+                continue;
+            case U'\f':
+                out += "\\f";
+                continue;
+            case U'\n':
+                out += "\\n";
+                continue;
+            case U'\r':
+                out += "\\r";
+                continue;
+            case U'\t':
+                out += "\\t";
+                continue;
+            default:
+                break;
+        }
+        if (cp >= 0x20 && cp <= 0x7E) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x10000) {
+            appendEscapeUnit(out, cp);
+        } else {
+            const char32_t offset = cp - 0x10000;
+            appendEscapeUnit(out, 0xD800 + (offset >> 10));
+            appendEscapeUnit(out, 0xDC00 + (offset & 0x3FF));
+        }
+    }
+    out.push_back('"');
+}
+
+void appendJsonValue(std::string& out, const SettingsValue& value) {
+    switch (value.type()) {
+        case SettingsValue::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case SettingsValue::value_t::string:
+            appendJsonString(out, value.get_ref<const std::string&>());
+            return;
+        case SettingsValue::value_t::number_integer:
+        case SettingsValue::value_t::number_unsigned:
+        case SettingsValue::value_t::number_float:
+            out += value.dump();
+            return;
+        case SettingsValue::value_t::array: {
+            out.push_back('[');
+            const char* separator = "";
+            for (const auto& item : value) {
+                out += separator;
+                appendJsonValue(out, item);
+                separator = ", ";
+            }
+            out.push_back(']');
+            return;
+        }
+        case SettingsValue::value_t::object: {
+            out.push_back('{');
+            const char* separator = "";
+            for (const auto& [name, member] : value.items()) {
+                out += separator;
+                appendJsonString(out, name);
+                out += ": ";
+                appendJsonValue(out, member);
+                separator = ", ";
+            }
+            out.push_back('}');
+            return;
+        }
+        default:
+            out += "null";
+            return;
+    }
+}
+
+std::string errnoText(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// The whole content of a file; throws std::system_error when it cannot be read.
+std::string readWholeFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    std::string content;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw std::system_error(error, std::generic_category());
+        }
+        if (got == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return content;
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t put = ::write(fd, data.data(), data.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// A temporary name beside the file that no other writer uses: ".<name>.<random>.tmp".
+std::filesystem::path temporaryNameFor(const std::filesystem::path& file) {
+    static std::mt19937 generator{std::random_device{}()};
+    return file.parent_path() /
+           fmt::format(".{}.{:08x}.tmp", file.filename().string(), generator());
+}
+
+// Writes the text under a temporary name beside the file and renames it over the file.
+// Returns the failure text, empty on success.
+std::string replaceFileWith(const std::filesystem::path& file, std::string_view text) {
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = temporaryNameFor(file);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        return fmt::format("{}: {}", temporary.string(), errnoText(errno));
+    }
+    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    std::error_code ec;
+    if (!written || !closed) {
+        std::filesystem::remove(temporary, ec);
+        return fmt::format("{}: {}", temporary.string(), errnoText(written ? errno : writeError));
+    }
+    std::filesystem::rename(temporary, file, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return ec.message();
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string settingsFileName(std::string_view version) {
+    return fmt::format("Tavrin_settings_{}.json", version);
+}
+
+std::string settingsJsonText(const SettingsValue& value) {
+    std::string out;
+    appendJsonValue(out, value);
+    return out;
+}
+
+bool settingsTruth(const SettingsValue& value) {
+    switch (value.type()) {
+        case SettingsValue::value_t::boolean:
+            return value.get<bool>();
+        case SettingsValue::value_t::number_integer:
+            return value.get<std::int64_t>() != 0;
+        case SettingsValue::value_t::number_unsigned:
+            return value.get<std::uint64_t>() != 0;
+        case SettingsValue::value_t::number_float:
+            return value.get<double>() != 0.0;
+        case SettingsValue::value_t::string:
+        case SettingsValue::value_t::array:
+        case SettingsValue::value_t::object:
+            return !value.empty();
+        default:
+            return false;
+    }
+}
+
+SettingsStore::SettingsStore(std::filesystem::path file, Reporter report, std::string version)
+    : file_(std::move(file)), report_(std::move(report)) {
+    std::error_code ec;
+    if (std::filesystem::exists(file_, ec) || ec) {
+        reread();
+    }
+    map_[std::string(kSettingsVersionKey)] = std::move(version);
+}
+
+SettingsValue SettingsStore::getEntry(std::string_view key, const SettingsValue& fallback) const {
+    const auto found = map_.find(std::string(key));
+    return found == map_.end() ? fallback : *found;
+}
+
+void SettingsStore::setEntry(std::string_view key, SettingsValue value) {
+    std::error_code ec;
+    if (std::filesystem::exists(file_, ec) || ec) {
+        reread();
+    }
+    map_[std::string(key)] = std::move(value);
+    save();
+}
+
+void SettingsStore::reread() {
+    try {
+        SettingsValue parsed = SettingsValue::parse(readWholeFile(file_));
+        if (!parsed.is_object()) {
+            throw std::runtime_error(
+                fmt::format("the file holds a JSON {}, not an object", parsed.type_name()));
+        }
+        map_ = std::move(parsed);
+    } catch (const std::exception& failure) {
+        report(kSettingsReadTitle, kSettingsReadMessage, failure.what());
+    }
+}
+
+void SettingsStore::save() {
+    const std::filesystem::path folder = file_.parent_path();
+    std::error_code ec;
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ec);
+    }
+    if (ec) {
+        report(kSettingsWriteTitle, kSettingsWriteMessage,
+               fmt::format("{}: {}", folder.string(), ec.message()));
+        return;
+    }
+    const std::string failure = replaceFileWith(file_, settingsJsonText(map_));
+    if (!failure.empty()) {
+        report(kSettingsWriteTitle, kSettingsWriteMessage, failure);
+    }
+}
+
+void SettingsStore::report(std::string_view title, std::string_view message,
+                           std::string_view failure) {
+    if (report_) {
+        report_(std::string(title), fmt::format("{}\n{}\n{}", message, file_.string(), failure));
+    }
+}
+
+}  // namespace tavrin
