@@ -1,14 +1,14 @@
-// The main of every Qt test: a QGuiApplication on the offscreen platform (unless another
+// The main of every Qt test: a QApplication on the offscreen platform (unless another
 // platform is asked for), so image plugins, fonts and painting work without a display.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
