@@ -128,7 +128,12 @@ void PackageCopy::write(const void* data, std::size_t size) noexcept {
         return;
     }
     if (std::fwrite(data, 1, size, file_) != size) {
-        failure_ = fmt::format("Cannot write the copy {}: {}", tempPath_, systemError(errno));
+        const int error = errno;
+        try {
+            failure_ = fmt::format("Cannot write the copy {}: {}", tempPath_, systemError(error));
+        } catch (...) {
+            failure_ = "Cannot write the copy";
+        }
     }
 }
 
@@ -141,33 +146,34 @@ void PackageCopy::discard() noexcept {
     }
 }
 
+std::string PackageCopy::completeAs(const std::string& destination, std::uint32_t permissionBits) {
+    std::FILE* file = std::exchange(file_, nullptr);
+    if (std::fclose(file) != 0) {
+        return fmt::format("Cannot write the copy {}: {}", tempPath_, systemError(errno));
+    }
+    std::error_code error;
+    fs::permissions(tempPath_, static_cast<fs::perms>(permissionBits) & kKeptPermissionBits, error);
+    if (error) {
+        return fmt::format("Cannot set the permissions of the copy {}: {}", tempPath_,
+                           error.message());
+    }
+    fs::rename(tempPath_, destination, error);
+    if (error) {
+        return fmt::format("Cannot move the copy {} to {}: {}", tempPath_, destination,
+                           error.message());
+    }
+    return {};
+}
+
 void PackageCopy::finish(const std::string& destination, std::uint32_t permissionBits) {
     if (!file_ && !failed()) {
         throw TavrinError("This package copy was already completed: " + destination);
     }
-    if (!failed() && file_) {
-        std::FILE* file = std::exchange(file_, nullptr);
-        if (std::fclose(file) != 0) {
-            failure_ = fmt::format("Cannot write the copy {}: {}", tempPath_, systemError(errno));
-        }
-        std::error_code error;
-        if (!failed()) {
-            fs::permissions(tempPath_, static_cast<fs::perms>(permissionBits) & kKeptPermissionBits,
-                            error);
-            if (error) {
-                failure_ = fmt::format("Cannot set the permissions of the copy {}: {}", tempPath_,
-                                       error.message());
-            }
-        }
-        if (!failed()) {
-            fs::rename(tempPath_, destination, error);
-            if (error) {
-                failure_ = fmt::format("Cannot move the copy {} to {}: {}", tempPath_, destination,
-                                       error.message());
-            }
-        }
+    if (!failed()) {
+        failure_ = completeAs(destination, permissionBits);
         if (failed()) {
-            fs::remove(tempPath_, error);
+            std::error_code ignored;
+            fs::remove(tempPath_, ignored);
         }
     }
     discard();

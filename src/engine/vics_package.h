@@ -68,6 +68,8 @@ class PackageCopy {
     // Closes the file, gives it the permission bits and renames it over `destination`.
     // Throws TavrinError when the copy cannot be completed; the temporary file is then gone.
     void finish(const std::string& destination, std::uint32_t permissionBits);
+    // The steps of finish(): the failure text, empty on success.
+    std::string completeAs(const std::string& destination, std::uint32_t permissionBits);
     void discard() noexcept;
 
     std::string tempPath_;

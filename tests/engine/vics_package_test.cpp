@@ -159,8 +159,8 @@ class VicsPackageTest : public ::testing::Test {
     void collect(VicsPackage& package, const std::string& path, const std::string& name,
                  const std::string& content, std::int64_t sector = 0, std::uint32_t bits = 0644) {
         std::unique_ptr<PackageCopy> copy = package.beginCopy(name);
-        if (copy) {
-            copy->write(content.data(), content.size());
+        for (std::size_t at = 0; copy && at < content.size(); at += 3) {  // block by block
+            copy->write(content.data() + at, std::min<std::size_t>(3, content.size() - at));
         }
         package.updateJSON(path, name, sizeText(content.size()), "2024-01-02T03:04:05+00:00",
                            "2024-01-03T03:04:05+00:00", "2024-01-01T03:04:05+00:00", sector,
@@ -543,6 +543,17 @@ TEST_F(VicsPackageTest, CopyDroppedBeforeItsEntryLeavesNothing) {
     }  // the examination failed after reading
     EXPECT_TRUE(filesIn(package->classFolder(FileClass::Image)).empty());
     package->writeJSON();
+    package->cleanupjson();
+}
+
+TEST_F(VicsPackageTest, CopyThatCannotTakeItsNameIsReportedAndCleanedUp) {
+    auto package = makePackage(parameters());
+    package->buildjson();
+    const std::string images = package->classFolder(FileClass::Image);
+    fs::create_directories(images + "/" + md5Of("abc") + "/occupied");  // a folder holds the name
+    EXPECT_THROW(collect(*package, "/a.jpg", "a.jpg", "abc"), TavrinError);
+    EXPECT_EQ(filesIn(images), std::vector<std::string>{md5Of("abc")});  // no temporary left
+    EXPECT_EQ(package->entryCount(), 1);
     package->cleanupjson();
 }
 
