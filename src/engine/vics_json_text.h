@@ -1,0 +1,24 @@
+#pragma once
+// The text layout of the VICS package and its scratch file: every member and element on its own
+// line, indented by 4 blanks per level, "name":value with no blank, "[]" and "{}" for empty
+// containers, pure ASCII (\u escapes, surrogate pairs beyond the Basic Multilingual Plane, "/"
+// left as it is), the platform's line ending and none after the closing brace.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "engine/platform_kind.h"
+
+namespace tavrin {
+
+// "\r\n" on windows, "\n" elsewhere.
+std::string_view packageLineEnding(PlatformKind kind);
+
+// Appends the text as a quoted JSON string in pure ASCII. Bytes that are not valid UTF-8 are
+// written as the lone surrogate \udcXX (the way the file system's undecodable bytes are shown).
+void appendJsonString(std::string& out, std::string_view text);
+
+// The whole document in the package layout.
+std::string vicsJsonText(const nlohmann::ordered_json& document, PlatformKind kind);
+
+}  // namespace tavrin
