@@ -19,7 +19,7 @@ namespace {
 
 // The resolver's steps go to the error stream when asked for, and nowhere otherwise.
 class StepOutput : public Output {
-public:
+  public:
     StepOutput(std::ostream& err, bool verbose) : err_(err), verbose_(verbose) {}
     void print(std::string_view line) override {
         if (verbose_) {
@@ -28,14 +28,19 @@ public:
     }
     void setStatus(std::string_view) override {}
 
-private:
+  private:
     std::ostream& err_;
     bool verbose_;
 };
 
+std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // A fresh folder for fsstat's report and istat's scratch file, removed at the end.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder() {
         std::random_device random;
         const auto base = std::filesystem::temp_directory_path();
@@ -47,7 +52,7 @@ public:
                 return;
             }
         }
-        throw TavrinError(fmt::format("Cannot create a scratch folder in {}", base.string()));
+        throw TavrinError(fmt::format("Cannot create a scratch folder in {}", utf8Of(base)));
     }
     ~ScratchFolder() {
         std::error_code ignored;
@@ -57,14 +62,9 @@ public:
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
-
-std::string utf8Of(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 }  // namespace
 
@@ -103,8 +103,9 @@ void addLocateCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<LocateOptions>();
     CLI::App* locate = app.add_subcommand(
         "locate", "Print the start sector of files on an NTFS volume (device or image file)");
-    locate->add_option("--volume", options->volume,
-                       "The NTFS volume: a device such as \\\\.\\C: or /dev/sdb1, or an image file")
+    locate
+        ->add_option("--volume", options->volume,
+                     "The NTFS volume: a device such as \\\\.\\C: or /dev/sdb1, or an image file")
         ->required();
     locate->add_option("paths", options->paths, "Paths of files inside the volume, \"/\"-separated")
         ->required();
@@ -112,9 +113,8 @@ void addLocateCommand(CLI::App& app, int& exitStatus) {
                      "Show the Sleuth Kit commands and their output on standard error");
     locate->add_option("--tsk-folder", options->toolFolder,
                        "The folder holding fsstat, ifind and istat (default: the search path)");
-    locate->callback([options, &exitStatus] {
-        exitStatus = runLocate(*options, std::cout, std::cerr);
-    });
+    locate->callback(
+        [options, &exitStatus] { exitStatus = runLocate(*options, std::cout, std::cerr); });
 }
 
 }  // namespace tavrin::cli

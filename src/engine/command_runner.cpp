@@ -86,8 +86,8 @@ CommandOutcome runCommand(const std::vector<std::string>& argv, Output& output,
                           const std::optional<std::filesystem::path>& outputFile) {
     requireProgram(argv);
     CommandOutcome outcome;
-    const auto streams = outputFile ? platform::ChildStreams::OutputToFile
-                                    : platform::ChildStreams::MergedPipe;
+    const auto streams =
+        outputFile ? platform::ChildStreams::OutputToFile : platform::ChildStreams::MergedPipe;
     std::string failure;
     auto child = platform::ChildProcess::start(argv, streams, outputFile ? &*outputFile : nullptr,
                                                failure, outcome.exitStatus);
@@ -121,7 +121,8 @@ std::string getCommandSTDOUT(const std::vector<std::string>& argv) {
     }
     child->wait();
     if (!isValidUtf8(raw)) {
-        throw TavrinError(fmt::format("The standard output of {} is not valid UTF-8", argv.front()));
+        throw TavrinError(
+            fmt::format("The standard output of {} is not valid UTF-8", argv.front()));
     }
     return foldLineEnds(raw);
 }

@@ -14,8 +14,8 @@
 namespace tavrin {
 
 struct CommandOutcome {
-    int exitStatus = 0;   // the child's exit status; minus the signal that ended it
-    std::string output;   // every line read, joined with nothing between them
+    int exitStatus = 0;              // the child's exit status; minus the signal that ended it
+    std::string output;              // every line read, joined with nothing between them
     std::vector<std::string> lines;  // the same lines one by one
 };
 

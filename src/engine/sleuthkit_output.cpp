@@ -39,7 +39,8 @@ std::uint64_t added(std::uint64_t a, std::uint64_t b) {
 }
 
 bool isUnnamedDataHeader(std::string_view line) {
-    return line.starts_with("Type: $DATA (") && line.find("   Name: N/A   ") != std::string_view::npos;
+    return line.starts_with("Type: $DATA (") &&
+           line.find("   Name: N/A   ") != std::string_view::npos;
 }
 
 // "  Starting address: 925, length: 20" or, for a sparse run, "Starting address: X, length: 64
@@ -135,7 +136,8 @@ std::uint64_t sectorOfStreamOffset(const std::vector<DataRun>& runs, std::uint64
         const std::uint64_t runBytes = multiplied(run.length, clusterSize);
         if (offset - runStart < runBytes) {
             if (!run.startCluster) {
-                throw TavrinError(fmt::format("Byte {} of the stream lies in a sparse run", offset));
+                throw TavrinError(
+                    fmt::format("Byte {} of the stream lies in a sparse run", offset));
             }
             const std::uint64_t volumeByte =
                 added(multiplied(*run.startCluster, clusterSize), offset - runStart);

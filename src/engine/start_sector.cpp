@@ -28,7 +28,9 @@ std::string utf8Of(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::string replaced(std::string_view text, char from, char to) {
     std::string out(text);
@@ -48,8 +50,8 @@ std::string strippedOf(std::string_view text, char c) {
 std::string readWholeFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        throw TavrinError(fmt::format("Cannot read {}, which should hold istat's report",
-                                      utf8Of(file)));
+        throw TavrinError(
+            fmt::format("Cannot read {}, which should hold istat's report", utf8Of(file)));
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -70,8 +72,8 @@ std::uint64_t requiredNumber(const std::optional<std::string>& value, std::strin
             return *number;
         }
     }
-    throw TavrinError(fmt::format(
-        "The {} of {} is not known: fsstat did not report it as a number", what, volume));
+    throw TavrinError(fmt::format("The {} of {} is not known: fsstat did not report it as a number",
+                                  what, volume));
 }
 
 }  // namespace
@@ -91,8 +93,7 @@ std::string SleuthKitTools::program(std::string_view tool) const {
     return utf8Of(pathFromUtf8(folder) / pathFromUtf8(name(tool)));
 }
 
-StartSectorResolver::StartSectorResolver(StartSectorSettings settings, Output& output,
-                                         RunLog& log)
+StartSectorResolver::StartSectorResolver(StartSectorSettings settings, Output& output, RunLog& log)
     : settings_(std::move(settings)),
       tools_(settings_.tools.value_or(SleuthKitTools::forPlatform(settings_.platform))),
       output_(output),
@@ -101,8 +102,13 @@ StartSectorResolver::StartSectorResolver(StartSectorSettings settings, Output& o
 StartSectorResolver::StartSectorResolver(PlatformKind platform, std::string outputPath,
                                          std::string jobName, std::string targetFolder,
                                          Output& output, RunLog& log)
-    : StartSectorResolver(StartSectorSettings{platform, std::move(outputPath), std::move(jobName),
-                                              std::move(targetFolder), std::nullopt, {}, {}},
+    : StartSectorResolver(StartSectorSettings{platform,
+                                              std::move(outputPath),
+                                              std::move(jobName),
+                                              std::move(targetFolder),
+                                              std::nullopt,
+                                              {},
+                                              {}},
                           output, log) {}
 
 std::string StartSectorResolver::driveDesignator(std::string_view path) {
@@ -168,8 +174,7 @@ void StartSectorResolver::getDriveParameters(std::string_view path) {
     gather(volumeFor(shown), driveDesignator(shown));
 }
 
-DriveGeometry& StartSectorResolver::gather(const std::string& volume,
-                                           std::string_view shownName) {
+DriveGeometry& StartSectorResolver::gather(const std::string& volume, std::string_view shownName) {
     output_.setStatus(kStatusText);
     output_.print(shownName);
     DriveGeometry& geometry = geometryOf(volume);
@@ -180,12 +185,12 @@ DriveGeometry& StartSectorResolver::gather(const std::string& volume,
     readDriveLog(geometry);
     computeSectorsPerCluster(geometry);
     if (geometry.gotDriveParameters) {
-        log_.info(fmt::format(
-            "Drive parameters of {}: file system {}, sector size {}, cluster size {}, "
-            "MFT entry size {}",
-            geometry.volumePath, geometry.FSType.value_or("?"), geometry.sectorSize.value_or("?"),
-            geometry.clusterSize.value_or("?"),
-            geometry.mftEntrySize ? std::to_string(*geometry.mftEntrySize) : "?"));
+        log_.info(
+            fmt::format("Drive parameters of {}: file system {}, sector size {}, cluster size {}, "
+                        "MFT entry size {}",
+                        geometry.volumePath, geometry.FSType.value_or("?"),
+                        geometry.sectorSize.value_or("?"), geometry.clusterSize.value_or("?"),
+                        geometry.mftEntrySize ? std::to_string(*geometry.mftEntrySize) : "?"));
     } else {
         log_.warning(fmt::format("fsstat reported nothing for {}: {}", geometry.volumePath,
                                  fsstat.output.empty() ? "no output" : fsstat.output));
@@ -242,16 +247,14 @@ void StartSectorResolver::computeSectorsPerCluster(DriveGeometry& geometry) {
 std::uint64_t StartSectorResolver::getFileInode(std::string_view path) {
     const std::string windowsPath = replaced(path, '/', '\\');
     const std::string designator = driveDesignator(windowsPath);
-    const std::string inVolume =
-        replaced(strippedOf(std::string_view(windowsPath).substr(designator.size()), '\\'), '\\',
-                 '/');
+    const std::string inVolume = replaced(
+        strippedOf(std::string_view(windowsPath).substr(designator.size()), '\\'), '\\', '/');
     return inodeOf(volumeFor(windowsPath), inVolume);
 }
 
 std::uint64_t StartSectorResolver::inodeOf(const std::string& volume,
                                            const std::string& pathInVolume) {
-    output_.print(
-        fmt::format("{} -a -n \"{}\" {}", tools_.name("ifind"), pathInVolume, volume));
+    output_.print(fmt::format("{} -a -n \"{}\" {}", tools_.name("ifind"), pathInVolume, volume));
     const std::string found =
         getCommandSTDOUT({tools_.program("ifind"), "-a", "-n", pathInVolume, volume});
     const auto first = found.find_first_not_of(" \t\r\n\v\f");
@@ -316,14 +319,14 @@ std::uint64_t StartSectorResolver::startSectorOnVolume(std::string_view volume,
 
 std::uint64_t StartSectorResolver::sectorOnNtfs(DriveGeometry& geometry, std::uint64_t inode) {
     if (!geometry.sectorspercluster) {
-        throw TavrinError(fmt::format("The sectors per cluster of {} are not known",
-                                      geometry.volumePath));
+        throw TavrinError(
+            fmt::format("The sectors per cluster of {} are not known", geometry.volumePath));
     }
     const DataAttribute data = readDataAttribute(geometry, inode);
     if (!data.found) {
-        throw TavrinError(fmt::format(
-            "MFT entry {} on {} has no unnamed $DATA attribute (is it a folder?)", inode,
-            geometry.volumePath));
+        throw TavrinError(
+            fmt::format("MFT entry {} on {} has no unnamed $DATA attribute (is it a folder?)",
+                        inode, geometry.volumePath));
     }
     if (data.resident) {
         return residentSector(geometry, inode);
@@ -341,8 +344,8 @@ std::uint64_t StartSectorResolver::sectorOnNtfs(DriveGeometry& geometry, std::ui
 DataAttribute StartSectorResolver::readDataAttribute(const DriveGeometry& geometry,
                                                      std::uint64_t inode) {
     const std::filesystem::path scratch = istatScratchFile();
-    runCommand({tools_.program("istat"), "-r", geometry.volumePath, std::to_string(inode)},
-               output_, scratch);
+    runCommand({tools_.program("istat"), "-r", geometry.volumePath, std::to_string(inode)}, output_,
+               scratch);
     return unnamedDataAttribute(readWholeFile(scratch));
 }
 
@@ -357,10 +360,10 @@ std::uint64_t StartSectorResolver::residentSector(DriveGeometry& geometry, std::
         throw TavrinError(fmt::format("fsstat did not report the size of MFT entries on {}",
                                       geometry.volumePath));
     }
-    const std::uint64_t sectorSize = requiredNumber(geometry.sectorSize, "sector size",
-                                                    geometry.volumePath);
-    const std::uint64_t clusterSize = requiredNumber(geometry.clusterSize, "cluster size",
-                                                     geometry.volumePath);
+    const std::uint64_t sectorSize =
+        requiredNumber(geometry.sectorSize, "sector size", geometry.volumePath);
+    const std::uint64_t clusterSize =
+        requiredNumber(geometry.clusterSize, "cluster size", geometry.volumePath);
     return sectorOfStreamOffset(geometry.mftRuns, checkedProduct(inode, *geometry.mftEntrySize),
                                 clusterSize, sectorSize);
 }

@@ -35,8 +35,8 @@ struct DriveGeometry {
     bool gotDriveParameters = false;  // fsstat's report had at least one line after its first
     std::string volumePath;           // handed to every tool: "\\.\C:", a device or an image
     std::optional<std::string> FSType;
-    std::optional<std::string> sectorSize;        // bytes per sector, as fsstat wrote it
-    std::optional<std::string> clusterSize;       // bytes per cluster, as fsstat wrote it
+    std::optional<std::string> sectorSize;   // bytes per sector, as fsstat wrote it
+    std::optional<std::string> clusterSize;  // bytes per cluster, as fsstat wrote it
     std::optional<std::uint64_t> sectorspercluster;
     std::optional<std::uint64_t> mftEntrySize;    // bytes per MFT entry ("Size of MFT Entries:")
     std::optional<std::uint64_t> mftstartSector;  // the sector of the MFT's first run
@@ -60,7 +60,7 @@ struct StartSectorSettings {
 // Owned by one collection run and used on its worker thread only. Geometry is kept per volume,
 // so files on another drive have that drive's geometry gathered for them.
 class StartSectorResolver {
-public:
+  public:
     StartSectorResolver(StartSectorSettings settings, Output& output, RunLog& log);
     StartSectorResolver(PlatformKind platform, std::string outputPath, std::string jobName,
                         std::string targetFolder, Output& output, RunLog& log);
@@ -100,7 +100,7 @@ public:
     // path, empty when there is none.
     static std::string driveDesignator(std::string_view path);
 
-private:
+  private:
     std::string volumeFor(std::string_view path) const;
     DriveGeometry& geometryOf(const std::string& volume);
     DriveGeometry& gather(const std::string& volume, std::string_view shownName);

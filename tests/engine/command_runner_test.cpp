@@ -44,26 +44,27 @@ TEST_P(RunCommandLines, PrintsEachLineAndJoinsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunCommandLines,
-    ::testing::Values(
-        LineCase{"CrLf", "b'a\\r\\nb\\r\\n'", {"a", "b"}, "ab"},
-        LineCase{"EmptyLine", "b'x\\n\\ny\\n'", {"x", "", "y"}, "xy"},
-        LineCase{"Blanks", "b'  5  \\n'", {"  5"}, "  5"},
-        LineCase{"ByteFF", "b'\\xffA\\n'", {"\\xffA"}, "\\xffA"},
-        LineCase{"TruncatedSequence", "b'\\xe2\\x82 x\\xc3\\xa9\\t\\n'", {"\\xe2\\x82 x\xc3\xa9"},
-                 "\\xe2\\x82 x\xc3\xa9"},
-        LineCase{"UnicodeSpaceAtEnd", "b'v\\xc2\\xa0\\xe3\\x80\\x80\\n'", {"v"}, "v"},
-        LineCase{"LastLineWithoutEnd", "b'one\\nend'", {"one", "end"}, "oneend"},
-        LineCase{"NoOutput", "b''", {}, ""}),
+    ::testing::Values(LineCase{"CrLf", "b'a\\r\\nb\\r\\n'", {"a", "b"}, "ab"},
+                      LineCase{"EmptyLine", "b'x\\n\\ny\\n'", {"x", "", "y"}, "xy"},
+                      LineCase{"Blanks", "b'  5  \\n'", {"  5"}, "  5"},
+                      LineCase{"ByteFF", "b'\\xffA\\n'", {"\\xffA"}, "\\xffA"},
+                      LineCase{"TruncatedSequence",
+                               "b'\\xe2\\x82 x\\xc3\\xa9\\t\\n'",
+                               {"\\xe2\\x82 x\xc3\xa9"},
+                               "\\xe2\\x82 x\xc3\xa9"},
+                      LineCase{"UnicodeSpaceAtEnd", "b'v\\xc2\\xa0\\xe3\\x80\\x80\\n'", {"v"}, "v"},
+                      LineCase{"LastLineWithoutEnd", "b'one\\nend'", {"one", "end"}, "oneend"},
+                      LineCase{"NoOutput", "b''", {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunCommand, MergesErrorOutputInOrder) {
     RecordingOutput out;
-    const CommandOutcome outcome = runCommand(
-        {python(), "-c",
-         "import sys\n"
-         "print('out1', flush=True); print('err1', file=sys.stderr, flush=True)\n"
-         "print('out2', flush=True); sys.exit(3)"},
-        out);
+    const CommandOutcome outcome =
+        runCommand({python(), "-c",
+                    "import sys\n"
+                    "print('out1', flush=True); print('err1', file=sys.stderr, flush=True)\n"
+                    "print('out2', flush=True); sys.exit(3)"},
+                   out);
     EXPECT_EQ(outcome.exitStatus, 3);
     EXPECT_EQ(out.lines, (std::vector<std::string>{"out1", "err1", "out2"}));
     EXPECT_EQ(outcome.output, "out1err1out2");
@@ -101,10 +102,10 @@ TEST(RunCommand, OutputFileLeavesErrorOutputOnTheConsole) {
     TempDir dir;
     const auto file = dir / "report.txt";
     RecordingOutput out;
-    const CommandOutcome outcome = runCommand(
-        {python(), "-c",
-         "import sys\nprint('data')\nprint('Cannot open volume  ', file=sys.stderr)"},
-        out, file);
+    const CommandOutcome outcome =
+        runCommand({python(), "-c",
+                    "import sys\nprint('data')\nprint('Cannot open volume  ', file=sys.stderr)"},
+                   out, file);
     EXPECT_EQ(out.lines, (std::vector<std::string>{"Cannot open volume"}));
     EXPECT_EQ(outcome.output, "Cannot open volume");
     EXPECT_EQ(test::readFile(file), "data\n");
@@ -175,7 +176,7 @@ TEST(GetCommandStdout, FoldsLineEnds) {
 
 // Points this process's error output at a file while alive.
 class CapturedStderr {
-public:
+  public:
     explicit CapturedStderr(const std::filesystem::path& file) {
         std::fflush(stderr);
         saved_ = dup(2);
@@ -191,7 +192,7 @@ public:
     CapturedStderr(const CapturedStderr&) = delete;
     CapturedStderr& operator=(const CapturedStderr&) = delete;
 
-private:
+  private:
     int saved_;
 };
 

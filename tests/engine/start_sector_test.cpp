@@ -97,7 +97,7 @@ std::uint64_t firstMftCluster(const NtfsImage& image) {
 }
 
 class ResolverOnImage {
-public:
+  public:
     ResolverOnImage(const TempDir& dir, std::map<std::string, std::string> volumes,
                     PlatformKind platform = PlatformKind::Windows) {
         StartSectorSettings settings;
@@ -118,7 +118,7 @@ public:
 
 // One volume with every kind of file whose start the resolver must find.
 class StartSectorOnImage : public ::testing::TestWithParam<NtfsLayout> {
-protected:
+  protected:
     void SetUp() override {
         image = std::make_unique<NtfsImage>(dir.path(), "volume.img", GetParam());
         const std::size_t cluster = static_cast<std::size_t>(GetParam().clusterSize);
@@ -129,23 +129,47 @@ protected:
         withStream = patternBytes(4, 2 * cluster);
         sparseTail = patternBytes(6, 2 * cluster);
         const std::string stream = patternBytes(5, 2 * cluster);
-        image->apply({"mkdir", "Evidence", "mkdir", "Evidence/Ünïcødé 文件夹",
-                      "append", "Evidence/tiny.txt", image->hostFile(tiny),
-                      "append", "Evidence/Ünïcødé 文件夹/bild ä.jpg", image->hostFile(oneRun),
-                      "append", "Evidence/frag.bin", image->hostFile(fragment1),
-                      "append", "Evidence/spacer.bin", image->hostFile(patternBytes(7, cluster)),
-                      "append", "Evidence/frag.bin", image->hostFile(fragment2),
-                      "append", "Evidence/withstream.doc", image->hostFile(withStream),
-                      "stream", "Evidence/withstream.doc", "Zone.Identifier",
+        image->apply({"mkdir",
+                      "Evidence",
+                      "mkdir",
+                      "Evidence/Ünïcødé 文件夹",
+                      "append",
+                      "Evidence/tiny.txt",
+                      image->hostFile(tiny),
+                      "append",
+                      "Evidence/Ünïcødé 文件夹/bild ä.jpg",
+                      image->hostFile(oneRun),
+                      "append",
+                      "Evidence/frag.bin",
+                      image->hostFile(fragment1),
+                      "append",
+                      "Evidence/spacer.bin",
+                      image->hostFile(patternBytes(7, cluster)),
+                      "append",
+                      "Evidence/frag.bin",
+                      image->hostFile(fragment2),
+                      "append",
+                      "Evidence/withstream.doc",
+                      image->hostFile(withStream),
+                      "stream",
+                      "Evidence/withstream.doc",
+                      "Zone.Identifier",
                       image->hostFile(stream),
-                      "append", "Evidence/tinystream.txt", image->hostFile("tiny with stream\n"),
-                      "stream", "Evidence/tinystream.txt", "big", image->hostFile(stream),
-                      "writeat", "Evidence/sparse.bin", std::to_string(16 * cluster),
+                      "append",
+                      "Evidence/tinystream.txt",
+                      image->hostFile("tiny with stream\n"),
+                      "stream",
+                      "Evidence/tinystream.txt",
+                      "big",
+                      image->hostFile(stream),
+                      "writeat",
+                      "Evidence/sparse.bin",
+                      std::to_string(16 * cluster),
                       image->hostFile(sparseTail)});
         ASSERT_GE(runCount(*image, inodeOnImage(*image, "Evidence/frag.bin")), 2);
         ASSERT_EQ(runCount(*image, inodeOnImage(*image, "Evidence/sparse.bin")), 2);
-        run = std::make_unique<ResolverOnImage>(dir, std::map<std::string, std::string>{
-                                                         {"C:", image->pathText()}});
+        run = std::make_unique<ResolverOnImage>(
+            dir, std::map<std::string, std::string>{{"C:", image->pathText()}});
     }
 
     std::uint64_t entrySize() const {
@@ -364,9 +388,8 @@ TEST(StartSector, ToolsThatCannotStartFailTheFile) {
     StartSectorResolver resolver(settings, output, log);
     EXPECT_THROW(resolver.getStartSector("C:\\a.txt"), TavrinError);
     ASSERT_GE(output.lines.size(), 5U);
-    EXPECT_EQ(output.lines[4].rfind("Cannot start the program " + (dir / "none").string() +
-                                        "/fsstat.exe",
-                                    0),
+    EXPECT_EQ(output.lines[4].rfind(
+                  "Cannot start the program " + (dir / "none").string() + "/fsstat.exe", 0),
               0U);
 }
 
@@ -385,7 +408,8 @@ TEST(StartSector, VolumeThatIsNotNtfsGivesZero) {
 TEST(StartSector, DriveDesignators) {
     EXPECT_EQ(StartSectorResolver::driveDesignator("C:\\Evidence"), "C:");
     EXPECT_EQ(StartSectorResolver::driveDesignator("d:"), "d:");
-    EXPECT_EQ(StartSectorResolver::driveDesignator("\\\\server\\share\\dir\\a"), "\\\\server\\share");
+    EXPECT_EQ(StartSectorResolver::driveDesignator("\\\\server\\share\\dir\\a"),
+              "\\\\server\\share");
     EXPECT_EQ(StartSectorResolver::driveDesignator("\\Evidence"), "");
     EXPECT_EQ(StartSectorResolver::driveDesignator(""), "");
 }

@@ -16,7 +16,7 @@ struct NtfsLayout {
 };
 
 class NtfsImage {
-public:
+  public:
     // Makes an empty NTFS volume in folder/name; throws when mkntfs fails.
     NtfsImage(const std::filesystem::path& folder, const std::string& name, NtfsLayout layout);
 
@@ -32,7 +32,7 @@ public:
     // count bytes of the image from the start of sector.
     std::string bytesAt(std::uint64_t sector, std::size_t count) const;
 
-private:
+  private:
     std::filesystem::path folder_;
     std::filesystem::path image_;
     NtfsLayout layout_;

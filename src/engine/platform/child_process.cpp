@@ -33,8 +33,8 @@ std::wstring wide(const std::string& text) {
     if (text.empty()) {
         return {};
     }
-    const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                          nullptr, 0);
+    const int count =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(count), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), count);
     return out;
@@ -245,8 +245,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
                                                   std::string& failure, int& status) {
     Fd file;
     if (streams == ChildStreams::OutputToFile) {
-        file.value =
-            ::open(outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        file.value = ::open(outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (file.value < 0) {
             throw TavrinError(fmt::format("Cannot create the output file {}: {}",
                                           outputFile->string(), std::strerror(errno)));

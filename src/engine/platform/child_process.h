@@ -21,7 +21,7 @@ enum class ChildStreams {
 };
 
 class ChildProcess {
-public:
+  public:
     // Starts argv[0], looked up on the search path. With OutputToFile the file is created, or
     // emptied, before the child starts (a TavrinError when that fails). Returns nullptr and
     // sets failure (reason) and status (the exit status to report) when the program cannot be
@@ -41,7 +41,7 @@ public:
 
     struct Handles;
 
-private:
+  private:
     explicit ChildProcess(std::unique_ptr<Handles> handles);
     std::unique_ptr<Handles> handles_;
 };
