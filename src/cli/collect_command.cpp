@@ -24,6 +24,7 @@ struct CollectFlags {
     std::string keywordFile;
     std::string workDirectory;
     bool vics = false;
+    bool physicalLocation = false;
     std::vector<std::string> vicsTypes{"image", "video"};
 };
 
@@ -41,6 +42,7 @@ RunOptions optionsFrom(const CollectFlags& flags) {
     RunOptions options;
     options.jsonfiletypes = std::move(lists.jsonfiletypes);
     options.mimetypes = std::move(lists.mimetypes);
+    options.physical_location = flags.physicalLocation;
     return options;
 }
 
@@ -109,6 +111,8 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
                     "(default: image,video)")
         ->delimiter(',')
         ->check(CLI::IsMember({"image", "video", "document", "pdf", "archive"}));
+    cmd->add_flag("--physical-location", flags->physicalLocation,
+                  "Find each file's start sector on its NTFS volume (windows)");
     cmd->callback([flags, &exitStatus, programPath] { exitStatus = collect(*flags, programPath); });
 }
 

@@ -8,6 +8,7 @@
 #include "engine/output.h"
 #include "engine/path_form.h"
 #include "engine/run_log.h"
+#include "engine/start_sector.h"
 #include "engine/text_render.h"
 #include "engine/unicode_text.h"
 #include "engine/vics_package.h"
@@ -274,13 +275,14 @@ void countEntries(const RunParameters& params, RunCounters& counters, const Fold
              [&](const std::string&, const std::string&, platform::EntryKind) { ++counters.count; });
 }
 
-void analyzeDisk(RunServices& services) {
+void analyzeDisk(RunServices& services, StartSectorResolver& sectors) {
     if (services.driveParametersGathered && *services.driveParametersGathered) {
         return;
     }
     printRule(services.out, '-', 45);
     services.out.print("Analyzing Disk Structure...");
     printRule(services.out, '-', 45);
+    sectors.gatherTargetDrive();  // windows only
 }
 
 void runBody(const RunParameters& params, RunCounters& counters, RunServices services) {
@@ -309,11 +311,16 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     countEntries(params, counters, skip);
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();
-    analyzeDisk(services);
+    StartSectorResolver sectors(params.kind, params.outputPath, params.jobName,
+                                params.targetFolder, services.out, services.log);
+    analyzeDisk(services, sectors);
     services.out.setStatus("Searching target folder for files...");
 
     FileScraper scraper(params, counters, services, report);
     scraper.setPackage(package.get());
+    if (params.physical_location) {
+        scraper.setSectorResolver(&sectors);
+    }
     KeywordGate gate(params, counters, services, scraper);
     walkTree(params.targetFolder, params.kind, skip, gate);
     report.writerClose();

@@ -166,6 +166,9 @@ void FileScraper::examine(const std::string& path, const std::string& name,
         unsigned char digest[16];
         digest_.finish(digest);
         record.md5 = md5Text(digest);
+        if (sectors_) {
+            record.sector = static_cast<std::int64_t>(sectors_->getStartSector(path));
+        }
         ++counters_.read_success_count;
         file_.close();
         report_.writeCSVRow(record);

@@ -10,6 +10,7 @@
 #include "engine/csv_report.h"
 #include "engine/md5_digest.h"
 #include "engine/platform/file_access.h"
+#include "engine/start_sector.h"
 #include "engine/vics_package.h"
 
 namespace tavrin {
@@ -46,6 +47,8 @@ public:
     void addSink(ExaminationSink& sink) { sinks_.push_back(&sink); }
     // The run's package: accepted files are copied while read and described after their row.
     void setPackage(VicsPackage* package) { package_ = package; }
+    // The run's start-sector resolver, when physical locations are asked for.
+    void setSectorResolver(StartSectorResolver* resolver) { sectors_ = resolver; }
 
     // Examines one file; reports every failure itself. `hint` is what the folder listing said
     // of the entry, so the common case needs no extra status call.
@@ -70,6 +73,7 @@ private:
     std::vector<unsigned char> buffer_;
     std::vector<ExaminationSink*> sinks_;
     VicsPackage* package_ = nullptr;
+    StartSectorResolver* sectors_ = nullptr;
     std::unique_ptr<PackageCopy> copy_;  // the package copy of the file being read
 };
 

@@ -1,0 +1,425 @@
+// Start sectors found with the real Sleuth Kit tools on NTFS images built for each test, with
+// the windows platform kind injected: every answer is checked by reading the image at the
+// sector found.
+#include "engine/start_sector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/ntfs_image.h"
+#include "support/test_support.h"
+
+namespace tavrin {
+namespace {
+
+using test::NtfsImage;
+using test::NtfsLayout;
+using test::patternBytes;
+using test::RecordingOutput;
+using test::TempDir;
+
+const std::string kRule(45, '-');
+
+std::filesystem::path onSearchPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const auto candidate = std::filesystem::path(rest.substr(0, colon)) / name;
+        if (std::filesystem::exists(candidate)) {
+            return candidate;
+        }
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    throw std::runtime_error(name + " is not on the search path");
+}
+
+// A folder with fsstat.exe, ifind.exe and istat.exe: the Sleuth Kit tools under the names they
+// have on windows.
+std::string windowsToolFolder(const TempDir& dir) {
+    const auto folder = dir / "TSK";
+    std::filesystem::create_directories(folder);
+    for (const char* tool : {"fsstat", "ifind", "istat"}) {
+        std::filesystem::create_symlink(onSearchPath(tool), folder / (std::string(tool) + ".exe"));
+    }
+    return folder.string();
+}
+
+std::uint64_t count(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::uint64_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+std::uint32_t littleEndian32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    }
+    return value;
+}
+
+std::uint64_t inodeOnImage(const NtfsImage& image, const std::string& path) {
+    const auto found = test::runCommand({"ifind", "-n", path, image.pathText()});
+    return std::stoull(found.output);
+}
+
+// How many runs "istat -r" lists in the unnamed $DATA attribute of an entry, read from the
+// raw report.
+int runCount(const NtfsImage& image, std::uint64_t inode) {
+    const auto report = test::runCommand({"istat", "-r", image.pathText(), std::to_string(inode)});
+    const auto start = report.output.find("$DATA (128-");
+    const auto end = report.output.find("\nType:", start);
+    const std::string data = report.output.substr(start, end - start);
+    int runs = 0;
+    for (std::size_t at = 0; (at = data.find("Starting address", at)) != std::string::npos; ++at) {
+        ++runs;
+    }
+    return runs;
+}
+
+// The length in clusters of the first run of an entry's unnamed $DATA attribute.
+std::uint64_t firstRunLength(const NtfsImage& image, std::uint64_t inode) {
+    const auto report = test::runCommand({"istat", "-r", image.pathText(), std::to_string(inode)});
+    const auto data = report.output.find("$DATA (128-");
+    const auto length = report.output.find("length: ", data);
+    return std::stoull(report.output.substr(length + 8));
+}
+
+std::uint64_t firstMftCluster(const NtfsImage& image) {
+    const auto report = test::runCommand({"fsstat", image.pathText()});
+    const std::string label = "First Cluster of MFT: ";
+    const auto at = report.output.find(label);
+    if (at == std::string::npos) {
+        throw std::runtime_error("fsstat names no MFT cluster");
+    }
+    return std::stoull(report.output.substr(at + label.size()));
+}
+
+class ResolverOnImage {
+  public:
+    ResolverOnImage(const TempDir& dir, std::map<std::string, std::string> volumes,
+                    PlatformKind platform = PlatformKind::Windows) {
+        StartSectorSettings settings;
+        settings.platform = platform;
+        settings.outputPath = (dir / "out").string();
+        std::filesystem::create_directories(settings.outputPath);
+        settings.jobName = "42_7";
+        settings.targetFolder = "C:\\Evidence";
+        settings.tools = SleuthKitTools::forPlatform(platform, windowsToolFolder(dir));
+        settings.driveVolumes = std::move(volumes);
+        settings.scratchFolder = dir.path();
+        resolver = std::make_unique<StartSectorResolver>(settings, output, log);
+    }
+    RecordingOutput output;
+    RunLog log;
+    std::unique_ptr<StartSectorResolver> resolver;
+};
+
+// One volume with every kind of file whose start the resolver must find.
+class StartSectorOnImage : public ::testing::TestWithParam<NtfsLayout> {
+  protected:
+    void SetUp() override {
+        image = std::make_unique<NtfsImage>(dir.path(), "volume.img", GetParam());
+        const std::size_t cluster = static_cast<std::size_t>(GetParam().clusterSize);
+        tiny = "resident text of a tiny file\n";
+        oneRun = patternBytes(1, 3 * cluster + 100);
+        fragment1 = patternBytes(2, 2 * cluster);
+        fragment2 = patternBytes(3, 3 * cluster);
+        withStream = patternBytes(4, 2 * cluster);
+        sparseTail = patternBytes(6, 2 * cluster);
+        const std::string stream = patternBytes(5, 2 * cluster);
+        image->apply({"mkdir",
+                      "Evidence",
+                      "mkdir",
+                      "Evidence/Ünïcødé 文件夹",
+                      "append",
+                      "Evidence/tiny.txt",
+                      image->hostFile(tiny),
+                      "append",
+                      "Evidence/Ünïcødé 文件夹/bild ä.jpg",
+                      image->hostFile(oneRun),
+                      "append",
+                      "Evidence/frag.bin",
+                      image->hostFile(fragment1),
+                      "append",
+                      "Evidence/spacer.bin",
+                      image->hostFile(patternBytes(7, cluster)),
+                      "append",
+                      "Evidence/frag.bin",
+                      image->hostFile(fragment2),
+                      "append",
+                      "Evidence/withstream.doc",
+                      image->hostFile(withStream),
+                      "stream",
+                      "Evidence/withstream.doc",
+                      "Zone.Identifier",
+                      image->hostFile(stream),
+                      "append",
+                      "Evidence/tinystream.txt",
+                      image->hostFile("tiny with stream\n"),
+                      "stream",
+                      "Evidence/tinystream.txt",
+                      "big",
+                      image->hostFile(stream),
+                      "writeat",
+                      "Evidence/sparse.bin",
+                      std::to_string(16 * cluster),
+                      image->hostFile(sparseTail)});
+        ASSERT_GE(runCount(*image, inodeOnImage(*image, "Evidence/frag.bin")), 2);
+        ASSERT_EQ(runCount(*image, inodeOnImage(*image, "Evidence/sparse.bin")), 2);
+        run = std::make_unique<ResolverOnImage>(
+            dir, std::map<std::string, std::string>{{"C:", image->pathText()}});
+    }
+
+    std::uint64_t entrySize() const {
+        return static_cast<std::uint64_t>(std::max(1024, GetParam().sectorSize));
+    }
+
+    // The bytes at the sector are the file's first bytes.
+    void expectDataAt(std::uint64_t sector, const std::string& content) const {
+        ASSERT_NE(sector, 0U);
+        const std::size_t n = std::min<std::size_t>(content.size(), 512);
+        EXPECT_EQ(image->bytesAt(sector, n), content.substr(0, n));
+    }
+
+    // The sector holds the start of the file's own MFT entry, which holds its data.
+    void expectEntryAt(std::uint64_t sector, const std::string& inVolume,
+                       const std::string& content) const {
+        const std::string entry = image->bytesAt(sector, static_cast<std::size_t>(entrySize()));
+        ASSERT_EQ(entry.substr(0, 4), "FILE");
+        EXPECT_EQ(littleEndian32(entry, 0x2C), inodeOnImage(*image, inVolume));
+        EXPECT_NE(entry.find(content.substr(0, 16)), std::string::npos);
+    }
+
+    TempDir dir;
+    std::unique_ptr<NtfsImage> image;
+    std::unique_ptr<ResolverOnImage> run;
+    std::string tiny, oneRun, fragment1, fragment2, withStream, sparseTail;
+};
+
+TEST_P(StartSectorOnImage, FindsTheFirstBytesOfEveryKindOfFile) {
+    StartSectorResolver& resolver = *run->resolver;
+    expectDataAt(resolver.getStartSector("C:\\Evidence\\Ünïcødé 文件夹\\bild ä.jpg"), oneRun);
+    expectDataAt(resolver.getStartSector("c:/Evidence/frag.bin"), fragment1);
+    expectDataAt(resolver.getStartSector("C:\\Evidence\\withstream.doc"), withStream);
+    EXPECT_EQ(resolver.getStartSector("C:\\Evidence\\sparse.bin"), 0U);
+    expectEntryAt(resolver.getStartSector("C:\\Evidence\\tiny.txt"), "Evidence/tiny.txt", tiny);
+    expectEntryAt(resolver.getStartSector("C:\\Evidence\\tinystream.txt"),
+                  "Evidence/tinystream.txt", "tiny with stream\n");
+    // The drive was analysed once, for the first file.
+    EXPECT_EQ(count(run->output.lines, "Analyzing Disk Structure..."), 1U);
+    EXPECT_EQ(count(run->output.lines, "Need to Get MFT Lccation"), 1U);
+}
+
+TEST_P(StartSectorOnImage, PrintsItsStepsAndKeepsTheDriveLog) {
+    StartSectorResolver& resolver = *run->resolver;
+    const std::uint64_t first = resolver.getStartSector("C:\\Evidence\\tiny.txt");
+    const std::uint64_t second = resolver.getStartSector("C:\\Evidence\\tinystream.txt");
+    const int sector = GetParam().sectorSize;
+    const int cluster = GetParam().clusterSize;
+    const std::uint64_t mftStart =
+        firstMftCluster(*image) * static_cast<std::uint64_t>(cluster / sector);
+    const std::string volume = image->pathText();
+    const std::vector<std::string> expected{
+        kRule,
+        "Analyzing Disk Structure...",
+        kRule,
+        "C:",
+        "Parsing FSSTAT Value",
+        "File System Detected: NTFS",
+        "Sector Size Detected: " + std::to_string(sector),
+        "Cluster Size Detected: " + std::to_string(cluster),
+        std::to_string(cluster / sector) + " Sectors per Cluster",
+        "ifind.exe -a -n \"Evidence/tiny.txt\" " + volume,
+        "Need to Get MFT Lccation",
+        "MFT Starts at " + std::to_string(mftStart),
+        "Start Sector: " + std::to_string(first),
+        "ifind.exe -a -n \"Evidence/tinystream.txt\" " + volume,
+        "Using previously identifed MFT location: " + std::to_string(mftStart),
+        "Start Sector: " + std::to_string(second),
+    };
+    EXPECT_EQ(run->output.lines, expected);
+    EXPECT_EQ(run->output.statuses,
+              std::vector<std::string>{"Getting target drive's formating parameters..."});
+    const auto log = test::readFile(resolver.driveLogFile());
+    EXPECT_EQ(resolver.driveLogFile(), dir / "out" / "42_7_FSStatdiskanalysis.log");
+    EXPECT_EQ(log.rfind("FILE SYSTEM INFORMATION", 0), 0U);
+    EXPECT_TRUE(std::filesystem::exists(dir / "istat.temp"));
+
+    const DriveGeometry* geometry = resolver.geometry("C:\\Evidence");
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(geometry->volumePath, volume);
+    EXPECT_EQ(geometry->FSType, "NTFS");
+    EXPECT_EQ(geometry->mftEntrySize, entrySize());
+    EXPECT_EQ(geometry->mftstartSector, mftStart);
+}
+
+TEST_P(StartSectorOnImage, FileThatIsNotOnTheVolumeFailsAlone) {
+    StartSectorResolver& resolver = *run->resolver;
+    try {
+        resolver.getStartSector("C:\\Evidence\\missing.txt");
+        FAIL() << "a missing file has no start sector";
+    } catch (const TavrinError& failure) {
+        EXPECT_NE(std::string(failure.what()).find("File not found"), std::string::npos);
+    }
+    expectDataAt(resolver.getStartSector("C:\\Evidence\\frag.bin"), fragment1);
+}
+
+TEST_P(StartSectorOnImage, InodeOfAFile) {
+    EXPECT_EQ(run->resolver->getFileInode("C:\\Evidence\\frag.bin\\"),
+              inodeOnImage(*image, "Evidence/frag.bin"));
+    EXPECT_EQ(run->output.lines.back(),
+              "ifind.exe -a -n \"Evidence/frag.bin\" " + image->pathText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StartSectorOnImage,
+                         ::testing::Values(NtfsLayout{512, 1024, 4}, NtfsLayout{512, 4096, 8},
+                                           NtfsLayout{4096, 4096, 8}, NtfsLayout{4096, 8192, 8}),
+                         [](const auto& info) {
+                             return "Sector" + std::to_string(info.param.sectorSize) + "Cluster" +
+                                    std::to_string(info.param.clusterSize);
+                         });
+
+// A nearly full volume whose MFT had to grow into a second place: an entry there is found
+// through the MFT's own run list.
+class FragmentedMft : public ::testing::TestWithParam<NtfsLayout> {};
+
+TEST_P(FragmentedMft, ResidentFileBeyondTheMftsFirstRun) {
+    TempDir dir;
+    NtfsImage image(dir.path(), "full.img", GetParam());
+    std::vector<std::string> operations{"mkdir", "many", "fill", "fill.bin", "88"};
+    const int files = 80;
+    for (int i = 1; i <= files; ++i) {
+        operations.insert(operations.end(), {"append", "many/f" + std::to_string(i) + ".txt",
+                                             image.hostFile("small file " + std::to_string(i))});
+    }
+    image.apply(operations);
+    ASSERT_GE(runCount(image, 0), 2) << "the fixture's MFT did not fragment";
+
+    const std::uint64_t entry = static_cast<std::uint64_t>(std::max(1024, GetParam().sectorSize));
+    const std::uint64_t entriesInFirstRun =
+        firstRunLength(image, 0) * static_cast<std::uint64_t>(GetParam().clusterSize) / entry;
+    ASSERT_GE(inodeOnImage(image, "many/f" + std::to_string(files) + ".txt"), entriesInFirstRun)
+        << "the last file's entry must lie beyond the MFT's first run";
+
+    ResolverOnImage run(dir, {{"*", image.pathText()}});
+    for (const int i : {1, files / 2, files}) {
+        const std::string inVolume = "many/f" + std::to_string(i) + ".txt";
+        const std::uint64_t sector = run.resolver->getStartSector("E:\\" + inVolume);
+        const std::string bytes = image.bytesAt(sector, static_cast<std::size_t>(entry));
+        ASSERT_EQ(bytes.substr(0, 4), "FILE") << inVolume;
+        EXPECT_EQ(littleEndian32(bytes, 0x2C), inodeOnImage(image, inVolume));
+        EXPECT_NE(bytes.find("small file " + std::to_string(i)), std::string::npos);
+    }
+    const std::uint64_t fill = run.resolver->getStartSector("E:\\fill.bin");
+    EXPECT_EQ(image.bytesAt(fill, 16), "fill block at 0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FragmentedMft,
+                         ::testing::Values(NtfsLayout{512, 1024, 4}, NtfsLayout{4096, 8192, 8}),
+                         [](const auto& info) {
+                             return "Sector" + std::to_string(info.param.sectorSize) + "Cluster" +
+                                    std::to_string(info.param.clusterSize);
+                         });
+
+TEST(StartSector, OtherPlatformsComputeNothing) {
+    for (const PlatformKind kind : {PlatformKind::Linux, PlatformKind::Mac, PlatformKind::Other}) {
+        TempDir dir;
+        ResolverOnImage run(dir, {{"*", (dir / "no-volume.img").string()}}, kind);
+        run.resolver->gatherTargetDrive();
+        EXPECT_EQ(run.resolver->getStartSector("/home/examiner/evidence/a.jpg"), 0U);
+        EXPECT_TRUE(run.output.lines.empty());
+        EXPECT_TRUE(run.output.statuses.empty());
+        EXPECT_FALSE(std::filesystem::exists(run.resolver->driveLogFile()));
+    }
+}
+
+TEST(StartSector, EachDriveHasItsOwnGeometry) {
+    TempDir dir;
+    NtfsImage c(dir.path(), "c.img", {512, 1024, 4});
+    NtfsImage d(dir.path(), "d.img", {4096, 8192, 8});
+    const std::string onC = patternBytes(11, 5000);
+    const std::string onD = patternBytes(12, 20000);
+    c.apply({"append", "a.bin", c.hostFile(onC)});
+    d.apply({"append", "b.bin", d.hostFile(onD)});
+    ResolverOnImage run(dir, {{"C:", c.pathText()}, {"D:", d.pathText()}});
+    StartSectorResolver& resolver = *run.resolver;
+
+    resolver.gatherTargetDrive();  // the target folder lies on C:
+    const std::uint64_t a = resolver.getStartSector("C:\\a.bin");
+    const std::uint64_t b = resolver.getStartSector("D:\\b.bin");
+    EXPECT_EQ(resolver.getStartSector("c:\\a.bin"), a);
+    EXPECT_EQ(c.bytesAt(a, 64), onC.substr(0, 64));
+    EXPECT_EQ(d.bytesAt(b, 64), onD.substr(0, 64));
+    EXPECT_EQ(resolver.geometry("C:\\")->sectorSize, "512");
+    EXPECT_EQ(resolver.geometry("D:\\")->sectorSize, "4096");
+    EXPECT_EQ(resolver.geometry("D:\\")->sectorspercluster, 2U);
+    // C: was gathered before the walk, D: at its first file; C: was never gathered again.
+    EXPECT_EQ(count(run.output.lines, "Parsing FSSTAT Value"), 2U);
+    EXPECT_EQ(count(run.output.lines, "Analyzing Disk Structure..."), 1U);
+    EXPECT_EQ(count(run.output.lines, "D:"), 1U);
+}
+
+TEST(StartSector, VolumeThatCannotBeReadIsTriedAgainForEachFile) {
+    TempDir dir;
+    ResolverOnImage run(dir, {{"C:", (dir / "no-such-volume.img").string()}});
+    StartSectorResolver& resolver = *run.resolver;
+    EXPECT_THROW(resolver.getStartSector("C:\\Evidence\\a.jpg"), TavrinError);
+    EXPECT_EQ(resolver.geometry("C:\\"), nullptr);
+    EXPECT_EQ(count(run.output.lines, "Unable to Calculate SPS value"), 1U);
+    EXPECT_EQ(std::filesystem::file_size(resolver.driveLogFile()), 0U);
+    EXPECT_THROW(resolver.getStartSector("C:\\Evidence\\b.jpg"), TavrinError);
+    EXPECT_EQ(count(run.output.lines, "Analyzing Disk Structure..."), 2U);
+}
+
+TEST(StartSector, ToolsThatCannotStartFailTheFile) {
+    TempDir dir;
+    NtfsImage image(dir.path(), "volume.img", {512, 1024, 4});
+    StartSectorSettings settings;
+    settings.platform = PlatformKind::Windows;
+    settings.outputPath = dir.path().string();
+    settings.jobName = "1_2";
+    settings.tools = SleuthKitTools::forPlatform(PlatformKind::Windows, (dir / "none").string());
+    settings.driveVolumes = {{"*", image.pathText()}};
+    settings.scratchFolder = dir.path();
+    RecordingOutput output;
+    RunLog log;
+    StartSectorResolver resolver(settings, output, log);
+    EXPECT_THROW(resolver.getStartSector("C:\\a.txt"), TavrinError);
+    ASSERT_GE(output.lines.size(), 5U);
+    EXPECT_EQ(output.lines[4].rfind(
+                  "Cannot start the program " + (dir / "none").string() + "/fsstat.exe", 0),
+              0U);
+}
+
+TEST(StartSector, VolumeThatIsNotNtfsGivesZero) {
+    TempDir dir;
+    const auto fat = dir / "fat.img";
+    std::filesystem::resize_file((test::writeFile(fat, ""), fat), 4U << 20);
+    ASSERT_EQ(test::runCommand({"mkfs.fat", fat.string()}).status, 0);
+    ResolverOnImage run(dir, {{"C:", fat.string()}});
+    // The Sleuth Kit shows the FAT tables as files of the root folder.
+    EXPECT_EQ(run.resolver->getStartSector("C:\\$FAT1"), 0U);
+    EXPECT_EQ(count(run.output.lines, "File System Detected: FAT12"), 1U);
+    EXPECT_EQ(run.output.lines.back(), "ifind.exe -a -n \"$FAT1\" " + fat.string());
+}
+
+TEST(StartSector, DriveDesignators) {
+    EXPECT_EQ(StartSectorResolver::driveDesignator("C:\\Evidence"), "C:");
+    EXPECT_EQ(StartSectorResolver::driveDesignator("d:"), "d:");
+    EXPECT_EQ(StartSectorResolver::driveDesignator("\\\\server\\share\\dir\\a"),
+              "\\\\server\\share");
+    EXPECT_EQ(StartSectorResolver::driveDesignator("\\Evidence"), "");
+    EXPECT_EQ(StartSectorResolver::driveDesignator(""), "");
+}
+
+TEST(StartSector, ToolNames) {
+    const auto windows = SleuthKitTools::forPlatform(PlatformKind::Windows, "C:\\Tavrin\\TSK");
+    EXPECT_EQ(windows.name("ifind"), "ifind.exe");
+    EXPECT_EQ(SleuthKitTools::forPlatform(PlatformKind::Linux).program("istat"), "istat");
+    EXPECT_EQ(SleuthKitTools::forPlatform(PlatformKind::Windows).program("fsstat"), "fsstat.exe");
+}
+
+}  // namespace
+}  // namespace tavrin
