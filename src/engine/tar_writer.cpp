@@ -45,7 +45,9 @@ std::string asciiForm(std::string_view s) {
 // --- writing headers ---------------------------------------------------------------------
 
 void putText(Block& b, std::size_t offset, std::size_t width, std::string_view text) {
-    std::memcpy(b.data() + offset, text.data(), std::min(width, text.size()));
+    if (!text.empty()) {
+        std::memcpy(b.data() + offset, text.data(), std::min(width, text.size()));
+    }
 }
 
 // Octal digits filling the field but its last byte, which stays 0.
