@@ -172,7 +172,7 @@ TEST_F(TarWriterTest, PaxRecordsCarryWhatTheUstarHeaderCannotHold) {
     m.name = std::string(101, 'n');
     EXPECT_EQ(paxRecords(m, true),
               "20 mtime=1700000000\n"
-              "110 path=" +
+              "111 path=" +
                   m.name + "\n");
     m.name = "\xC3\xA9.txt";
     EXPECT_EQ(paxRecords(m, true),
