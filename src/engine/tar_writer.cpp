@@ -232,6 +232,10 @@ bool hasContent(char type) {
 }  // namespace
 
 std::string paxTime(std::int64_t seconds, std::int32_t nanoseconds) {
+    if (nanoseconds < 0 || nanoseconds >= 1000000000) {  // carry whole seconds over
+        seconds += nanoseconds / 1000000000 - (nanoseconds % 1000000000 < 0 ? 1 : 0);
+        nanoseconds = nanoseconds % 1000000000 + (nanoseconds % 1000000000 < 0 ? 1000000000 : 0);
+    }
     std::string sign;
     std::uint64_t whole = 0;
     std::uint32_t fraction = 0;

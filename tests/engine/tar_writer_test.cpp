@@ -122,6 +122,8 @@ TEST(PaxTime, WritesTheFractionWithoutTrailingZeros) {
     EXPECT_EQ(paxTime(-1, 0), "-1");
     EXPECT_EQ(paxTime(-1, 500000000), "-0.5");
     EXPECT_EQ(paxTime(-2, 750000000), "-1.25");
+    EXPECT_EQ(paxTime(10, -250000000), "9.75");
+    EXPECT_EQ(paxTime(10, 1500000000), "11.5");
 }
 
 TEST_F(TarWriterTest, MemberLayoutIsPaxTimeThenUstarFileWithZeroTime) {
