@@ -192,6 +192,7 @@ void ZipWriter::beginMember(const ArchiveMember& m) {
     name_ = m.name;
     expected_ = m.size;
     compressedWritten_ = 0;
+    rawWritten_ = 0;
     feed_ = Feed::None;
     localHeaderAt_ = directoryAt_;
     zip64Local_ = ZipDeflater::bound(m.size) >= kMax32;
@@ -236,6 +237,11 @@ void ZipWriter::write(const void* data, std::size_t n) {
         throw TavrinError("Raw archive content written outside a member");
     }
     feed_ = Feed::Raw;
+    if (n > expected_ - rawWritten_) {
+        failMember("The file for archive member " + name_ + " grew beyond its size of " +
+                   std::to_string(expected_) + " bytes while it was archived");
+    }
+    rawWritten_ += n;
     compressed_.clear();
     deflater_.compress(data, n, compressed_);
     compressedWritten_ += compressed_.size();

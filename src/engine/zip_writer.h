@@ -64,6 +64,7 @@ class ZipWriter : public ArchiveWriter {
     std::string name_;
     std::uint64_t expected_ = 0;
     std::uint64_t compressedWritten_ = 0;
+    std::uint64_t rawWritten_ = 0;
     std::uint64_t localHeaderAt_ = 0;
     bool zip64Local_ = false;
     std::uint16_t flags_ = 0;

@@ -217,6 +217,9 @@ TEST_F(ZipWriterTest, ContentOfAnotherSizeThanAnnouncedDropsTheMember) {
     writer->write("123", 3);
     EXPECT_THROW(writer->endMember(), TavrinError);
     expectArchive(archive, {first});
+    writer->beginMember(memberOf({"long.txt", "12345"}));
+    EXPECT_THROW(writer->write("1234567", 7), TavrinError);
+    expectArchive(archive, {first});
     add(*writer, {"second.txt", "second"});
     expectArchive(archive, {first, {"second.txt", "second"}});
 }
