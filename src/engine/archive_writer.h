@@ -41,7 +41,8 @@ class ArchiveWriter {
     virtual void endMember() = 0;
     // Drops the member being written (its file could not be read to its end, or writing it
     // failed): the archive is again complete with the members before it. Does nothing when no
-    // member is open.
+    // member is open. Throws TavrinError only when the archive cannot be written at all.
+    // A writer whose call threw stays usable: call abortMember, then go on with the next file.
     virtual void abortMember() = 0;
 };
 
