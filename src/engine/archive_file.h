@@ -1,0 +1,59 @@
+#pragma once
+// The archive file as the writers use it: positioned reads and writes, a write buffer reused for
+// every member, and truncation. The file is created only when the first byte is to be written,
+// so a run that archives nothing leaves no archive behind. Every failure is a TavrinError that
+// names the archive.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+class ArchiveFile {
+  public:
+    // Opens an existing archive for reading and writing; an archive that does not exist yet
+    // is created at the first write.
+    explicit ArchiveFile(std::filesystem::path file);
+    ~ArchiveFile();
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Size of the file as found when opened (0 when it did not exist).
+    std::uint64_t initialSize() const { return initialSize_; }
+    // Reads exactly n bytes at offset; false when the file ends before.
+    bool readAt(std::uint64_t offset, void* data, std::size_t n) const;
+
+    // Buffered writing from a position: seek, then append, then flush.
+    void seek(std::uint64_t offset);
+    std::uint64_t position() const { return position_ + buffered_; }
+    void append(const void* data, std::size_t n);
+    void appendZeros(std::size_t n);
+    void flush();
+    // Drops what is buffered and not yet written.
+    void discard() { buffered_ = 0; }
+    // Writes directly at an offset (after flushing what is buffered).
+    void writeAt(std::uint64_t offset, const void* data, std::size_t n);
+    // Flushes, then cuts the file at the current position when it extends beyond it.
+    void endHere();
+
+    // Throws "<what> the archive <path>: <reason>".
+    [[noreturn]] void fail(const std::string& what, const std::string& reason) const;
+    [[noreturn]] void failWithErrno(const std::string& what, int error) const;
+
+  private:
+    void create();
+    void writeAll(std::uint64_t offset, const unsigned char* data, std::size_t n);
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::uint64_t initialSize_ = 0;
+    std::uint64_t fileSize_ = 0;  // size on disk as far as this object knows
+    std::uint64_t position_ = 0;  // where the buffered bytes go
+    std::vector<unsigned char> buffer_;
+    std::size_t buffered_ = 0;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,355 @@
+#include "engine/tar_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "engine/run_log.h"
+#include "support/test_support.h"
+
+namespace tavrin {
+namespace {
+
+using test::readFile;
+using test::runCommand;
+using test::runPython;
+using test::TempDir;
+using test::writeFile;
+
+struct Item {
+    std::string name;
+    std::string content;
+    std::int64_t mtime = 1700000000;
+    std::int32_t nsec = 0;
+    std::uint32_t mode = 0100644;
+    std::uint32_t uid = 1000;
+    std::uint32_t gid = 1000;
+    std::string uname = "ann";
+    std::string gname = "staff";
+};
+
+ArchiveMember memberOf(const Item& item) {
+    return {item.name,  item.content.size(), item.mode,  item.uid, item.gid,
+            item.uname, item.gname,          item.mtime, item.nsec};
+}
+
+void add(ArchiveWriter& writer, const Item& item, std::size_t chunk = 7) {
+    writer.beginMember(memberOf(item));
+    for (std::size_t at = 0; at < item.content.size(); at += chunk) {
+        writer.write(item.content.data() + at, std::min(chunk, item.content.size() - at));
+    }
+    writer.endMember();
+}
+
+std::string hex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// Every member as python's tarfile reads it, with name and content as hexadecimal bytes.
+nlohmann::json readWithPython(const std::filesystem::path& archive) {
+    static const char* script = R"(
+import sys, tarfile, json
+out = []
+with tarfile.open(sys.argv[1], 'r:') as t:
+    for m in t:
+        data = t.extractfile(m).read()
+        out.append(dict(name=m.name.encode('utf-8', 'surrogateescape').hex(), size=m.size,
+                        mode=m.mode, uid=m.uid, gid=m.gid, uname=m.uname, gname=m.gname,
+                        mtime=m.pax_headers.get('mtime'), type=m.type.decode(),
+                        pax=sorted(m.pax_headers), content=data.hex()))
+print(json.dumps(out))
+)";
+    const auto result = runPython(script, {archive.string()});
+    EXPECT_EQ(result.status, 0) << result.output;
+    return result.status == 0 ? nlohmann::json::parse(result.output) : nlohmann::json::array();
+}
+
+// The archive is accepted by python, GNU tar and bsdtar, holds exactly these members in this
+// order, and ends on a 10240-byte record.
+void expectArchive(const std::filesystem::path& archive, const std::vector<Item>& items) {
+    const nlohmann::json members = readWithPython(archive);
+    ASSERT_EQ(members.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        const nlohmann::json& m = members[i];
+        EXPECT_EQ(m["name"], hex(item.name)) << item.name;
+        EXPECT_EQ(m["size"], item.content.size());
+        EXPECT_EQ(m["mode"], item.mode & 07777);
+        EXPECT_EQ(m["uid"], item.uid);
+        EXPECT_EQ(m["gid"], item.gid);
+        EXPECT_EQ(m["uname"], item.uname);
+        EXPECT_EQ(m["gname"], item.gname);
+        EXPECT_EQ(m["mtime"], paxTime(item.mtime, item.nsec));
+        EXPECT_EQ(m["type"], "0");
+        EXPECT_EQ(m["content"], hex(item.content)) << item.name;
+    }
+    EXPECT_EQ(std::filesystem::file_size(archive) % 10240, 0u);
+    for (const char* tool : {"tar", "bsdtar"}) {
+        const auto listing = runCommand({tool, "-tvf", archive.string()});
+        EXPECT_EQ(listing.status, 0) << tool << ": " << listing.output;
+        // One line per member; GNU tar adds a notice for the standard "hdrcharset" record.
+        const auto lines = test::splitLines(listing.output);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.starts_with("-rw"); }),
+                  static_cast<long>(items.size()))
+            << listing.output;
+    }
+}
+
+class TarWriterTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::filesystem::path archive = dir / "2024-117_HD01.tar";
+
+    std::unique_ptr<ArchiveWriter> open(PlatformKind kind = PlatformKind::Linux) {
+        return openArchiveWriter(ContainerFormat::Tar, archive, kind);
+    }
+};
+
+TEST(PaxTime, WritesTheFractionWithoutTrailingZeros) {
+    EXPECT_EQ(paxTime(1700000000, 0), "1700000000");
+    EXPECT_EQ(paxTime(1700000000, 500000000), "1700000000.5");
+    EXPECT_EQ(paxTime(1700000000, 123456789), "1700000000.123456789");
+    EXPECT_EQ(paxTime(1700000000, 1), "1700000000.000000001");
+    EXPECT_EQ(paxTime(0, 0), "0");
+    EXPECT_EQ(paxTime(-1, 0), "-1");
+    EXPECT_EQ(paxTime(-1, 500000000), "-0.5");
+    EXPECT_EQ(paxTime(-2, 750000000), "-1.25");
+    EXPECT_EQ(paxTime(10, -250000000), "9.75");
+    EXPECT_EQ(paxTime(10, 1500000000), "11.5");
+}
+
+TEST_F(TarWriterTest, MemberLayoutIsPaxTimeThenUstarFileWithZeroTime) {
+    const Item item{"Users/Ann/Docs/a.txt",
+                    "hello evidence\n",
+                    1700000000,
+                    123456789,
+                    0100640,
+                    1234,
+                    5678,
+                    "ann",
+                    "staff"};
+    add(*open(), item);
+    expectArchive(archive, {item});
+
+    const std::string bytes = readFile(archive);
+    ASSERT_EQ(bytes.size(), 10240u);
+    // Extended header: typeflag x, its records, then the ustar header of the file.
+    EXPECT_EQ(bytes.substr(0, 25), "Users/Ann/Docs/PaxHeaders");
+    EXPECT_EQ(bytes[156], 'x');
+    EXPECT_EQ(bytes.substr(512, 30), "30 mtime=1700000000.123456789\n");
+    EXPECT_EQ(bytes[542], '\0');
+    const std::string header = bytes.substr(1024, 512);
+    EXPECT_EQ(header.substr(0, 21), std::string("Users/Ann/Docs/a.txt\0", 21));
+    EXPECT_EQ(header.substr(100, 8), std::string("0000640\0", 8));
+    EXPECT_EQ(header.substr(136, 12), std::string("00000000000\0", 12));  // time field 0
+    EXPECT_EQ(header[156], '0');
+    EXPECT_EQ(header.substr(257, 8), std::string("ustar\0"
+                                                 "00",
+                                                 8));
+    EXPECT_EQ(bytes.substr(1536, item.content.size()), item.content);
+
+    // GNU tar shows the true time with its fraction.
+    setenv("TZ", "UTC", 1);
+    const auto listing = runCommand({"tar", "--full-time", "-tvf", archive.string()});
+    EXPECT_NE(listing.output.find("ann/staff"), std::string::npos) << listing.output;
+    EXPECT_NE(listing.output.find("2023-11-14 22:13:20.123456789"), std::string::npos)
+        << listing.output;
+    const auto content = runCommand({"tar", "-xOf", archive.string(), item.name});
+    EXPECT_EQ(content.output, item.content);
+}
+
+TEST_F(TarWriterTest, PaxRecordsCarryWhatTheUstarHeaderCannotHold) {
+    ArchiveMember m{"a.txt", 5, 0100644, 1, 2, "ann", "staff", 1700000000, 0};
+    EXPECT_EQ(paxRecords(m, true), "20 mtime=1700000000\n");
+    m.name = std::string(100, 'n');
+    EXPECT_EQ(paxRecords(m, true), "20 mtime=1700000000\n");
+    m.name = std::string(101, 'n');
+    EXPECT_EQ(paxRecords(m, true),
+              "20 mtime=1700000000\n"
+              "111 path=" +
+                  m.name + "\n");
+    m.name = "\xC3\xA9.txt";
+    EXPECT_EQ(paxRecords(m, true),
+              "20 mtime=1700000000\n"
+              "15 path=\xC3\xA9.txt\n");
+    m.name = "a.txt";
+    m.size = 8589934592;  // 8 GiB does not fit in 11 octal digits
+    m.uid = 2097152;
+    m.uname = std::string(32, 'u');
+    EXPECT_EQ(paxRecords(m, true),
+              "20 mtime=1700000000\n"
+              "19 size=8589934592\n"
+              "15 uid=2097152\n"
+              "42 uname=" +
+                  m.uname + "\n");
+    EXPECT_EQ(paxRecords(m, false),
+              "20 mtime=1700000000\n"
+              "19 size=8589934592\n"
+              "15 uid=2097152\n");
+}
+
+TEST_F(TarWriterTest, LongAndNonAsciiNamesGoThroughThePaxHeader) {
+    const std::vector<Item> items{
+        {std::string(60, 'd') + "/" + std::string(90, 'f') + ".txt", "long"},
+        {"Daten/\xC3\x9C"
+         "bersicht/\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt",
+         "utf8", 1, 5},
+        {"raw/\xFF\xFE.bin", "not utf-8", 2},
+        {std::string(100, 'x'), "exactly one hundred"},
+        {"empty.txt", ""},
+    };
+    {
+        const auto writer = open();
+        for (const Item& item : items) {
+            add(*writer, item);
+        }
+    }
+    expectArchive(archive, items);
+    const auto listing = runCommand({"bsdtar", "-tf", archive.string()});
+    EXPECT_NE(listing.output.find(items[0].name), std::string::npos) << listing.output;
+    EXPECT_NE(listing.output.find(items[1].name), std::string::npos) << listing.output;
+}
+
+TEST_F(TarWriterTest, ValidAfterEveryMemberAndAfterAnAbortedOne) {
+    const auto writer = open();
+    std::vector<Item> done;
+    for (int i = 0; i < 4; ++i) {
+        Item item{"case/file" + std::to_string(i) + ".bin",
+                  std::string(700 * i + 3, char('a' + i))};
+        if (i == 2) {
+            writer->beginMember(memberOf(item));
+            writer->write(item.content.data(), item.content.size() / 2);
+            writer->abortMember();
+            expectArchive(archive, done);
+            writer->abortMember();  // nothing open: does nothing
+        }
+        add(*writer, item, 1000);
+        done.push_back(item);
+        expectArchive(archive, done);
+    }
+}
+
+TEST_F(TarWriterTest, ContentOfAnotherSizeThanAnnouncedDropsTheMember) {
+    const auto writer = open();
+    const Item first{"first.txt", "first"};
+    add(*writer, first);
+    writer->beginMember(memberOf({"short.txt", "12345"}));
+    writer->write("123", 3);
+    EXPECT_THROW(writer->endMember(), TavrinError);
+    expectArchive(archive, {first});
+    writer->beginMember(memberOf({"long.txt", "12345"}));
+    EXPECT_THROW(writer->write("1234567", 7), TavrinError);
+    expectArchive(archive, {first});
+    const Item second{"second.txt", "second"};
+    add(*writer, second);
+    expectArchive(archive, {first, second});
+}
+
+TEST_F(TarWriterTest, SecondSessionAppendsEveryNameAgain) {
+    std::vector<Item> items;
+    for (int i = 0; i < 10; ++i) {
+        items.push_back(
+            {"src/f" + std::to_string(i) + ".txt", std::string(i * 300, 'z'), 1700000000 + i, i});
+    }
+    for (int run = 0; run < 2; ++run) {
+        const auto writer = open();
+        for (const Item& item : items) {
+            add(*writer, item, 256);
+        }
+    }
+    std::vector<Item> twice = items;
+    twice.insert(twice.end(), items.begin(), items.end());
+    expectArchive(archive, twice);
+}
+
+TEST_F(TarWriterTest, ContinuesArchivesOfOtherWriters) {
+    // GNU long-name headers, pax headers from GNU tar, and python's own pax archives.
+    const std::filesystem::path source = dir / "src";
+    const std::string longName = std::string(120, 'L') + ".txt";
+    std::filesystem::create_directories(source);
+    writeFile(source / longName, "gnu long name");
+    writeFile(source / "b.txt", "bee");
+    for (const char* format : {"gnu", "pax", "ustar"}) {
+        std::filesystem::remove(archive);
+        const std::vector<std::string> files = std::string(format) == "ustar"
+                                                   ? std::vector<std::string>{"b.txt"}
+                                                   : std::vector<std::string>{longName, "b.txt"};
+        std::vector<std::string> argv{"tar", std::string("--format=") + format,
+                                      "-cf", archive.string(),
+                                      "-C",  source.string()};
+        argv.insert(argv.end(), files.begin(), files.end());
+        ASSERT_EQ(runCommand(argv).status, 0) << format;
+        add(*open(), {"added.txt", "added"});
+        const auto listing = runCommand({"tar", "-tf", archive.string()});
+        EXPECT_EQ(listing.status, 0) << listing.output;
+        std::vector<std::string> expected = files;
+        expected.push_back("added.txt");
+        EXPECT_EQ(test::splitLines(listing.output), expected) << format;
+    }
+    // An archive without end blocks (cut after its last member) is continued at its end.
+    const std::string full = readFile(archive);
+    writeFile(archive, full.substr(0, 1024 + 2048));  // b.txt and added.txt, no end blocks
+    add(*open(), {"after.txt", "after"});
+    EXPECT_EQ(test::splitLines(runCommand({"tar", "-tf", archive.string()}).output),
+              (std::vector<std::string>{"b.txt", "added.txt", "after.txt"}));
+}
+
+TEST_F(TarWriterTest, FileThatIsNoTarArchiveCannotBeContinued) {
+    TempDir made;
+    const std::filesystem::path good = made / "good.tar";
+    {
+        const auto writer = openArchiveWriter(ContainerFormat::Tar, good, PlatformKind::Linux);
+        add(*writer, {"one.txt", std::string(1000, '1')});
+        add(*writer, {"two.txt", "2"});
+    }
+    const std::string valid = readFile(good);
+    std::string badChecksum = valid;
+    badChecksum[2560 + 10] ^= 1;  // in the second member's extended header
+    std::string badSize = valid;
+    badSize[1024 + 124] = '9';
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"text", "This is a plain text file, not an archive.\n"},
+        {"garbage block", std::string(1024, '\x5a')},
+        {"checksum", badChecksum},
+        {"size field", badSize},
+        {"cut inside data", valid.substr(0, 1024 + 512 + 100)},
+        {"cut inside header", valid.substr(0, 1024 + 200)},
+    };
+    for (const auto& [what, content] : cases) {
+        writeFile(archive, content);
+        try {
+            open();
+            ADD_FAILURE() << what << ": no failure";
+        } catch (const TavrinError& e) {
+            EXPECT_NE(std::string(e.what()).find(archive.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("not a readable tar archive"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(readFile(archive), content) << what << ": the file was changed";
+    }
+}
+
+TEST_F(TarWriterTest, NoArchiveIsCreatedBeforeTheFirstMember) {
+    open();
+    EXPECT_FALSE(std::filesystem::exists(archive));
+    writeFile(archive, "");  // an empty file is a new archive
+    add(*open(), {"a.txt", "a"});
+    expectArchive(archive, {{"a.txt", "a"}});
+}
+
+TEST_F(TarWriterTest, WindowsMembersCarryNoOwnerNames) {
+    add(*open(PlatformKind::Windows),
+        {"Users/Ann/a.txt", "a", 1700000000, 0, 0100666, 0, 0, "ann", "staff"});
+    expectArchive(archive, {{"Users/Ann/a.txt", "a", 1700000000, 0, 0100666, 0, 0, "", ""}});
+}
+
+}  // namespace
+}  // namespace tavrin
