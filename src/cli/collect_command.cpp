@@ -25,6 +25,7 @@ struct CollectFlags {
     std::string workDirectory;
     bool vics = false;
     bool physicalLocation = false;
+    std::string archive;
     std::vector<std::string> vicsTypes{"image", "video"};
 };
 
@@ -43,6 +44,7 @@ RunOptions optionsFrom(const CollectFlags& flags) {
     options.jsonfiletypes = std::move(lists.jsonfiletypes);
     options.mimetypes = std::move(lists.mimetypes);
     options.physical_location = flags.physicalLocation;
+    options.containerFormats = flags.archive == "zip" ? "ZIP" : "TAR";
     return options;
 }
 
@@ -73,6 +75,7 @@ int collect(const CollectFlags& flags, const char* programPath) {
     form.keywordFilteringEnabled = !flags.keywordFile.empty();
     form.keywordFileInput = flags.keywordFile;
     form.jsonEnabled = flags.vics;
+    form.archiveEnabled = !flags.archive.empty();
     const OutputFolder folder = outputFolderStep(form.caseID, form.sourceID, workspace, out, log);
     out.print("CaseID Set to: " + form.caseID);
 
@@ -111,6 +114,9 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
                     "(default: image,video)")
         ->delimiter(',')
         ->check(CLI::IsMember({"image", "video", "document", "pdf", "archive"}));
+    cmd->add_option("--archive", flags->archive,
+                    "Append every collected file to the evidence archive <case>_<item>.tar or .zip")
+        ->check(CLI::IsMember({"tar", "zip"}));
     cmd->add_flag("--physical-location", flags->physicalLocation,
                   "Find each file's start sector on its NTFS volume (windows)");
     cmd->callback([flags, &exitStatus, programPath] { exitStatus = collect(*flags, programPath); });

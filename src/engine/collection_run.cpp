@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/archive_sink.h"
 #include "engine/csv_report.h"
 #include "engine/file_scraper.h"
 #include "engine/keyword_list.h"
@@ -317,6 +318,10 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     services.out.setStatus("Searching target folder for files...");
 
     FileScraper scraper(params, counters, services, report);
+    const std::unique_ptr<ArchiveSink> archive = ArchiveSink::forRun(params);
+    if (archive) {
+        scraper.addSink(*archive);
+    }
     scraper.setPackage(package.get());
     if (params.physical_location) {
         scraper.setSectorResolver(&sectors);

@@ -84,6 +84,25 @@ TEST_F(CollectCli, ReportAgreesWithPythonUnderEveryZone) {
     }
 }
 
+TEST_F(CollectCli, ArchivesOfTheAwkwardTreeHoldEveryReportedFile) {
+    const fs::path source = tree_->path() / "evidence";
+    for (const std::string format : {"tar", "zip"}) {
+        TempDir work;
+        const auto run = runCommand({TAVRIN_CLI_PATH, "collect", "--case", "2024-117", "--item",
+                                     "HD01", "--source", source.string(), "--workdir",
+                                     work.path().string(), "--archive", format});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const fs::path item = work / "TavData/Extractions/2024-117/HD01";
+        const auto check =
+            runCommand({"python3", TAVRIN_SOURCE_DIR "/tests/cli/archive_oracle.py",
+                        (item / ("2024-117_HD01." + format)).string(),
+                        (item / "2024-117_HD01_Report.csv").string()});
+        EXPECT_EQ(check.status, 0) << format << ": " << check.output;
+        const auto listing = runCommand({"bsdtar", "-tf", (item / ("2024-117_HD01." + format)).string()});
+        EXPECT_EQ(listing.status, 0) << listing.output.substr(0, 2000);
+    }
+}
+
 TEST_F(CollectCli, PrintsTheConsoleLinesOfAPressOfStart) {
     TempDir work;
     TempDir source;

@@ -1,0 +1,77 @@
+#include "engine/archive_sink.h"
+
+#include "engine/path_form.h"
+#include "engine/platform/file_access.h"
+#include "engine/run_log.h"
+
+namespace tavrin {
+
+ArchiveSink::ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind)
+    : format_(format), archiveFile_(std::move(archiveFile)), kind_(kind) {}
+
+ArchiveSink::~ArchiveSink() = default;
+
+std::unique_ptr<ArchiveSink> ArchiveSink::forRun(const RunParameters& params) {
+    if (!params.archiveEnabled) {
+        return nullptr;
+    }
+    std::optional<ContainerFormat> format;
+    if (params.containerFormats == "TAR") {
+        format = ContainerFormat::Tar;
+    } else if (params.containerFormats == "ZIP") {
+        format = ContainerFormat::Zip;
+    } else {
+        return nullptr;  // no format chosen: the examination goes on as if archiving were off
+    }
+    const std::string extension = *format == ContainerFormat::Tar ? ".tar" : ".zip";
+    return std::make_unique<ArchiveSink>(
+        *format, joinPath(params.outputPath, params.jobName + extension, params.kind), params.kind);
+}
+
+ArchiveWriter& ArchiveSink::writer() {
+    if (openFailure_) {
+        throw TavrinError(*openFailure_);
+    }
+    if (!writer_) {
+        try {
+            writer_ = openArchiveWriter(format_, archiveFile_, kind_);
+        } catch (const std::exception& e) {
+            openFailure_ = e.what();
+            throw;
+        }
+    }
+    return *writer_;
+}
+
+void ArchiveSink::begin(const Examination& file) {
+    const platform::FileStatus& s = file.status;
+    ArchiveMember member;
+    member.name = memberName(file.path, kind_, format_);
+    member.size = s.size;
+    member.mode = s.mode;
+    member.uid = s.uid;
+    member.gid = s.gid;
+    if (!isWindows(kind_)) {  // windows has no owner names to store
+        member.uname = platform::userName(s.uid);
+        member.gname = platform::groupName(s.gid);
+    }
+    member.mtimeSec = s.modified.seconds;
+    member.mtimeNsec = static_cast<std::int32_t>(s.modified.nanoseconds);
+    writer().beginMember(member);
+}
+
+void ArchiveSink::write(const void* data, std::size_t size) { writer_->write(data, size); }
+
+void ArchiveSink::finish() { writer_->endMember(); }
+
+void ArchiveSink::abort() noexcept {
+    if (writer_) {
+        try {
+            writer_->abortMember();
+        } catch (...) {
+            // The writer keeps its archive complete; nothing more can be done for this member.
+        }
+    }
+}
+
+}  // namespace tavrin
