@@ -21,7 +21,6 @@ class ArchiveDialog : public FramelessWindow {
     ArchiveDialog(SettingsStore& settings, const BuiltinImageSet& images, PlatformKind kind,
                   std::optional<QSize> size, QWidget* parent)
         : FramelessWindow(QStringLiteral("Container Format"), shapeFor(kind), parent) {
-        applyTheme(this);
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(closeButtonRow(this, images.red_x));
         layout->addWidget(bannerLabel(images.archivesettings_logo), 0, Qt::AlignHCenter);
@@ -43,6 +42,7 @@ class ArchiveDialog : public FramelessWindow {
         apply->setAutoDefault(false);
         connect(apply, &QPushButton::clicked, this, [this] { done(DialogEvent::Apply); });
         layout->addWidget(apply, 0, Qt::AlignLeft);
+        applyTheme(this);
         finishLayout();
         if (size) {
             layout->setSizeConstraint(QLayout::SetNoConstraint);

@@ -55,7 +55,6 @@ class JsonDialog : public FramelessWindow {
           settings_(settings),
           out_(out),
           log_(log) {
-        applyTheme(this);
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(closeButtonRow(this, images.red_x));
         layout->addWidget(bannerLabel(images.jsonsettings_logo), 0, Qt::AlignHCenter);
@@ -71,6 +70,7 @@ class JsonDialog : public FramelessWindow {
         apply->setAutoDefault(false);
         connect(apply, &QPushButton::clicked, this, [this] { onApply(); });
         layout->addWidget(apply, 0, Qt::AlignLeft);
+        applyTheme(this);
         finishLayout();
     }
 

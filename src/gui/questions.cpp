@@ -25,7 +25,6 @@ class QuestionWindow : public FramelessWindow {
         : FramelessWindow(QStringLiteral("Quit"),
                           {.titleBar = false, .modal = true, .resizable = false, .keepOnTop = true},
                           parent) {
-        applyTheme(this);
         setWindowIcon(iconFromBase64(images.icon_path));
         auto* layout = new QVBoxLayout(this);
         auto* text = new QLabel(question, this);
@@ -37,6 +36,7 @@ class QuestionWindow : public FramelessWindow {
         addAnswer(buttons, QStringLiteral("No"), DialogEvent::No);
         buttons->addStretch(1);
         layout->addLayout(buttons);
+        applyTheme(this);
         finishLayout();
     }
 

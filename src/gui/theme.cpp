@@ -1,9 +1,17 @@
 // The two colour themes of the program and the current-theme switch.
 #include "gui/theme.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QRadioButton>
+#include <QStyleOption>
 #include <QToolTip>
 #include <QWidget>
+#include <algorithm>
 
 namespace tavrin::gui {
 namespace {
@@ -62,6 +70,65 @@ void useToolTipColours() {
     QToolTip::setPalette(tips);
 }
 
+// Draws check-box and radio-button indicators in the widget's own colours: the input-field
+// colour inside, a text-coloured edge and mark. The platform style draws them from colours
+// derived for light themes, which all but vanish on a dark background.
+class IndicatorStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        QColor edge = option->palette.color(QPalette::WindowText);
+        QColor mark = option->palette.color(QPalette::Text);
+        if (!(option->state & State_Enabled)) {
+            edge.setAlpha(110);
+            mark.setAlpha(110);
+        }
+        const qreal side = std::min(option->rect.width(), option->rect.height()) - 1;
+        const QRectF box(option->rect.x() + 0.5, option->rect.y() + 0.5, side, side);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(edge, 1));
+        painter->setBrush(option->palette.color(QPalette::Base));
+        const bool on = option->state & State_On;
+        if (element == PE_IndicatorCheckBox) {
+            painter->drawRect(box);
+            if (on) {
+                QPainterPath tick;
+                tick.moveTo(box.left() + side * 0.22, box.top() + side * 0.52);
+                tick.lineTo(box.left() + side * 0.42, box.top() + side * 0.72);
+                tick.lineTo(box.left() + side * 0.78, box.top() + side * 0.28);
+                painter->setPen(QPen(mark, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawPath(tick);
+            }
+        } else {
+            painter->drawEllipse(box);
+            if (on) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(mark);
+                const qreal inset = side * 0.28;
+                painter->drawEllipse(box.adjusted(inset, inset, -inset, -inset));
+            }
+        }
+        painter->restore();
+    }
+};
+
+QStyle* indicatorStyle() {
+    static QStyle* style = [] {
+        auto* made = new IndicatorStyle(QApplication::style()->name());
+        made->setParent(qApp);
+        return made;
+    }();
+    return style;
+}
+
 }  // namespace
 
 QString canonicalThemeName(const QString& name) {
@@ -96,6 +163,12 @@ void applyTheme(QWidget* window) {
     window->setAutoFillBackground(true);
     window->setPalette(paletteFor(colours));
     window->setStyleSheet(styleSheetFor(colours));
+    for (QWidget* indicator : window->findChildren<QCheckBox*>()) {
+        indicator->setStyle(indicatorStyle());
+    }
+    for (QWidget* indicator : window->findChildren<QRadioButton*>()) {
+        indicator->setStyle(indicatorStyle());
+    }
 }
 
 }  // namespace tavrin::gui

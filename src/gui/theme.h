@@ -31,7 +31,9 @@ void setCurrentTheme(const QString& name);
 // The canonical name of the current theme (DarkGrey11 until another is set).
 QString currentTheme();
 
-// Gives a window being built the current theme's palette and style sheet.
+// Gives a window being built the current theme's palette and style sheet, and draws the
+// indicators of the check boxes and radio buttons it holds in the theme's colours. Call it once
+// the window's widgets exist (calling it again is harmless).
 void applyTheme(QWidget* window);
 
 }  // namespace tavrin::gui
