@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -224,6 +226,32 @@ TEST_F(ArchiveConfigTest, MacHasATitleBarIsNotModalAndItsCloseButtonReturnsNothi
             PlatformKind::Mac));
     EXPECT_EQ(format, std::nullopt);
     EXPECT_FALSE(fs::exists(settingsFile()));
+}
+
+// Without an injected answer the dialog waits for the user: modally on linux, beside the other
+// windows on mac. The "user" here acts from the event loop the wait runs.
+TEST_F(ArchiveConfigTest, WaitsForTheUserModallyOrBesideTheOtherWindows) {
+    for (const PlatformKind kind : {PlatformKind::Linux, PlatformKind::Mac}) {
+        SCOPED_TRACE(kind == PlatformKind::Mac ? "mac" : "linux");
+        Settings settings(settingsFile());
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(window);
+                if (dialog != nullptr && dialog->isVisible()) {
+                    EXPECT_EQ(dialog->isModal(), kind != PlatformKind::Mac);
+                    click(element<QRadioButton>(*dialog, "ZIP"));
+                    click(element<QPushButton>(*dialog, "Apply"));
+                    acted = true;
+                }
+            }
+        });
+        EXPECT_EQ(
+            archive_config(settings.store, images, false, nullptr, {.kind = kind, .exec = {}}),
+            QStringLiteral("ZIP"));
+        EXPECT_TRUE(acted);
+        fs::remove(settingsFile());
+    }
 }
 
 }  // namespace
