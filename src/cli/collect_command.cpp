@@ -8,6 +8,7 @@
 
 #include "cli/terminal_output.h"
 #include "engine/collection_run.h"
+#include "engine/file_class.h"
 #include "engine/platform/host_info.h"
 #include "engine/run_log.h"
 #include "engine/workspace.h"
@@ -22,7 +23,26 @@ struct CollectFlags {
     std::string source;
     std::string keywordFile;
     std::string workDirectory;
+    bool vics = false;
+    std::vector<std::string> vicsTypes{"image", "video"};
 };
+
+// The package lists for the classes named on the command line.
+RunOptions optionsFrom(const CollectFlags& flags) {
+    FileClassSwitches switches{};
+    for (const std::string& type : flags.vicsTypes) {
+        (type == "image"      ? switches.image
+         : type == "video"    ? switches.video
+         : type == "document" ? switches.document
+         : type == "pdf"      ? switches.pdf
+                              : switches.archive) = true;
+    }
+    FileTypeLists lists = buildFileTypeLists(switches);
+    RunOptions options;
+    options.jsonfiletypes = std::move(lists.jsonfiletypes);
+    options.mimetypes = std::move(lists.mimetypes);
+    return options;
+}
 
 int collect(const CollectFlags& flags, const char* programPath) {
     const std::string osplatform = hostPlatformDescription();
@@ -50,11 +70,12 @@ int collect(const CollectFlags& flags, const char* programPath) {
     form.targetFolder = flags.source;
     form.keywordFilteringEnabled = !flags.keywordFile.empty();
     form.keywordFileInput = flags.keywordFile;
+    form.jsonEnabled = flags.vics;
     const OutputFolder folder = outputFolderStep(form.caseID, form.sourceID, workspace, out, log);
     out.print("CaseID Set to: " + form.caseID);
 
     RunCounters counters;
-    RunOptions options;
+    const RunOptions options = optionsFrom(flags);
     const std::optional<RunParameters> params =
         pressStart(form, folder, options, workspace, counters, out, log);
     if (!params) {
@@ -81,6 +102,13 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
                     "Keyword file: collect only files whose path holds one of its words");
     cmd->add_option("--workdir", flags->workDirectory,
                     "Folder that holds TavData (default: the parent of the program's folder)");
+    cmd->add_flag("--vics", flags->vics,
+                  "Build a VICS 2.0 JSON package with MD5-named copies of the chosen file types");
+    cmd->add_option("--vics-types", flags->vicsTypes,
+                    "File types of the package: image, video, document, pdf, archive "
+                    "(default: image,video)")
+        ->delimiter(',')
+        ->check(CLI::IsMember({"image", "video", "document", "pdf", "archive"}));
     cmd->callback([flags, &exitStatus, programPath] { exitStatus = collect(*flags, programPath); });
 }
 

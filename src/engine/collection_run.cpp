@@ -10,6 +10,7 @@
 #include "engine/run_log.h"
 #include "engine/text_render.h"
 #include "engine/unicode_text.h"
+#include "engine/vics_package.h"
 
 namespace tavrin {
 
@@ -294,6 +295,14 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
             reportFile, report.failure()));
         return;
     }
+    std::unique_ptr<VicsPackage> package;
+    if (params.jsonEnabled) {
+        package = std::make_unique<VicsPackage>(
+            VicsPackageParameters{params.kind, params.tempFolder, params.outputPath,
+                                  params.sourceID, params.jsonfiletypes},
+            services.out, services.log);
+        package->buildjson();
+    }
     services.log.info("Walking Target Folder: " + params.targetFolder + "\n");
     // The run's own output folder is never collected, even when the source folder holds it.
     const FolderIdentity skip = identityOf(params.outputPath);
@@ -304,9 +313,14 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     services.out.setStatus("Searching target folder for files...");
 
     FileScraper scraper(params, counters, services, report);
+    scraper.setPackage(package.get());
     KeywordGate gate(params, counters, services, scraper);
     walkTree(params.targetFolder, params.kind, skip, gate);
     report.writerClose();
+    if (package) {
+        package->writeJSON();
+        package->cleanupjson();
+    }
 }
 
 }  // namespace

@@ -107,6 +107,9 @@ bool FileScraper::readContent() {
         for (ExaminationSink* sink : sinks_) {
             sink->write(buffer_.data(), size);
         }
+        if (copy_) {
+            copy_->write(buffer_.data(), size);
+        }
         remaining -= size;
     }
     return true;
@@ -116,6 +119,7 @@ void FileScraper::abortSinks() noexcept {
     for (ExaminationSink* sink : sinks_) {
         sink->abort();
     }
+    copy_.reset();  // removes the copy's temporary file
 }
 
 void FileScraper::reportProgress() {
@@ -145,6 +149,9 @@ void FileScraper::examine(const std::string& path, const std::string& name,
         for (ExaminationSink* sink : sinks_) {
             sink->begin(file);
         }
+        if (package_) {
+            copy_ = package_->beginCopy(name);
+        }
         contentRead = readContent();
         if (!contentRead) {
             abortSinks();
@@ -162,8 +169,15 @@ void FileScraper::examine(const std::string& path, const std::string& name,
         ++counters_.read_success_count;
         file_.close();
         report_.writeCSVRow(record);
+        if (package_) {
+            const std::unique_ptr<PackageCopy> copy = std::move(copy_);
+            package_->updateJSON(record.path, record.name, record.size, record.modified,
+                                 record.accessed, record.created, record.sector, record.md5,
+                                 copy.get(), file.status.mode);
+        }
         reportProgress();
     } catch (...) {
+        copy_.reset();
         if (!contentRead) {
             abortSinks();
         }

@@ -10,6 +10,7 @@
 #include "engine/csv_report.h"
 #include "engine/md5_digest.h"
 #include "engine/platform/file_access.h"
+#include "engine/vics_package.h"
 
 namespace tavrin {
 
@@ -43,6 +44,8 @@ public:
 
     // Sinks receive each file's content in the order added, after the file is opened.
     void addSink(ExaminationSink& sink) { sinks_.push_back(&sink); }
+    // The run's package: accepted files are copied while read and described after their row.
+    void setPackage(VicsPackage* package) { package_ = package; }
 
     // Examines one file; reports every failure itself. `hint` is what the folder listing said
     // of the entry, so the common case needs no extra status call.
@@ -66,6 +69,8 @@ private:
     Md5Digest digest_;
     std::vector<unsigned char> buffer_;
     std::vector<ExaminationSink*> sinks_;
+    VicsPackage* package_ = nullptr;
+    std::unique_ptr<PackageCopy> copy_;  // the package copy of the file being read
 };
 
 }  // namespace tavrin

@@ -96,8 +96,8 @@ TEST_F(CollectCli, PrintsTheConsoleLinesOfAPressOfStart) {
     const auto lines = test::splitLines(run.output);
     const std::vector<std::string> head = {"Output path set to: " + out,
                                            "CaseID Set to: CASE-9",
-                                           "[",  // the package lists come next
-                                           "[",
+                                           "['.ai', '.bmp', ",  // the package lists
+                                           "['Image', 'Video']",
                                            out,
                                            "Valid Case ID Entered",
                                            source.path().string(),
@@ -105,7 +105,7 @@ TEST_F(CollectCli, PrintsTheConsoleLinesOfAPressOfStart) {
                                            "Valid Output Path Entered!"};
     ASSERT_GE(lines.size(), head.size());
     for (std::size_t i = 0; i < head.size(); ++i) {
-        if (i == 2 || i == 3) {
+        if (i == 2) {
             EXPECT_TRUE(lines[i].starts_with(head[i])) << lines[i];
         } else {
             EXPECT_EQ(lines[i], head[i]);
@@ -141,6 +141,39 @@ TEST_F(CollectCli, ExitStatusTwoWhenTheRunDoesNotStart) {
                                  "--workdir", (work / "blocked").string()});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("Cannot create the folder"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+TEST(CollectCliPackage, PackageEntriesMatchTheReportAndCopiesHashToTheirNames) {
+    TempDir work;
+    TempDir source;
+    fs::create_directories(source / "pics" / "2024");
+    writeFile(source / "pics" / "2024" / "Beach.JPG", std::string(70000, 'j'));
+    writeFile(source / "pics" / "same-content.png", std::string(70000, 'j'));
+    writeFile(source / "movie.m2ts", "video bytes");
+    writeFile(source / "letter.docx", "docx");
+    writeFile(source / "scan.pdf", "%PDF-1.4");
+    writeFile(source / "bundle.tar.gz", "gz");
+    writeFile(source / "notes.txt", "not in the package");
+    writeFile(source / "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xb7.jpeg", "astral");
+    const auto run = runCommand({TAVRIN_CLI_PATH, "collect", "--case", "CASE-7", "--item", "PK",
+                                 "--source", source.path().string(), "--workdir",
+                                 work.path().string(), "--vics", "--vics-types",
+                                 "image,video,document,pdf,archive"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("JSON for PK with 7 Entries Generated"), std::string::npos)
+        << run.output;
+    const fs::path item = work / "TavData/Extractions/CASE-7/PK";
+    const auto check = runCommand({"python3", TAVRIN_SOURCE_DIR "/tests/cli/package_oracle.py",
+                                   (item / "PK.json").string(),
+                                   (item / "CASE-7_PK_Report.csv").string()});
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_FALSE(fs::exists(work / "TavData/Temp/temp.json"));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "engine/run_log.h"
@@ -90,17 +89,31 @@ TEST(RunLog, EntryLayoutStartEntriesAndAppending) {
     }
     const auto lines = test::splitLines(test::readFile(ws.logs + RunLog::todaysFileName()));
     ASSERT_EQ(lines.size(), 10u);
-    const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} )");
+    // "2024-03-07 14:05:09,123 ": digits everywhere but the fixed punctuation.
+    const auto hasStamp = [](const std::string& line) {
+        const std::string shape = "dddd-dd-dd dd:dd:dd,ddd ";
+        if (line.size() < shape.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i]))
+                                : line[i] != shape[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
     const std::string messages[] = {"Program Started", "",
                                     "Welcome to Tavrin 1.3.7 New Scan Started",
                                     "Detected Operating System: Linux-6.1.0-amd64-x86_64"};
     for (std::size_t i = 0; i < 4; ++i) {
-        ASSERT_TRUE(std::regex_search(lines[i], stamp));
+        ASSERT_TRUE(hasStamp(lines[i])) << lines[i];
         EXPECT_EQ(lines[i].substr(24), messages[i]);
     }
     EXPECT_EQ(lines[1].size(), 24u);  // the timestamp and one space
-    EXPECT_TRUE(std::regex_search(lines[4], std::regex("Runtime: C\\+\\+\\d+ built with \\S+ [0-9.]+ on .* for \\S+")))
-        << lines[4];
+    EXPECT_TRUE(lines[4].substr(24).starts_with("Runtime: C++20 built with ")) << lines[4];
+    EXPECT_NE(lines[4].find(" on "), std::string::npos);
+    EXPECT_NE(lines[4].find(" for "), std::string::npos);
     EXPECT_EQ(lines[6].substr(24), "");
     EXPECT_EQ(lines[7].substr(24), "two");
     EXPECT_EQ(lines[8], "lines");
