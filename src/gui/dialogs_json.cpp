@@ -17,7 +17,7 @@ namespace tavrin::gui {
 namespace {
 
 // One check box: its label, element key, settings key and its state when the key is absent.
-struct BoxSpec {
+struct CheckBoxRow {
     const char* label;
     const char* elementKey;
     const char* settingsKey;
@@ -25,7 +25,7 @@ struct BoxSpec {
     bool JsonBoxValues::*value;
 };
 
-constexpr BoxSpec kClassBoxes[] = {
+constexpr CheckBoxRow kClassBoxes[] = {
     {"Images", "jsonft_images", "-jsonft_images-", true, &JsonBoxValues::jsonft_images},
     {"Videos", "jsonft_videos", "-jsonft_videos-", true, &JsonBoxValues::jsonft_videos},
     {"Office Documents", "jsonft_documents", "-jsonft_documents-", false,
@@ -33,9 +33,9 @@ constexpr BoxSpec kClassBoxes[] = {
     {"PDF", "jsonft_pdf", "-jsonft_pdf-", false, &JsonBoxValues::jsonft_pdf},
     {"Archives", "jsonft_archive", "-jsonft_archive-", false, &JsonBoxValues::jsonft_archive},
 };
-constexpr BoxSpec kPhysicalLocationBox{"Physical Location", "physical_location",
-                                       "-physical_location-", false,
-                                       &JsonBoxValues::physical_location};
+constexpr CheckBoxRow kPhysicalLocationBox{"Physical Location", "physical_location",
+                                           "-physical_location-", false,
+                                           &JsonBoxValues::physical_location};
 
 constexpr std::string_view kNoClassMessage =
     "At least 1 File Type must be selected in JSON Options";
@@ -76,8 +76,8 @@ class JsonDialog : public FramelessWindow {
 
     JsonBoxValues values() const {
         JsonBoxValues values;
-        for (const auto& [spec, box] : boxes_) {
-            values.*(spec->value) = box->isChecked();
+        for (const auto& [row, box] : boxes_) {
+            values.*(row->value) = box->isChecked();
         }
         return values;
     }
@@ -111,19 +111,19 @@ class JsonDialog : public FramelessWindow {
         return widget;
     }
 
-    void addBox(QWidget* column, const BoxSpec& spec) {
-        auto* box = new QCheckBox(QString::fromUtf8(spec.label), column);
-        box->setObjectName(QString::fromUtf8(spec.elementKey));
-        box->setChecked(settingsTruth(settings_.getEntry(spec.settingsKey, spec.fallback)));
+    void addBox(QWidget* column, const CheckBoxRow& row) {
+        auto* box = new QCheckBox(QString::fromUtf8(row.label), column);
+        box->setObjectName(QString::fromUtf8(row.elementKey));
+        box->setChecked(settingsTruth(settings_.getEntry(row.settingsKey, row.fallback)));
         column->layout()->addWidget(box);
-        boxes_.push_back({&spec, box});
+        boxes_.push_back({&row, box});
     }
 
     QWidget* fileTypesColumn(std::optional<QSize> size) {
         QWidget* widget = column(size);
         widget->layout()->addWidget(heading(QStringLiteral("File Types"), widget));
-        for (const BoxSpec& spec : kClassBoxes) {
-            addBox(widget, spec);
+        for (const CheckBoxRow& row : kClassBoxes) {
+            addBox(widget, row);
         }
         widget->layout()->addWidget(emptyTextRow(widget));
         return widget;
@@ -146,7 +146,7 @@ class JsonDialog : public FramelessWindow {
     SettingsStore& settings_;
     Output& out_;
     RunLog& log_;
-    std::vector<std::pair<const BoxSpec*, QCheckBox*>> boxes_;
+    std::vector<std::pair<const CheckBoxRow*, QCheckBox*>> boxes_;
     JsonOptions options_;
 };
 
@@ -156,8 +156,8 @@ bool apply_json_config(const JsonBoxValues& values, SettingsStore& settings, Out
                        RunLog& log, JsonOptions& options) {
     options.jsonfiletypes.clear();
     options.mimetypes.clear();
-    for (const BoxSpec& spec : kClassBoxes) {
-        settings.setEntry(spec.settingsKey, values.*(spec.value));
+    for (const CheckBoxRow& row : kClassBoxes) {
+        settings.setEntry(row.settingsKey, values.*(row.value));
     }
     settings.setEntry(kPhysicalLocationBox.settingsKey, values.physical_location);
     options.physical_location = values.physical_location;
