@@ -1,0 +1,122 @@
+// Rights and elevation on the three systems. Windows asks the shell; the others ask for the
+// real user ID and run "sudo" in place of the process.
+#include "engine/platform/elevation.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "engine/run_log.h"
+
+#ifdef _WIN32
+#include <shellapi.h>
+#include <shlobj.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+extern char** environ;
+#endif
+
+namespace tavrin::platform {
+
+#ifdef _WIN32
+
+int realUserId() {
+    return -1;
+}
+
+bool isUserAnAdmin() {
+    return IsUserAnAdmin() != FALSE;
+}
+
+void relaunchAsAdmin() {
+    wchar_t program[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, program, DWORD(std::size(program)));
+    if (length == 0 || length >= std::size(program)) {
+        throw TavrinError("The program's own path could not be read (error " +
+                          std::to_string(GetLastError()) + ")");
+    }
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"runas", program, nullptr, nullptr, SW_SHOWNORMAL));
+    if (result <= 32) {
+        throw TavrinError("Starting the program with administrator rights failed (error " +
+                          std::to_string(result) + ")");
+    }
+}
+
+void admitRootToDisplay() {}
+
+std::string replaceProcessWithSudo(const std::vector<std::string>&) {
+    return "sudo is not available on Windows";
+}
+
+void endProcessNow(int status) {
+    ExitProcess(UINT(status));
+}
+
+#else
+
+int realUserId() {
+    return int(getuid());
+}
+
+bool isUserAnAdmin() {
+    return false;
+}
+
+void relaunchAsAdmin() {
+    throw TavrinError("Starting the program with administrator rights needs Windows");
+}
+
+void admitRootToDisplay() {
+#ifdef __APPLE__
+    return;
+#else
+    if (std::getenv("DISPLAY") == nullptr) {
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    char program[] = "xhost";
+    char grant[] = "+si:localuser:root";
+    char* argv[] = {program, grant, nullptr};
+    pid_t child = -1;
+    if (posix_spawnp(&child, program, &actions, nullptr, argv, environ) == 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+#endif
+}
+
+std::string replaceProcessWithSudo(const std::vector<std::string>& programArgv) {
+    std::vector<std::string> arguments{"sudo"};
+    arguments.insert(arguments.end(), programArgv.begin(), programArgv.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    // Lines still buffered would be lost with the process image.
+    std::fflush(nullptr);
+    execvp("sudo", argv.data());
+    return std::strerror(errno);
+}
+
+void endProcessNow(int status) {
+    std::_Exit(status);
+}
+
+#endif
+
+}  // namespace tavrin::platform

@@ -1,0 +1,203 @@
+// The JSON options dialog.
+#include "gui/dialogs_json.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <string_view>
+
+#include "engine/file_class.h"
+#include "engine/text_render.h"
+#include "gui/theme.h"
+
+namespace tavrin::gui {
+namespace {
+
+// One check box: its label, element key, settings key and its state when the key is absent.
+struct CheckBoxRow {
+    const char* label;
+    const char* elementKey;
+    const char* settingsKey;
+    bool fallback;
+    bool JsonBoxValues::*value;
+};
+
+constexpr CheckBoxRow kClassBoxes[] = {
+    {"Images", "jsonft_images", "-jsonft_images-", true, &JsonBoxValues::jsonft_images},
+    {"Videos", "jsonft_videos", "-jsonft_videos-", true, &JsonBoxValues::jsonft_videos},
+    {"Office Documents", "jsonft_documents", "-jsonft_documents-", false,
+     &JsonBoxValues::jsonft_documents},
+    {"PDF", "jsonft_pdf", "-jsonft_pdf-", false, &JsonBoxValues::jsonft_pdf},
+    {"Archives", "jsonft_archive", "-jsonft_archive-", false, &JsonBoxValues::jsonft_archive},
+};
+constexpr CheckBoxRow kPhysicalLocationBox{"Physical Location", "physical_location",
+                                           "-physical_location-", false,
+                                           &JsonBoxValues::physical_location};
+
+constexpr std::string_view kNoClassMessage =
+    "At least 1 File Type must be selected in JSON Options";
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(QFont(QStringLiteral("Helvetica"), 13, QFont::Bold));
+    label->setStyleSheet(QStringLiteral("QLabel { border: 2px ridge #6b6e75; padding: 1px 3px; }"));
+    return label;
+}
+
+class JsonDialog : public FramelessWindow {
+  public:
+    JsonDialog(SettingsStore& settings, Output& out, RunLog& log, const BuiltinImageSet& images,
+               PlatformKind kind, std::optional<QSize> columnSize, QWidget* parent)
+        : FramelessWindow(QStringLiteral("JSON File Types"), shapeFor(kind), parent),
+          settings_(settings),
+          out_(out),
+          log_(log) {
+        auto* layout = new QVBoxLayout(this);
+        layout->addLayout(closeButtonRow(this, images.red_x));
+        layout->addWidget(bannerLabel(images.jsonsettings_logo), 0, Qt::AlignHCenter);
+
+        auto* columns = new QHBoxLayout;
+        columns->addWidget(fileTypesColumn(columnSize), 0, Qt::AlignTop);
+        columns->addWidget(metaDataColumn(columnSize), 0, Qt::AlignTop);
+        columns->addStretch(1);
+        layout->addLayout(columns);
+
+        auto* apply = new QPushButton(QStringLiteral("Apply"), this);
+        apply->setObjectName(QStringLiteral("Apply"));
+        apply->setAutoDefault(false);
+        connect(apply, &QPushButton::clicked, this, [this] { onApply(); });
+        layout->addWidget(apply, 0, Qt::AlignLeft);
+        applyTheme(this);
+        finishLayout();
+    }
+
+    JsonBoxValues values() const {
+        JsonBoxValues values;
+        for (const auto& [row, box] : boxes_) {
+            values.*(row->value) = box->isChecked();
+        }
+        return values;
+    }
+
+    const JsonOptions& options() const { return options_; }
+
+    // Applies the boxes as they stand; the options are set by every apply.
+    bool applyCurrent() { return apply_json_config(values(), settings_, out_, log_, options_); }
+
+  private:
+    static WindowShape shapeFor(PlatformKind kind) {
+        if (kind == PlatformKind::Mac) {
+            return {.titleBar = true, .modal = false, .resizable = true};
+        }
+        return {.titleBar = false, .modal = true, .resizable = true};
+    }
+
+    void onApply() {
+        if (applyCurrent()) {
+            done(DialogEvent::Apply);
+        }
+    }
+
+    QWidget* column(std::optional<QSize> size) {
+        auto* widget = new QWidget(this);
+        auto* rows = new QVBoxLayout(widget);
+        rows->setAlignment(Qt::AlignTop);
+        if (size) {
+            widget->setFixedSize(*size);
+        }
+        return widget;
+    }
+
+    void addBox(QWidget* column, const CheckBoxRow& row) {
+        auto* box = new QCheckBox(QString::fromUtf8(row.label), column);
+        box->setObjectName(QString::fromUtf8(row.elementKey));
+        box->setChecked(settingsTruth(settings_.getEntry(row.settingsKey, row.fallback)));
+        column->layout()->addWidget(box);
+        boxes_.push_back({&row, box});
+    }
+
+    QWidget* fileTypesColumn(std::optional<QSize> size) {
+        QWidget* widget = column(size);
+        widget->layout()->addWidget(heading(QStringLiteral("File Types"), widget));
+        for (const CheckBoxRow& row : kClassBoxes) {
+            addBox(widget, row);
+        }
+        widget->layout()->addWidget(emptyTextRow(widget));
+        return widget;
+    }
+
+    QWidget* metaDataColumn(std::optional<QSize> size) {
+        QWidget* widget = column(size);
+        widget->layout()->addWidget(heading(QStringLiteral("MetaData"), widget));
+        auto* optional = new QLabel(QStringLiteral("(Optional Fields)"), widget);
+        optional->setFont(QFont(QStringLiteral("Helvetica"), 9, QFont::Bold));
+        widget->layout()->addWidget(optional);
+        addBox(widget, kPhysicalLocationBox);
+        boxes_.back().second->setToolTip(
+            QStringLiteral("Attempts to compute starting sector value for each collected file.\n"
+                           "**Warning**Will significantly increase collection time!"));
+        widget->layout()->addWidget(emptyTextRow(widget));
+        return widget;
+    }
+
+    SettingsStore& settings_;
+    Output& out_;
+    RunLog& log_;
+    std::vector<std::pair<const CheckBoxRow*, QCheckBox*>> boxes_;
+    JsonOptions options_;
+};
+
+}  // namespace
+
+bool apply_json_config(const JsonBoxValues& values, SettingsStore& settings, Output& out,
+                       RunLog& log, JsonOptions& options) {
+    options.jsonfiletypes.clear();
+    options.mimetypes.clear();
+    for (const CheckBoxRow& row : kClassBoxes) {
+        settings.setEntry(row.settingsKey, values.*(row.value));
+    }
+    settings.setEntry(kPhysicalLocationBox.settingsKey, values.physical_location);
+    options.physical_location = values.physical_location;
+
+    FileTypeLists lists = buildFileTypeLists({.image = values.jsonft_images,
+                                              .video = values.jsonft_videos,
+                                              .document = values.jsonft_documents,
+                                              .pdf = values.jsonft_pdf,
+                                              .archive = values.jsonft_archive});
+    options.jsonfiletypes = std::move(lists.jsonfiletypes);
+    options.mimetypes = std::move(lists.mimetypes);
+    log.info("File Types Selected for JSON Processing : " + listText(options.jsonfiletypes));
+    if (options.jsonfiletypes.empty()) {
+        out.print(kNoClassMessage);
+        return false;
+    }
+    settings.setEntry("-jsonfiletypes-", SettingsValue(options.jsonfiletypes));
+    settings.setEntry("-mimetypes-", SettingsValue(options.mimetypes));
+    return true;
+}
+
+std::optional<JsonOptions> json_config(SettingsStore& settings, Output& out, RunLog& log,
+                                       const BuiltinImageSet& images, bool silentRead,
+                                       QWidget* parent, const DialogHooks& hooks) {
+    setCurrentTheme(QStringLiteral("Dark Grey 11"));
+    if (silentRead) {
+        JsonDialog dialog(settings, out, log, images, hooks.kind, QSize(1, 1), parent);
+        dialog.show();
+        dialog.applyCurrent();
+        dialog.close();
+        return dialog.options();
+    }
+
+    JsonDialog dialog(settings, out, log, images, hooks.kind, std::nullopt, parent);
+    const int event = runDialog(dialog, hooks.exec);
+    dialog.close();
+    if (event == DialogEvent::Apply) {
+        return dialog.options();
+    }
+    return std::nullopt;
+}
+
+}  // namespace tavrin::gui

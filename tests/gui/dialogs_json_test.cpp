@@ -1,0 +1,325 @@
+// The JSON options dialog on real widgets: the silent read at start, Apply with valid and
+// invalid selections, the red X, closing without Apply, and the dialog's look.
+#include "gui/dialogs_json.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/file_class.h"
+#include "gui/theme.h"
+#include "support/test_support.h"
+
+namespace tavrin::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+template <class Widget>
+Widget* element(QDialog& dialog, const char* key) {
+    auto* widget = dialog.findChild<Widget*>(QString::fromUtf8(key));
+    EXPECT_NE(widget, nullptr) << key;
+    return widget;
+}
+
+void click(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, widget->height() / 2));
+}
+
+// Sets a check box by clicking it when it is not in the wanted state.
+void setBox(QDialog& dialog, const char* key, bool on) {
+    auto* box = element<QCheckBox>(dialog, key);
+    ASSERT_NE(box, nullptr);
+    if (box->isChecked() != on) {
+        click(box);
+    }
+    EXPECT_EQ(box->isChecked(), on) << key;
+}
+
+DialogHooks answeredBy(std::function<void(QDialog&)> steps,
+                       PlatformKind kind = PlatformKind::Linux) {
+    DialogHooks hooks;
+    hooks.kind = kind;
+    hooks.exec = [steps = std::move(steps)](QDialog& dialog) {
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        steps(dialog);
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "the dialog is still open";
+            dialog.close();
+        }
+        return dialog.result();
+    };
+    return hooks;
+}
+
+const std::vector<const char*> kClassKeys = {"jsonft_images", "jsonft_videos", "jsonft_documents",
+                                             "jsonft_pdf", "jsonft_archive"};
+
+class JsonConfigTest : public testing::Test {
+  protected:
+    JsonConfigTest()
+        : settings(
+              dir_ / "Settings" / "Tavrin_settings_1.3.7.json",
+              [this](const std::string& title, const std::string&) { reports.push_back(title); }) {
+        fs::create_directories(dir_ / "Logs");
+        EXPECT_TRUE(log.open(dir_ / "Logs" / "today_Tavrin.log"));
+    }
+    fs::path settingsFile() const { return settings.path(); }
+    std::string logText() {
+        log.flush();
+        return readFile(log.path());
+    }
+    SettingsValue stored(const char* key) const {
+        return SettingsValue::parse(readFile(settingsFile())).at(key);
+    }
+    std::optional<JsonOptions> interactive(std::function<void(QDialog&)> steps) {
+        return json_config(settings, out, log, images, false, nullptr,
+                           answeredBy(std::move(steps)));
+    }
+
+    TempDir dir_;
+    std::vector<std::string> reports;
+    SettingsStore settings;
+    test::RecordingOutput out;
+    RunLog log;
+    BuiltinImageSet images = builtinImagesFor(PlatformKind::Linux);
+};
+
+std::vector<std::string> imageAndVideoTypes() {
+    std::vector<std::string> types(IMAGE_TYPES.begin(), IMAGE_TYPES.end());
+    types.insert(types.end(), VIDEO_TYPES.begin(), VIDEO_TYPES.end());
+    return types;
+}
+
+TEST_F(JsonConfigTest, FirstStartSilentReadReturnsTheDefaultsAndWritesAllEightKeys) {
+    const auto options = json_config(settings, out, log, images, true);
+    ASSERT_TRUE(options.has_value());
+    EXPECT_EQ(options->jsonfiletypes.size(), 85u);
+    EXPECT_EQ(options->jsonfiletypes, imageAndVideoTypes());
+    EXPECT_EQ(options->mimetypes, (std::vector<std::string>{"Image", "Video"}));
+    EXPECT_FALSE(options->physical_location);
+    EXPECT_TRUE(out.lines.empty());
+    std::vector<std::string> keys;
+    const SettingsValue file = SettingsValue::parse(readFile(settingsFile()));
+    for (const auto& [key, value] : file.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"-SCRIPT_VERSION-", "-jsonft_images-", "-jsonft_videos-",
+                                        "-jsonft_documents-", "-jsonft_pdf-", "-jsonft_archive-",
+                                        "-physical_location-", "-jsonfiletypes-", "-mimetypes-"}));
+    EXPECT_NE(logText().find(" File Types Selected for JSON Processing : ['.ai', '.bmp', "),
+              std::string::npos);
+    EXPECT_TRUE(reports.empty());
+}
+
+struct OnlyOneClass {
+    const char* key;
+    std::vector<std::string> jsonfiletypes;
+    std::vector<std::string> mimetypes;
+};
+
+TEST_F(JsonConfigTest, OnlyOneClassApplied) {
+    const OnlyOneClass cases[] = {
+        {"jsonft_archive", {".zip", ".rar", ".7z", ".dmg", ".tar", ".gz"}, {"Archive"}},
+        {"jsonft_pdf", {".pdf"}, {"PDF"}},
+        {"jsonft_documents",
+         {".doc", ".docx", ".xls", ".xlsx", ".ppt", ".pptx", ".odt", ".ods", ".odp"},
+         {"Document"}},
+    };
+    for (const OnlyOneClass& only : cases) {
+        SCOPED_TRACE(only.key);
+        const auto options = interactive([&](QDialog& dialog) {
+            for (const char* key : kClassKeys) {
+                setBox(dialog, key, std::string(key) == only.key);
+            }
+            setBox(dialog, "physical_location", true);
+            click(element<QPushButton>(dialog, "Apply"));
+        });
+        ASSERT_TRUE(options.has_value());
+        EXPECT_EQ(options->jsonfiletypes, only.jsonfiletypes);
+        EXPECT_EQ(options->mimetypes, only.mimetypes);
+        EXPECT_TRUE(options->physical_location);
+        for (const char* key : kClassKeys) {
+            EXPECT_EQ(stored(("-" + std::string(key) + "-").c_str()), std::string(key) == only.key)
+                << key;
+        }
+        EXPECT_EQ(stored("-physical_location-"), true);
+        EXPECT_EQ(stored("-jsonfiletypes-"), SettingsValue(only.jsonfiletypes));
+        EXPECT_EQ(stored("-mimetypes-"), SettingsValue(only.mimetypes));
+    }
+    EXPECT_TRUE(out.lines.empty());
+}
+
+TEST_F(JsonConfigTest, AllClassesClearedKeepsTheDialogOpenAndStoresTheBoxes) {
+    ASSERT_TRUE(json_config(settings, out, log, images, true).has_value());
+    const auto options = interactive([&](QDialog& dialog) {
+        for (const char* key : kClassKeys) {
+            setBox(dialog, key, false);
+        }
+        setBox(dialog, "physical_location", true);
+        click(element<QPushButton>(dialog, "Apply"));
+        EXPECT_TRUE(dialog.isVisible()) << "an invalid selection keeps the dialog open";
+        EXPECT_FALSE(element<QCheckBox>(dialog, "jsonft_images")->isChecked());
+        dialog.close();
+    });
+    EXPECT_EQ(options, std::nullopt);
+    EXPECT_EQ(out.lines,
+              std::vector<std::string>{"At least 1 File Type must be selected in JSON Options"});
+    for (const char* key : kClassKeys) {
+        EXPECT_EQ(stored(("-" + std::string(key) + "-").c_str()), false) << key;
+    }
+    EXPECT_EQ(stored("-physical_location-"), true);
+    EXPECT_EQ(stored("-jsonfiletypes-"), SettingsValue(imageAndVideoTypes()));
+    EXPECT_EQ(stored("-mimetypes-"), SettingsValue(std::vector<std::string>{"Image", "Video"}));
+    EXPECT_NE(logText().find(" File Types Selected for JSON Processing : []\n"), std::string::npos);
+
+    // The next start applies the stored boxes: the message again, empty lists.
+    out.lines.clear();
+    SettingsStore nextStart(settingsFile());
+    const auto atStart = json_config(nextStart, out, log, images, true);
+    ASSERT_TRUE(atStart.has_value());
+    EXPECT_TRUE(atStart->jsonfiletypes.empty());
+    EXPECT_TRUE(atStart->mimetypes.empty());
+    EXPECT_TRUE(atStart->physical_location);
+    EXPECT_EQ(out.lines,
+              std::vector<std::string>{"At least 1 File Type must be selected in JSON Options"});
+}
+
+TEST_F(JsonConfigTest, InvalidApplyThenValidApplyReturnsTheValidOne) {
+    const auto options = interactive([&](QDialog& dialog) {
+        for (const char* key : kClassKeys) {
+            setBox(dialog, key, false);
+        }
+        click(element<QPushButton>(dialog, "Apply"));
+        ASSERT_TRUE(dialog.isVisible());
+        setBox(dialog, "jsonft_pdf", true);
+        click(element<QPushButton>(dialog, "Apply"));
+    });
+    ASSERT_TRUE(options.has_value());
+    EXPECT_EQ(options->jsonfiletypes, std::vector<std::string>{".pdf"});
+    EXPECT_EQ(out.lines.size(), 1u);
+}
+
+TEST_F(JsonConfigTest, RedXAfterChangesWritesNothingAndTheNextOpeningShowsTheStoredBoxes) {
+    ASSERT_TRUE(json_config(settings, out, log, images, true).has_value());
+    struct stat before {};
+    ASSERT_EQ(stat(settingsFile().c_str(), &before), 0);
+    const std::string bytes = readFile(settingsFile());
+    const auto options = interactive([&](QDialog& dialog) {
+        setBox(dialog, "jsonft_images", false);
+        setBox(dialog, "jsonft_archive", true);
+        setBox(dialog, "physical_location", true);
+        click(element<QPushButton>(dialog, "_quit_"));
+    });
+    EXPECT_EQ(options, std::nullopt);
+    struct stat after {};
+    ASSERT_EQ(stat(settingsFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was rewritten";
+    EXPECT_EQ(readFile(settingsFile()), bytes);
+    EXPECT_TRUE(out.lines.empty());
+
+    interactive([&](QDialog& dialog) {
+        const std::vector<bool> expected = {true, true, false, false, false};
+        for (size_t i = 0; i < kClassKeys.size(); ++i) {
+            EXPECT_EQ(element<QCheckBox>(dialog, kClassKeys[i])->isChecked(), expected[i])
+                << kClassKeys[i];
+        }
+        EXPECT_FALSE(element<QCheckBox>(dialog, "physical_location")->isChecked());
+        dialog.close();
+    });
+}
+
+TEST_F(JsonConfigTest, ClosedWithoutApplyPrintsAndWritesNothing) {
+    const auto options = interactive([](QDialog& dialog) {
+        setBox(dialog, "jsonft_pdf", true);
+        dialog.close();
+    });
+    EXPECT_EQ(options, std::nullopt);
+    EXPECT_TRUE(out.lines.empty());
+    EXPECT_FALSE(fs::exists(settingsFile()));
+}
+
+TEST_F(JsonConfigTest, BoxesStartFromTheStoredStates) {
+    fs::create_directories(settingsFile().parent_path());
+    writeFile(settingsFile(),
+              R"({"-jsonft_images-": false, "-jsonft_pdf-": true, "-physical_location-": true})");
+    SettingsStore store(settingsFile());
+    json_config(store, out, log, images, false, nullptr, answeredBy([](QDialog& dialog) {
+                    EXPECT_FALSE(element<QCheckBox>(dialog, "jsonft_images")->isChecked());
+                    EXPECT_TRUE(element<QCheckBox>(dialog, "jsonft_videos")->isChecked());
+                    EXPECT_FALSE(element<QCheckBox>(dialog, "jsonft_documents")->isChecked());
+                    EXPECT_TRUE(element<QCheckBox>(dialog, "jsonft_pdf")->isChecked());
+                    EXPECT_FALSE(element<QCheckBox>(dialog, "jsonft_archive")->isChecked());
+                    EXPECT_TRUE(element<QCheckBox>(dialog, "physical_location")->isChecked());
+                    click(element<QPushButton>(dialog, "_quit_"));
+                }));
+}
+
+TEST_F(JsonConfigTest, ElementsHeadingsFontsAndTooltip) {
+    setCurrentTheme(QStringLiteral("DarkBlack"));
+    interactive([](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("JSON File Types"));
+        EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_TRUE(dialog.isModal());
+        EXPECT_NEAR(dialog.windowOpacity(), 0.99, 0.005);
+        EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor("#1c1e23"));
+        const std::vector<std::pair<const char*, const char*>> labels = {
+            {"jsonft_images", "Images"},
+            {"jsonft_videos", "Videos"},
+            {"jsonft_documents", "Office Documents"},
+            {"jsonft_pdf", "PDF"},
+            {"jsonft_archive", "Archives"},
+            {"physical_location", "Physical Location"}};
+        for (const auto& [key, label] : labels) {
+            EXPECT_EQ(element<QCheckBox>(dialog, key)->text(), QString::fromUtf8(label));
+        }
+        EXPECT_EQ(
+            element<QCheckBox>(dialog, "physical_location")->toolTip(),
+            QStringLiteral("Attempts to compute starting sector value for each collected file.\n"
+                           "**Warning**Will significantly increase collection time!"));
+        std::map<QString, QFont> fonts;
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            fonts[label->text()] = label->font();
+        }
+        for (const char* headingText : {"File Types", "MetaData"}) {
+            ASSERT_TRUE(fonts.count(headingText)) << headingText;
+            EXPECT_EQ(fonts[headingText].family(), QStringLiteral("Helvetica"));
+            EXPECT_EQ(fonts[headingText].pointSize(), 13);
+            EXPECT_TRUE(fonts[headingText].bold());
+        }
+        ASSERT_TRUE(fonts.count("(Optional Fields)"));
+        EXPECT_EQ(fonts["(Optional Fields)"].pointSize(), 9);
+        EXPECT_TRUE(fonts["(Optional Fields)"].bold());
+        auto* quit = element<QPushButton>(dialog, "_quit_");
+        EXPECT_EQ(quit->toolTip(), QStringLiteral("Closes window"));
+        click(quit);
+    });
+    EXPECT_EQ(currentTheme(), QStringLiteral("DarkGrey11"));
+}
+
+TEST_F(JsonConfigTest, MacDialogHasATitleBarAndIsNotModal) {
+    json_config(settings, out, log, images, false, nullptr,
+                answeredBy(
+                    [](QDialog& dialog) {
+                        EXPECT_FALSE(dialog.windowFlags() & Qt::FramelessWindowHint);
+                        EXPECT_EQ(dialog.windowModality(), Qt::NonModal);
+                        dialog.close();
+                    },
+                    PlatformKind::Mac));
+}
+
+}  // namespace
+}  // namespace tavrin::gui
