@@ -3,6 +3,7 @@
 #include "engine/path_form.h"
 #include "engine/platform/file_access.h"
 #include "engine/run_log.h"
+#include "engine/zip_writer.h"
 
 namespace tavrin {
 
@@ -34,7 +35,11 @@ ArchiveWriter& ArchiveSink::writer() {
     }
     if (!writer_) {
         try {
-            writer_ = openArchiveWriter(format_, archiveFile_, kind_);
+            if (format_ == ContainerFormat::Zip) {
+                writer_ = std::make_unique<ZipWriter>(archiveFile_);
+            } else {
+                writer_ = openArchiveWriter(format_, archiveFile_, kind_);
+            }
         } catch (const std::exception& e) {
             openFailure_ = e.what();
             throw;
@@ -43,10 +48,10 @@ ArchiveWriter& ArchiveSink::writer() {
     return *writer_;
 }
 
-void ArchiveSink::begin(const Examination& file) {
-    const platform::FileStatus& s = file.status;
+void ArchiveSink::begin(const ExaminationJob& job) {
+    const platform::FileStatus& s = job.status;
     ArchiveMember member;
-    member.name = memberName(file.path, kind_, format_);
+    member.name = memberName(job.path, kind_, format_);
     member.size = s.size;
     member.mode = s.mode;
     member.uid = s.uid;
@@ -60,9 +65,23 @@ void ArchiveSink::begin(const Examination& file) {
     writer().beginMember(member);
 }
 
-void ArchiveSink::write(const void* data, std::size_t size) { writer_->write(data, size); }
+void ArchiveSink::write(const Block& block) {
+    if (format_ == ContainerFormat::Zip) {
+        static_cast<ZipWriter&>(*writer_).writeCompressed(block.packed.data(), block.packed.size());
+    } else {
+        writer_->write(block.data.data(), block.size);
+    }
+}
 
-void ArchiveSink::finish() { writer_->endMember(); }
+void ArchiveSink::finish(const ExaminationJob& job) {
+    if (format_ == ContainerFormat::Zip) {
+        auto& zip = static_cast<ZipWriter&>(*writer_);
+        zip.writeCompressed(job.deflateTail.data(), job.deflateTail.size());
+        zip.endCompressedMember(job.deflated);
+    } else {
+        writer_->endMember();
+    }
+}
 
 void ArchiveSink::abort() noexcept {
     if (writer_) {

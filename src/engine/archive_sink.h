@@ -1,29 +1,34 @@
 #pragma once
-// The run's evidence archive as a sink of the examination: each examined file becomes one
-// member, written from the same bytes that are hashed. The archive is opened at the run's first
-// file (a run that examines nothing creates none) and stays open to the end of the run.
+// The run's evidence archive as the recorder feeds it: each examined file becomes one member,
+// written from the same bytes that were digested. ZIP members arrive already deflated by the
+// compute stage. The archive is opened at the run's first file (a run that examines nothing
+// creates none) and stays open to the end of the run.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/archive_writer.h"
-#include "engine/file_scraper.h"
+#include "engine/collection_run.h"
+#include "engine/examination_job.h"
 
 namespace tavrin {
 
-class ArchiveSink : public ExaminationSink {
+class ArchiveSink {
 public:
-    // "<outputPath>/<jobName>.tar" or ".zip".
     ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind);
-    ~ArchiveSink() override;
+    ~ArchiveSink();
 
-    // The archive of a run's snapshot; none when archiving is off or no format is chosen.
+    // "<outputPath>/<jobName>.tar" or ".zip"; none when archiving is off or no format is chosen.
     static std::unique_ptr<ArchiveSink> forRun(const RunParameters& params);
 
-    void begin(const Examination& file) override;
-    void write(const void* data, std::size_t size) override;
-    void finish() override;
-    void abort() noexcept override;
+    // ZIP members are deflated by the compute stage and written here as they are.
+    bool deflatesElsewhere() const { return format_ == ContainerFormat::Zip; }
+
+    void begin(const ExaminationJob& job);
+    void write(const Block& block);
+    void finish(const ExaminationJob& job);
+    // Drops the member being written; the archive stays complete. Never throws.
+    void abort() noexcept;
 
     const std::string& archiveFile() const { return archiveFile_; }
 

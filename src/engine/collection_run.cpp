@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/archive_sink.h"
+#include "engine/collection_pipeline.h"
 #include "engine/csv_report.h"
 #include "engine/file_scraper.h"
 #include "engine/keyword_list.h"
@@ -216,60 +217,6 @@ void walkTree(const std::string& top, PlatformKind kind, const FolderIdentity& s
 
 namespace {
 
-// The per-entry gate: every file without filtering; with filtering, once per keyword that the
-// lower-cased path contains.
-class KeywordGate {
-public:
-    KeywordGate(const RunParameters& params, RunCounters& counters, RunServices services,
-                FileScraper& scraper)
-        : params_(params), counters_(counters), services_(services), scraper_(scraper) {}
-
-    void operator()(const std::string& path, const std::string& name, platform::EntryKind kind) {
-        if (!params_.keywordFilteringEnabled) {
-            if (examine(path, name, "", kind)) {
-                ++counters_.counter;
-            }
-            return;
-        }
-        const std::string lowerPath = toLowerUtf8(path);
-        bool matched = false;
-        for (const std::string& keyword : params_.searchKeywordsLower) {
-            if (lowerPath.find(keyword) == std::string::npos) {
-                continue;
-            }
-            matched = true;
-            services_.out.print("Found Keyword Match in: " + path);
-            services_.out.print("Keyword: " + keyword);
-            if (examine(path, name, keyword, kind)) {
-                ++counters_.counter;
-                services_.log.info(fmt::format("File Counter: {}", counters_.counter));
-            }
-        }
-        if (!matched) {
-            services_.log.warning(bracketWarning(path, "Skipped, NO Keyword Match"));
-            services_.out.print("");
-        }
-    }
-
-private:
-    bool examine(const std::string& path, const std::string& name, const std::string& keyword,
-                 platform::EntryKind kind) {
-        try {
-            scraper_.examine(path, name, keyword, kind);
-            return true;
-        } catch (...) {
-            services_.log.exception("Failure in module Tavrin when calling FileScrapper for: " +
-                                    path);
-            return false;
-        }
-    }
-
-    const RunParameters& params_;
-    RunCounters& counters_;
-    RunServices services_;
-    FileScraper& scraper_;
-};
-
 void countEntries(const RunParameters& params, RunCounters& counters, const FolderIdentity& skip) {
     counters.count = 0;
     walkTree(params.targetFolder, params.kind, skip,
@@ -319,15 +266,20 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
 
     FileScraper scraper(params, counters, services, report);
     const std::unique_ptr<ArchiveSink> archive = ArchiveSink::forRun(params);
-    if (archive) {
-        scraper.addSink(*archive);
-    }
+    scraper.setArchive(archive.get());
     scraper.setPackage(package.get());
     if (params.physical_location) {
         scraper.setSectorResolver(&sectors);
     }
-    KeywordGate gate(params, counters, services, scraper);
-    walkTree(params.targetFolder, params.kind, skip, gate);
+    PipelineShape shape = PipelineShape::forThisMachine();
+    if (services.computeThreads >= 0) {
+        shape.computeThreads = static_cast<unsigned>(services.computeThreads);
+    }
+    shape.blockSize = services.blockSize ? services.blockSize : shape.blockSize;
+    shape.blockCount = services.blockCount ? services.blockCount : shape.blockCount;
+    runExaminations(
+        params, [&](const auto& visit) { walkTree(params.targetFolder, params.kind, skip, visit); },
+        scraper, shape);
     report.writerClose();
     if (package) {
         package->writeJSON();

@@ -1,40 +1,52 @@
 #pragma once
-// The examination of one file for a run: open it once, take its status from the open file, read
-// its content once, feed the same bytes to the digest and to every sink (the evidence archive,
-// the package copy), and record the report row and progress.
+// The examination of one file for a run, in three stages: the reader opens it once, takes its
+// status from the open file and reads its content once; the compute stage digests those bytes
+// (and deflates them for a ZIP member); the recorder writes everything anyone can observe: the
+// console lines, the log entries, the archive member, the report row, the package entry and
+// copy, and the tallies. The same bytes feed the digest, the member and the copy.
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "engine/archive_sink.h"
 #include "engine/collection_run.h"
 #include "engine/csv_report.h"
+#include "engine/examination_job.h"
 #include "engine/md5_digest.h"
-#include "engine/platform/file_access.h"
 #include "engine/start_sector.h"
 #include "engine/vics_package.h"
 
 namespace tavrin {
 
-// What is known of a file once it is open.
-struct Examination {
-    std::string path;
-    std::string name;
-    std::string keyword;
-    platform::FileStatus status;
+// The reader's part: opens the job's file (classifying what is not a regular file without
+// logging anything: the recorder logs in walk order). True when the file is open.
+bool openExamination(ExaminationJob& job, platform::EvidenceFile& file);
+
+// The compute stage's part, one per compute thread: reused for job after job.
+class ContentDigester {
+public:
+    explicit ContentDigester(bool deflate) : deflate_(deflate) {}
+    void begin();
+    void add(Block& block);
+    void finish(ExaminationJob& job);
+    void abandon();
+
+private:
+    bool deflate_;
+    Md5Digest md5_;
+    std::unique_ptr<ZipDeflater> deflater_ = deflate_ ? std::make_unique<ZipDeflater>() : nullptr;
 };
 
-// Somewhere the content of an examined file goes while it is read (archive member, package
-// copy). begin and write may throw TavrinError; the examination then fails.
-class ExaminationSink {
+// Where the recorder gets a job's content: block by block in order, then the digest.
+class ContentFeed {
 public:
-    virtual ~ExaminationSink() = default;
-    virtual void begin(const Examination& file) = 0;
-    virtual void write(const void* data, std::size_t size) = 0;
-    // The content is complete.
-    virtual void finish() = 0;
-    // The content could not be read to its end or the examination failed: undo what begin and
-    // write did. Never throws.
-    virtual void abort() noexcept = 0;
+    virtual ~ContentFeed() = default;
+    // The next block of the job, digested; null at the end of the content (or after a read
+    // failure, which the job then carries).
+    virtual Block* next(ExaminationJob& job) = 0;
+    // The recorder is done with a block it was given.
+    virtual void release(ExaminationJob& job, Block* block) = 0;
+    // Waits until the job's digest is complete (every block given out and released first).
+    virtual void finish(ExaminationJob& job) = 0;
 };
 
 class FileScraper {
@@ -43,38 +55,37 @@ public:
                 CSVWriter& report);
     ~FileScraper();
 
-    // Sinks receive each file's content in the order added, after the file is opened.
-    void addSink(ExaminationSink& sink) { sinks_.push_back(&sink); }
-    // The run's package: accepted files are copied while read and described after their row.
+    void setArchive(ArchiveSink* archive) { archive_ = archive; }
     void setPackage(VicsPackage* package) { package_ = package; }
-    // The run's start-sector resolver, when physical locations are asked for.
     void setSectorResolver(StartSectorResolver* resolver) { sectors_ = resolver; }
 
-    // Examines one file; reports every failure itself. `hint` is what the folder listing said
-    // of the entry, so the common case needs no extra status call.
-    void examine(const std::string& path, const std::string& name, const std::string& keyword,
-                 platform::EntryKind hint = platform::EntryKind::Unknown);
+    // Whether the recorder needs the content of this job (for the archive or a package copy).
+    bool needsContent(const ExaminationJob& job) const;
+    bool deflatesMembers() const { return archive_ && archive_->deflatesElsewhere(); }
+
+    // The recorder's part for one job: the keyword gate's lines, the examination, the tallies.
+    void record(ExaminationJob& job, ContentFeed& feed);
 
 private:
-    bool open(const std::string& path, platform::EntryKind hint);
+    void examine(ExaminationJob& job, ContentFeed& feed);
+    bool reportUnopened(const ExaminationJob& job);
     void countFailure(const std::string& path);
     void announce(const std::string& path);
-    FileRecord describe(const Examination& file) const;
-    bool readContent();
+    FileRecord describe(const ExaminationJob& job) const;
+    bool writeContent(ExaminationJob& job, ContentFeed& feed);
+    void drain(ExaminationJob& job, ContentFeed& feed) noexcept;
     void reportProgress();
-    void abortSinks() noexcept;
+    void abandonMember() noexcept;
 
     const RunParameters& params_;
     RunCounters& counters_;
     RunServices services_;
     CSVWriter& report_;
-    platform::EvidenceFile file_;
-    Md5Digest digest_;
-    std::vector<unsigned char> buffer_;
-    std::vector<ExaminationSink*> sinks_;
+    ArchiveSink* archive_ = nullptr;
     VicsPackage* package_ = nullptr;
     StartSectorResolver* sectors_ = nullptr;
-    std::unique_ptr<PackageCopy> copy_;  // the package copy of the file being read
+    std::unique_ptr<PackageCopy> copy_;  // the package copy of the file being recorded
+    bool memberOpen_ = false;
 };
 
 }  // namespace tavrin
