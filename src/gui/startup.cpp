@@ -50,7 +50,10 @@ void showSettingsFailure(const std::string& title, const std::string& text) {
 }  // namespace
 
 QString resource_path(const QString& relative_path, PlatformKind kind, const QString& baseFolder) {
-    QString base = QDir(baseFolder).absolutePath();
+    // A windows folder with a drive letter is absolute already, whatever system runs this.
+    const bool driveAbsolute =
+        isWindows(kind) && baseFolder.size() >= 2 && baseFolder[1] == QLatin1Char(':');
+    QString base = driveAbsolute ? baseFolder : QDir(baseFolder).absolutePath();
     if (isWindows(kind)) {
         base.replace(QLatin1Char('/'), QLatin1Char('\\'));
     }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -122,6 +123,7 @@ TEST_F(MainLoopTest, SilentReadsAtStartApplySavedOptionsAndPrintTheExtractionsFo
 
 TEST_F(MainLoopTest, StartRunsTheCollectionAndTheEndEventBringsStartBack) {
     const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source / "sub");
     writeFile(source / "a.txt", "alpha");
     writeFile(source / "sub" / "b.jpg", "beta");
     writeFile(source / "sub" / "c.bin", std::string(100000, 'c'));
@@ -130,12 +132,18 @@ TEST_F(MainLoopTest, StartRunsTheCollectionAndTheEndEventBringsStartBack) {
     QString statusAtCompletion;
     bool startEnabledAtCompletion = false;
     int completions = 0;
+    int waits = 0;
     // The real completion message, dismissed by pressing its OK button.
     QTimer dismiss;
     dismiss.setInterval(20);
     QObject::connect(&dismiss, &QTimer::timeout, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->objectName() == "CompletionMessage" && top->isVisible()) {
+                // The summary is printed before the message shows; give the pane the moment
+                // it takes to read it from the pipe, then dismiss the message.
+                if (!pane().contains("Total Runtime= ") && ++waits < 250) {
+                    return;
+                }
                 ++completions;
                 paneAtCompletion = pane();
                 statusAtCompletion = window.statusField()->text();
@@ -157,11 +165,11 @@ TEST_F(MainLoopTest, StartRunsTheCollectionAndTheEndEventBringsStartBack) {
 
     EXPECT_TRUE(startEnabledAtCompletion);
     EXPECT_EQ(statusAtCompletion, QStringLiteral("Status: None"));
-    const QString item = QString::fromStdString(workspace.extractions) + "CASE-1/ITEM-1/";
+    const QString item = QString::fromStdString(workspace.extractions) + "CASE-1/ITEM-1";
     EXPECT_TRUE(paneAtCompletion.contains("CaseID Set to: CASE-1"));
     EXPECT_TRUE(paneAtCompletion.contains("All Finished\nTotal Files Successfully Read:\t3\n"));
     EXPECT_TRUE(paneAtCompletion.contains("Total Runtime= "));
-    const std::string report = readFile((item + "CASE-1_ITEM-1_Report.csv").toStdString());
+    const std::string report = readFile((item + "/CASE-1_ITEM-1_Report.csv").toStdString());
     EXPECT_NE(report.find("a.txt"), std::string::npos);
     EXPECT_NE(report.find("c.bin"), std::string::npos);
     EXPECT_EQ(currentTheme(), QStringLiteral("DarkGrey11"));
@@ -273,6 +281,7 @@ TEST_F(MainLoopTest, CopyAndPasteChordsGoToTheFocusedField) {
     EXPECT_FALSE(keyChordFor(PlatformKind::Linux, "Help"));
 
     window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QLineEdit* caseField = window.field("caseID");
     caseField->setText("CASE-55");
     caseField->setFocus();

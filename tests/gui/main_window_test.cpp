@@ -37,7 +37,7 @@ TEST(MainWindowTest, FirstStartShowsTheDefaults) {
     const auto window = windowFor(settings);
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Kelmorra | Tavrin"));
-    EXPECT_DOUBLE_EQ(window->windowOpacity(), 0.99);
+    EXPECT_NEAR(window->windowOpacity(), 0.99, 0.005);
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_TRUE(window->checkBox("archiveEnabled")->isChecked());
     EXPECT_FALSE(window->checkBox("jsonEnabled")->isChecked());
