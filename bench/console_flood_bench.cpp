@@ -54,11 +54,15 @@ int main(int argc, char** argv) {
         }
         printedAt = clock.elapsed();
     });
+    int blocks = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         // Every line ends with a line break, so the last block is the empty one after them.
-        if (window.console()->document()->blockCount() > lines) {
-            app.quit();
+        blocks = window.console()->document()->blockCount();
+        if (blocks > lines || clock.elapsed() > 120000) {
+            // exit, not quit: quitting first asks every window to close, and the main window
+            // only reports such an attempt.
+            QCoreApplication::exit(0);
         }
     });
     poll.start(200);
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
     worker.join();
     capture.stop();
     std::printf("lines printed:            %d\n", lines);
+    std::printf("lines in the pane:        %d\n", blocks - 1);
     std::printf("printing took:            %lld ms\n", static_cast<long long>(printedAt));
     std::printf("all lines shown after:    %lld ms\n", static_cast<long long>(shownAt));
     std::printf("timer ticks served:       %d\n", ticks);

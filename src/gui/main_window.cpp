@@ -7,8 +7,11 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QScreen>
+#include <QStyleOption>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -55,6 +58,32 @@ class ShellStyle : public QProxyStyle {
             return 400;
         }
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    // On the main window's black the check boxes show as white boxes with a black tick.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_IndicatorCheckBox || widget == nullptr ||
+            widget->window()->objectName() != QStringLiteral("MainWindow")) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->setPen(QPen(QColor(0x70, 0x70, 0x70), 1));
+        painter->setBrush(QColor(0xFF, 0xFF, 0xFF));
+        painter->drawRect(box);
+        if (option->state & State_On) {
+            painter->setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const qreal w = box.width();
+            const qreal h = box.height();
+            const QPointF tick[] = {box.topLeft() + QPointF(w * 0.22, h * 0.52),
+                                    box.topLeft() + QPointF(w * 0.42, h * 0.74),
+                                    box.topLeft() + QPointF(w * 0.78, h * 0.28)};
+            painter->drawPolyline(tick, 3);
+        }
+        painter->restore();
     }
 };
 
@@ -141,6 +170,12 @@ MainWindow::MainWindow(PlatformKind kind, const BuiltinImageSet& images,
     };
     build(initial);
     routeMenusOfChildren();
+    // Sized to the layout, even where that is taller than the usual first size of a window.
+    QSize size = sizeHint();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableSize());
+    }
+    resize(size);
     move(-5, 0);
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -171,6 +172,11 @@ int runDesktop(int argc, char** argv) {
         return 2;
     }
     writeStartEntries(log, kind, osplatform);
+    log.flush();
+    // Entries reach the file within a second even when no other entry follows them.
+    QTimer logFlush;
+    QObject::connect(&logFlush, &QTimer::timeout, [&log] { log.flush(); });
+    logFlush.start(1000);
 
     // 13. Privilege check.
     rootCheck(kind, out, log, images, &window);
