@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/builtin_images.h"
+#include "engine/platform/file_access.h"
 #include "gui/console_capture.h"
 #include "gui/console_output.h"
 #include "gui/console_pane.h"
@@ -178,6 +179,34 @@ TEST_F(MainLoopTest, StartRunsTheCollectionAndTheEndEventBringsStartBack) {
     EXPECT_EQ(stored["-caseID-"], "CASE-1");
     EXPECT_EQ(stored["-outputPath-"], item.toStdString());
     EXPECT_EQ(stored["-archiveEnabled-"], true);
+}
+
+TEST_F(MainLoopTest, ARunThatFailsUnexpectedlyStillEndsAndStartComesBack) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    writeFile(source / "a.txt", "alpha");
+    // Listing the source folder throws, as an unforeseen failure deep in the walk would.
+    platform::FaultInjection::set([](platform::FaultInjection::Kind kind, const std::string&) {
+        if (kind == platform::FaultInjection::Kind::List) {
+            throw std::runtime_error("the disk went away");
+        }
+        return false;
+    });
+    int completions = 0;
+    ShellServices services;
+    services.completionMessage = [&] { ++completions; };
+    MainLoop& l = makeLoop(services);
+    fillForm("CASE-5", "ITEM", QString::fromStdString(source.string()));
+    QTest::mouseClick(window.button("Start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
+    platform::FaultInjection::clear();
+    EXPECT_FALSE(l.runActive());
+    EXPECT_TRUE(window.button("Start")->isEnabled());
+    EXPECT_EQ(window.statusField()->text(), QStringLiteral("Status: None"));
+    QTRY_VERIFY(paneHas("the disk went away"));
+    QTRY_VERIFY(paneHas("All Finished"));
+    log.flush();
+    EXPECT_NE(readFile(log.path()).find("the disk went away"), std::string::npos);
 }
 
 TEST_F(MainLoopTest, ThreeCharacterCaseWritesTheFourSwitchKeysOnly) {
