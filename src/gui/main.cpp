@@ -1,7 +1,6 @@
 // tavrin: the desktop program.
-#include <QApplication>
+#include "gui/startup.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    return tavrin::gui::runDesktop(argc, argv);
 }

@@ -1,0 +1,369 @@
+#include "gui/main_loop.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QProcess>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/path_form.h"
+#include "engine/text_render.h"
+#include "gui/completion_message.h"
+#include "gui/main_window.h"
+
+namespace tavrin::gui {
+
+namespace {
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+QString qtext(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+}  // namespace
+
+void logFailure(RunLog& log, std::string_view message, const std::string& what) {
+    try {
+        throw TavrinError(what);
+    } catch (const TavrinError&) {
+        log.exception(message);
+    }
+}
+
+std::optional<KeyChord> keyChordFor(PlatformKind kind, const QString& event) {
+    QChar letter;
+    if (event == QStringLiteral("Cut")) {
+        letter = QLatin1Char('x');
+    } else if (event == QStringLiteral("Copy")) {
+        letter = QLatin1Char('c');
+    } else if (event == QStringLiteral("Paste")) {
+        letter = QLatin1Char('v');
+    } else {
+        return std::nullopt;
+    }
+    return KeyChord{kind == PlatformKind::Mac ? QStringLiteral("Command") : QStringLiteral("Ctrl"),
+                    letter};
+}
+
+MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices services)
+    : window_(window), context_(std::move(context)), services_(std::move(services)) {
+    ShellContext& ctx = context_;
+    if (!services_.exitProgram) {
+        services_.exitProgram = [&ctx](int status) {
+            // The program ends here without waiting for a run in progress, which stops where it
+            // is; what the log and the streams hold is written out first.
+            ctx.log.flush();
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(status);
+        };
+    }
+    if (!services_.archiveConfig) {
+        services_.archiveConfig = [this](bool silent) {
+            return archive_config(context_.settings, context_.images, silent, &window_);
+        };
+    }
+    if (!services_.jsonConfig) {
+        services_.jsonConfig = [this](bool silent) {
+            return json_config(context_.settings, context_.out, context_.log, context_.images,
+                               silent, &window_);
+        };
+    }
+    if (!services_.confirmClose) {
+        services_.confirmClose = [this] {
+            confirmclose(
+                context_.log, context_.images, [this] { services_.exitProgram(0); }, &window_);
+        };
+    }
+    if (!services_.completionMessage) {
+        services_.completionMessage = [this] {
+            showCompletionMessage(context_.images.icon_path, &window_);
+        };
+    }
+    if (!services_.openUrl) {
+        services_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    }
+    if (!services_.runProgram) {
+        services_.runProgram = [](const QString& program, const QStringList& arguments) {
+            return QProcess::execute(program, arguments);
+        };
+    }
+    connect(&window_, &MainWindow::eventRaised, this, &MainLoop::post);
+    connect(&window_, &MainWindow::windowClosed, this, [this] { post(kWindowClosedEvent); });
+}
+
+MainLoop::~MainLoop() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+void MainLoop::print(const QString& line) {
+    context_.out.print(utf8(line));
+}
+
+void MainLoop::main() {
+    containerFormat_ = services_.archiveConfig(true);
+    if (std::optional<JsonOptions> options = services_.jsonConfig(true)) {
+        json_ = std::move(*options);
+    }
+    context_.out.print("");
+    context_.out.print("Extractions will be saved to: " + context_.workspace.extractions);
+    context_.out.print(std::string(47, '='));
+}
+
+void MainLoop::post(const QString& event) {
+    Pending pending{event, {}};
+    if (event != kWindowClosedEvent) {
+        pending.values = window_.values();
+    }
+    queue_.push_back(std::move(pending));
+    if (!serving_) {
+        serve();
+    }
+}
+
+void MainLoop::serve() {
+    serving_ = true;
+    while (!queue_.empty()) {
+        const Pending event = std::move(queue_.front());
+        queue_.pop_front();
+        try {
+            handle(event);
+        } catch (...) {
+            context_.log.exception("Error handling the event " + utf8(event.name));
+            context_.out.print("Error handling the event " + utf8(event.name) + ": " +
+                               RunLog::describeCurrentException(std::source_location::current()));
+        }
+        emit eventHandled(event.name);
+    }
+    serving_ = false;
+}
+
+void MainLoop::handle(const Pending& event) {
+    const QString& name = event.name;
+    if (name == QStringLiteral("Quit")) {
+        context_.log.info("Quit Event Received(Quit Button)");
+        services_.confirmClose();
+    } else if (name == kCloseAttemptEvent) {
+        context_.log.info("Quit Event Received (Window Closed)");
+        services_.confirmClose();
+    } else if (name == kWindowClosedEvent) {
+        services_.exitProgram(0);
+        return;
+    }
+    readForm(event.values);
+
+    if (name == QStringLiteral("Start")) {
+        onStart();
+    } else if (name == kEndEvent) {
+        onEnd();
+    } else if (name == QStringLiteral("Archive Format")) {
+        onArchiveFormat();
+    } else if (name == QStringLiteral("JSON Settings")) {
+        onJsonSettings();
+    } else if (keyChordFor(context_.kind, name)) {
+        onKeyChord(name);
+    } else if (name == QStringLiteral("Logs")) {
+        onLogs();
+    } else if (name == QStringLiteral("Help")) {
+        onHelp();
+    } else if (name == QStringLiteral("User Manual")) {
+        onUserManual();
+    }
+}
+
+void MainLoop::readForm(const FormValues& values) {
+    form_ = values;
+    form_.targetFolder = toPlatformForm(values.targetFolder, context_.kind);
+    folder_ = outputFolderStep(form_.caseID, form_.sourceID, context_.workspace, context_.out,
+                               context_.log);
+    context_.out.print("CaseID Set to: " + form_.caseID);
+}
+
+void MainLoop::onStart() {
+    if (running_) {
+        return;  // Start is disabled while a run lasts; a queued press must not start a second.
+    }
+    SettingsStore& settings = context_.settings;
+    const FormValues form = form_;
+    const OutputFolder folder = folder_;
+    StartHooks hooks;
+    hooks.switchesRead = [&] {
+        settings.setEntry("-archiveEnabled-", form.archiveEnabled);
+        settings.setEntry("-jsonEnabled-", form.jsonEnabled);
+        settings.setEntry("-keywordFileInput-", form.keywordFileInput);
+        settings.setEntry("-keywordFilteringEnabled-", form.keywordFilteringEnabled);
+    };
+    hooks.checks.caseIdValid = [&] { settings.setEntry("-caseID-", form.caseID); };
+    hooks.checks.outputPathValid = [&] { settings.setEntry("-outputPath-", folder.outputPath); };
+
+    RunOptions options;
+    options.containerFormats = containerFormat_ ? utf8(*containerFormat_) : std::string();
+    options.jsonfiletypes = json_.jsonfiletypes;
+    options.mimetypes = json_.mimetypes;
+    options.physical_location = json_.physical_location;
+    std::optional<RunParameters> params = pressStart(form, folder, options, context_.workspace,
+                                                     counters_, context_.out, context_.log, hooks);
+    if (params) {
+        launch(std::move(*params));
+    }
+}
+
+void MainLoop::launch(RunParameters params) {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    runStart_ = std::chrono::steady_clock::now();
+    window_.setStartEnabled(false);
+    running_ = true;
+    auto snapshot = std::make_shared<const RunParameters>(std::move(params));
+    Output& out = context_.out;
+    RunLog& log = context_.log;
+    worker_ = std::thread([this, snapshot, &out, &log] {
+        try {
+            WalkPath(*snapshot, counters_,
+                     RunServices{out, log, steadySeconds, &driveParametersGathered_});
+        } catch (...) {
+            // Whatever fails, the run ends: the failure is shown and logged, and the end event
+            // below still brings Start back.
+            log.exception("The collection run stopped because of an unexpected failure");
+            out.print("The collection run stopped because of an unexpected failure: " +
+                      RunLog::describeCurrentException(std::source_location::current()));
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { post(kEndEvent); }, Qt::QueuedConnection);
+    });
+}
+
+void MainLoop::onEnd() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    running_ = false;
+    window_.setStartEnabled(true);
+    // The run gives no result.
+    window_.setStatus(QStringLiteral("Status: None"));
+    endOfRunSummary(counters_, std::chrono::steady_clock::now() - runStart_, context_.out,
+                    context_.log);
+    setCurrentTheme(QStringLiteral("DarkGrey11"));
+    services_.completionMessage();
+}
+
+void MainLoop::onArchiveFormat() {
+    print(QStringLiteral("Archive Settings"));
+    std::optional<QString> format = services_.archiveConfig(false);
+    while (!format) {
+        format = services_.archiveConfig(false);
+        print(QStringLiteral("Error: You must Apply a valid container format"));
+    }
+    print(*format);
+    containerFormat_ = format;
+}
+
+void MainLoop::onJsonSettings() {
+    print(QStringLiteral("JSON Settings"));
+    std::optional<JsonOptions> options = services_.jsonConfig(false);
+    if (!options) {
+        return;
+    }
+    json_ = std::move(*options);
+    context_.out.print("JSON Collection Types Set to: " + listText(json_.mimetypes));
+    context_.out.print("JSON Collection Extensions Set to: " + listText(json_.jsonfiletypes));
+}
+
+void MainLoop::onKeyChord(const QString& event) {
+    const std::optional<KeyChord> chord = keyChordFor(context_.kind, event);
+    QWidget* target = QApplication::focusWidget();
+    if (!chord || target == nullptr) {
+        return;
+    }
+    // Qt's Control modifier is the Command key on mac, so one modifier serves both.
+    const int key = Qt::Key_A + (chord->letter.unicode() - 'a');
+    const QString text(QChar(chord->letter.unicode() - 'a' + 1));
+    QApplication::postEvent(target,
+                            new QKeyEvent(QEvent::KeyPress, key, Qt::ControlModifier, text));
+    QApplication::postEvent(target,
+                            new QKeyEvent(QEvent::KeyRelease, key, Qt::ControlModifier, text));
+}
+
+void MainLoop::onLogs() {
+    RunLog& log = context_.log;
+    const QFileInfo folder(qtext(context_.workspace.logs));
+    const QString resolved = folder.canonicalFilePath().isEmpty() ? folder.absoluteFilePath()
+                                                                  : folder.canonicalFilePath();
+    switch (context_.kind) {
+        case PlatformKind::Windows: {
+            const QString real =
+                QString::fromStdString(toPlatformForm(utf8(resolved), context_.kind));
+            print(real);
+            if (services_.openUrl(QUrl::fromLocalFile(resolved))) {
+                return;
+            }
+            log.error("Error Accessing Realpath : " + utf8(real));
+            const QString absolute = QString::fromStdString(
+                toPlatformForm(utf8(folder.absoluteFilePath()), context_.kind));
+            if (services_.openUrl(QUrl::fromLocalFile(folder.absoluteFilePath()))) {
+                log.info("Falling back to absolute path : " + utf8(absolute));
+                return;
+            }
+            logFailure(log, "Error Accessing Windows Absolute Log Path : " + utf8(absolute),
+                       "the folder could not be opened with the default application");
+            return;
+        }
+        case PlatformKind::Mac: {
+            // A well-formed file address ("file:///Users/..."), whatever the path begins with.
+            const QString address = QUrl::fromLocalFile(resolved).toString();
+            log.info("Opening Mac Log path at: " + utf8(address));
+            if (!services_.openUrl(QUrl(address))) {
+                logFailure(log, "Could not open Mac Log Path: " + utf8(address),
+                           "the web browser could not open the address");
+            }
+            return;
+        }
+        case PlatformKind::Linux:
+            log.info("Opening Linux Log path at: " + utf8(resolved));
+            if (!services_.openUrl(QUrl::fromLocalFile(resolved))) {
+                logFailure(log, "Could not open Linux Log Path: " + utf8(resolved),
+                           "the web browser could not open the path");
+            }
+            return;
+        case PlatformKind::Other:
+            return;
+    }
+}
+
+void MainLoop::onHelp() {
+    const QUrl address(QStringLiteral(TAVRIN_HELP_URL));
+    if (!services_.openUrl(address)) {
+        logFailure(context_.log, "Could not load help url",
+                   "the web browser could not open " + utf8(address.toString()));
+    }
+}
+
+void MainLoop::onUserManual() {
+    const QString& guide = context_.guidePath;
+    print(guide);
+    std::string failure;
+    if (!QFileInfo(guide).isFile()) {
+        failure = "the guide " + utf8(guide) + " does not exist";
+    } else if (context_.kind == PlatformKind::Mac) {
+        const int status = services_.runProgram(QStringLiteral("open"), {guide});
+        if (status != 0) {
+            failure = "open " + utf8(guide) + " ended with status " + std::to_string(status);
+        }
+    } else if (!services_.openUrl(QUrl::fromLocalFile(guide))) {
+        failure = "no application could open " + utf8(guide);
+    }
+    if (!failure.empty()) {
+        logFailure(context_.log, "Could not load user manual", failure);
+    }
+}
+
+}  // namespace tavrin::gui

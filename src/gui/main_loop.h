@@ -1,0 +1,130 @@
+#pragma once
+// The main event loop: serves the main window's events one at a time, in the order they came,
+// on the GUI thread. Every event (but the window's closing) first reads the form and prepares
+// the case folder; Start writes the switches to the settings, runs the start checks and
+// launches the collection on one worker thread, whose end event "-END KEY-" brings Start back,
+// the summary and the completion message.
+//
+// Events that arrive while one is being handled (a dialog or message is open, or the worker
+// ends meanwhile) wait in the loop's queue and are handled afterwards in their order.
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "engine/builtin_images.h"
+#include "engine/collection_run.h"
+#include "engine/output.h"
+#include "engine/run_log.h"
+#include "engine/settings_store.h"
+#include "engine/workspace.h"
+#include "gui/shell_dialogs.h"
+
+namespace tavrin::gui {
+
+class MainWindow;
+
+// What the loop works with, fixed at start.
+struct ShellContext {
+    PlatformKind kind = PlatformKind::Linux;
+    Workspace workspace;
+    SettingsStore& settings;
+    RunLog& log;
+    Output& out;
+    BuiltinImageSet images;
+    QString guidePath;
+};
+
+// The loop's ways out of the window: dialogs, questions, openers and the end of the program.
+// Each has a standard form; tests replace the ones that would block or leave the process.
+struct ShellServices {
+    std::function<std::optional<QString>(bool silentRead)> archiveConfig;
+    std::function<std::optional<JsonOptions>(bool silentRead)> jsonConfig;
+    // Asks whether to exit; returns only when the answer is No.
+    std::function<void()> confirmClose;
+    // Shows the completion message and returns once it is dismissed.
+    std::function<void()> completionMessage;
+    // The default web browser or default application for an address; false on failure.
+    std::function<bool(const QUrl&)> openUrl;
+    // Runs a program with arguments and waits; its exit status, or -1 when it cannot run.
+    std::function<int(const QString&, const QStringList&)> runProgram;
+    // Ends the program with the status; does not return.
+    std::function<void(int)> exitProgram;
+};
+
+// The chord that "Cut", "Copy" and "Paste" type: Command on mac, Ctrl elsewhere, and the letter.
+struct KeyChord {
+    QString modifier;  // "Command" or "Ctrl"
+    QChar letter;      // 'x', 'c' or 'v'
+};
+std::optional<KeyChord> keyChordFor(PlatformKind kind, const QString& event);
+
+class MainLoop : public QObject {
+    Q_OBJECT
+  public:
+    MainLoop(MainWindow& window, ShellContext context, ShellServices services = {});
+    ~MainLoop() override;
+
+    // The start of the loop: the silent reads of the container format and JSON options, then
+    // the console lines. From here on the window's events are served as they come.
+    void main();
+
+    // Queues an event with the form's current values and serves the queue.
+    void post(const QString& event);
+
+    bool runActive() const { return running_; }
+    const std::optional<QString>& containerFormat() const { return containerFormat_; }
+    const JsonOptions& jsonOptions() const { return json_; }
+    const RunCounters& counters() const { return counters_; }
+    const FormValues& form() const { return form_; }
+
+  signals:
+    // After each event's handling (for watchers and tests).
+    void eventHandled(const QString& event);
+
+  private:
+    struct Pending {
+        QString name;
+        FormValues values;
+    };
+
+    void serve();
+    void handle(const Pending& event);
+    void readForm(const FormValues& values);
+    void onStart();
+    void launch(RunParameters params);
+    void onEnd();
+    void onArchiveFormat();
+    void onJsonSettings();
+    void onKeyChord(const QString& event);
+    void onLogs();
+    void onHelp();
+    void onUserManual();
+    void print(const QString& line);
+
+    MainWindow& window_;
+    ShellContext context_;
+    ShellServices services_;
+
+    std::deque<Pending> queue_;
+    bool serving_ = false;
+
+    FormValues form_;
+    OutputFolder folder_;
+    std::optional<QString> containerFormat_;
+    JsonOptions json_;
+    RunCounters counters_;
+    std::chrono::steady_clock::time_point runStart_;
+    bool running_ = false;
+    bool driveParametersGathered_ = false;
+    std::thread worker_;
+};
+
+// Writes a caught-failure entry: message, then what failed.
+void logFailure(RunLog& log, std::string_view message, const std::string& what);
+
+}  // namespace tavrin::gui

@@ -1,0 +1,229 @@
+// The main window as the examiner first sees it: defaults, stored values, tooltips, the
+// right-click menu everywhere, the close button, the browse buttons.
+#include "gui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+
+#include "engine/builtin_images.h"
+#include "gui/console_pane.h"
+#include "support/test_support.h"
+
+namespace tavrin::gui {
+namespace {
+
+using test::TempDir;
+
+std::unique_ptr<MainWindow> windowFor(const SettingsStore& settings) {
+    auto window =
+        std::make_unique<MainWindow>(PlatformKind::Linux, builtinImagesFor(PlatformKind::Linux),
+                                     InitialFormValues::from(settings));
+    window->show();
+    return window;
+}
+
+TEST(MainWindowTest, FirstStartShowsTheDefaults) {
+    TempDir dir;
+    SettingsStore settings(dir / "Settings" / settingsFileName());
+    const auto window = windowFor(settings);
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kelmorra | Tavrin"));
+    EXPECT_NEAR(window->windowOpacity(), 0.99, 0.005);
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_TRUE(window->checkBox("archiveEnabled")->isChecked());
+    EXPECT_FALSE(window->checkBox("jsonEnabled")->isChecked());
+    EXPECT_FALSE(window->checkBox("keywordFilteringEnabled")->isChecked());
+    for (const char* key : {"caseID", "sourceID", "targetFolder", "keywordFileInput"}) {
+        EXPECT_TRUE(window->field(key)->text().isEmpty()) << key;
+    }
+    EXPECT_TRUE(window->statusField()->text().isEmpty());
+    EXPECT_EQ(window->statusField()->objectName(), QStringLiteral("-STATUS-"));
+    EXPECT_EQ(window->console()->objectName(), QStringLiteral("-OUTPUT-"));
+    for (const char* text :
+         {"Start", "Logs", "User Manual", "Quit", "Archive Format", "JSON Settings"}) {
+        ASSERT_NE(window->button(text), nullptr) << text;
+    }
+    EXPECT_FALSE(std::filesystem::exists(settings.path())) << "building the window writes nothing";
+}
+
+TEST(MainWindowTest, ItemAndSourceFolderStartEmptyWhateverWasStored) {
+    TempDir dir;
+    SettingsStore settings(dir / "Settings" / settingsFileName());
+    settings.setEntry("-caseID-", "CASE-7");
+    settings.setEntry("-keywordFileInput-", "/cases/w\u00f6rter.txt");
+    settings.setEntry("-archiveEnabled-", false);
+    settings.setEntry("-jsonEnabled-", true);
+    settings.setEntry("-keywordFilteringEnabled-", true);
+    settings.setEntry("-sourceID-", "ITEM");
+    settings.setEntry("-targetFolder-", "/evidence");
+    const auto window = windowFor(SettingsStore(settings.path()));
+
+    EXPECT_EQ(window->field("caseID")->text(), QStringLiteral("CASE-7"));
+    EXPECT_EQ(window->field("keywordFileInput")->text(), QStringLiteral("/cases/w\u00f6rter.txt"));
+    EXPECT_FALSE(window->checkBox("archiveEnabled")->isChecked());
+    EXPECT_TRUE(window->checkBox("jsonEnabled")->isChecked());
+    EXPECT_TRUE(window->checkBox("keywordFilteringEnabled")->isChecked());
+    EXPECT_TRUE(window->field("sourceID")->text().isEmpty());
+    EXPECT_TRUE(window->field("targetFolder")->text().isEmpty());
+}
+
+TEST(MainWindowTest, ValuesComeFromTheForm) {
+    TempDir dir;
+    const auto window = windowFor(SettingsStore(dir / "s.json"));
+    QTest::keyClicks(window->field("caseID"), "CASE");
+    QTest::keyClicks(window->field("sourceID"), "ITEM 1");
+    window->field("targetFolder")->setText("C:\\evidence");
+    window->checkBox("jsonEnabled")->setChecked(true);
+    const FormValues values = window->values();
+    EXPECT_EQ(values.caseID, "CASE");
+    EXPECT_EQ(values.sourceID, "ITEM 1");
+    EXPECT_EQ(values.targetFolder, "C:\\evidence");
+    EXPECT_TRUE(values.archiveEnabled);
+    EXPECT_TRUE(values.jsonEnabled);
+    EXPECT_FALSE(values.keywordFilteringEnabled);
+}
+
+TEST(MainWindowTest, TooltipsWakeAfter400MillisecondsOnPaleYellow) {
+    TempDir dir;
+    const auto window = windowFor(SettingsStore(dir / "s.json"));
+    EXPECT_EQ(window->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 400);
+    EXPECT_TRUE(darkBlackStyleSheet().contains("QToolTip { background-color: #ffffe0"));
+    struct Case {
+        QWidget* widget;
+        QString tooltip;
+    };
+    const Case cases[] = {
+        {window->button("Start"), "Initiate Configured Tavrining and Collection."},
+        {window->button("Logs"), "Open Tavrin Log Folder"},
+        {window->button("User Manual"), "Open Tavrin User Manual"},
+        {window->field("sourceID"),
+         "Enter unique identifier for the collection target,\nsuch as evidence number"},
+        {window->findChild<QPushButton*>("targetFolderBrowse"),
+         "Select folder/directory containing files for collection.\n"
+         "Recursively Searches folder and subfolders to collect."},
+        {window->checkBox("archiveEnabled"), "Add Sifted Files to TAR or ZIP Archive"},
+        {window->field("keywordFileInput"),
+         "Enable Filtered Collection of data based on keyword file."},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.widget, nullptr);
+        EXPECT_EQ(c.widget->toolTip(), c.tooltip) << c.widget->objectName().toStdString();
+    }
+    EXPECT_TRUE(window->field("caseID")->toolTip().isEmpty());
+    EXPECT_TRUE(window->button("Quit")->toolTip().isEmpty());
+}
+
+// Opens the context menu of a widget, reads the entries, chooses one.
+QStringList menuOf(QWidget* target, const QString& choose, QWidget* window) {
+    QStringList entries;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        for (QAction* action : menu->actions()) {
+            entries << action->text();
+            if (action->text() == choose) {
+                menu->setActiveAction(action);
+            }
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            target->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(target, &event);
+    Q_UNUSED(window);
+    return entries;
+}
+
+TEST(MainWindowTest, RightClickMenuEverywhereRaisesItsEntryAsEvent) {
+    TempDir dir;
+    const auto window = windowFor(SettingsStore(dir / "s.json"));
+    QSignalSpy events(window.get(), &MainWindow::eventRaised);
+    const QStringList expected{"Cut", "Copy", "Paste", "Help", "Quit"};
+    EXPECT_EQ(MainWindow::menuEntries(), expected);
+    QWidget* targets[] = {window.get(), window->field("caseID"), window->console()->viewport(),
+                          window->console()->verticalScrollBar(), window->statusField()};
+    for (QWidget* target : targets) {
+        EXPECT_EQ(menuOf(target, "Help", window.get()), expected)
+            << target->metaObject()->className();
+    }
+    ASSERT_EQ(events.count(), int(std::size(targets)));
+    for (const auto& event : events) {
+        EXPECT_EQ(event.at(0).toString(), QStringLiteral("Help"));
+    }
+}
+
+TEST(MainWindowTest, CloseButtonReportsAnAttemptAndTheWindowStays) {
+    TempDir dir;
+    const auto window = windowFor(SettingsStore(dir / "s.json"));
+    QSignalSpy events(window.get(), &MainWindow::eventRaised);
+    QSignalSpy closed(window.get(), &MainWindow::windowClosed);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(events.count(), 1);
+    EXPECT_EQ(events.at(0).at(0).toString(), kCloseAttemptEvent);
+    EXPECT_EQ(closed.count(), 0);
+    window->closeForGood();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST(MainWindowTest, BrowseButtonsFillTheirFieldAndCancelKeepsIt) {
+    TempDir dir;
+    const auto window = windowFor(SettingsStore(dir / "s.json"));
+    QString answer = "C:/Evidence/Disk 1";
+    std::vector<BrowseKind> asked;
+    window->setBrowser([&](BrowseKind kind) {
+        asked.push_back(kind);
+        return answer;
+    });
+    QTest::mouseClick(window->findChild<QPushButton*>("targetFolderBrowse"), Qt::LeftButton);
+    EXPECT_EQ(window->field("targetFolder")->text(), QStringLiteral("C:/Evidence/Disk 1"));
+    answer.clear();
+    QTest::mouseClick(window->findChild<QPushButton*>("targetFolderBrowse"), Qt::LeftButton);
+    EXPECT_EQ(window->field("targetFolder")->text(), QStringLiteral("C:/Evidence/Disk 1"));
+    answer = "/cases/keywords.txt";
+    QTest::mouseClick(window->findChild<QPushButton*>("keywordFileInputBrowse"), Qt::LeftButton);
+    EXPECT_EQ(window->field("keywordFileInput")->text(), QStringLiteral("/cases/keywords.txt"));
+    EXPECT_EQ(asked, (std::vector<BrowseKind>{BrowseKind::Folder, BrowseKind::Folder,
+                                              BrowseKind::TextFile}));
+}
+
+TEST(MainWindowTest, ExtraHeightGoesToTheConsolePane) {
+    TempDir dir;
+    const auto window = windowFor(SettingsStore(dir / "s.json"));
+    QApplication::processEvents();
+    const int pane = window->console()->height();
+    const int field = window->field("caseID")->height();
+    window->resize(window->width(), window->height() + 200);
+    QApplication::processEvents();
+    EXPECT_GE(window->console()->height(), pane + 150);
+    EXPECT_EQ(window->field("caseID")->height(), field);
+}
+
+TEST(MainWindowTest, DraggingTheBackgroundMovesTheWindow) {
+    TempDir dir;
+    const auto window = windowFor(SettingsStore(dir / "s.json"));
+    window->move(100, 100);
+    QApplication::processEvents();
+    const QPoint before = window->pos();
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(3, 3));
+    QMouseEvent move(QEvent::MouseMove, QPointF(43, 23), window->mapToGlobal(QPointF(43, 23)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &move);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(43, 23));
+    EXPECT_EQ(window->pos(), before + QPoint(40, 20));
+}
+
+}  // namespace
+}  // namespace tavrin::gui
