@@ -77,8 +77,10 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
     }
     if (!services_.confirmClose) {
         services_.confirmClose = [this] {
-            confirmclose(
-                context_.log, context_.images, [this] { services_.exitProgram(0); }, &window_);
+            QuestionHooks hooks;
+            hooks.quit = [this] { services_.exitProgram(0); };
+            confirmclose(context_.out, context_.log, context_.kind, context_.images, hooks,
+                         &window_);
         };
     }
     if (!services_.completionMessage) {

@@ -179,7 +179,7 @@ int runDesktop(int argc, char** argv) {
     logFlush.start(1000);
 
     // 13. Privilege check.
-    rootCheck(kind, out, log, images, &window);
+    rootCheck(out, log, kind, images, std::vector<std::string>(argv, argv + argc), {}, &window);
 
     // 14. The event loop.
     MainLoop loop(window, ShellContext{kind, workspace, settings, log, out, images, guidePath});
