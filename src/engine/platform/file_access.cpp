@@ -18,6 +18,8 @@ namespace tavrin::platform {
 
 namespace {
 
+constexpr std::uint64_t kSequentialHint = 8 << 20;
+
 std::mutex gFaultMutex;
 FaultInjection::Rule gFaultRule;
 std::atomic<bool> gFaultActive{false};
@@ -201,10 +203,12 @@ OpenResult EvidenceFile::open(const std::string& path) {
         close();
         return OpenResult::NotRegular;
     }
-    // Reads block as usual from here on.
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK has no effect on reading a regular file, so it stays set. Only a large file
+    // is worth telling the system that it will be read from start to end.
 #if defined(POSIX_FADV_SEQUENTIAL)
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (status_.size >= kSequentialHint) {
+        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
 #endif
     return OpenResult::Opened;
 }

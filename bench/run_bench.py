@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Times tavrin-cli collect beside the tools an examiner would otherwise combine, in one run,
+with hyperfine (warm page cache, several runs each), and prints each pair's ratio, MB/s,
+files/s and peak memory.
+usage: run_bench.py TAVRIN_CLI DATA_ROOT [--runs N] [--trees small,large,mixed] [--table FILE]"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def tree_size(root):
+    files = total = 0
+    for folder, _, names in os.walk(root):
+        for n in names:
+            if n == '.complete':
+                continue
+            files += 1
+            total += os.lstat(os.path.join(folder, n)).st_size
+    return files, total
+
+
+def peak_rss_mib(command):
+    """Peak resident memory of a shell command's children, in MiB."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    subprocess.run(['bash', '-c', command], check=True, stdout=subprocess.DEVNULL)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    return max(after, before) / 1024
+
+
+def hyperfine(commands, prepare, runs):
+    out = tempfile.mktemp(suffix='.json')
+    args = ['hyperfine', '--warmup', '1', '--runs', str(runs), '--export-json', out, '--style', 'none',
+            '--prepare', prepare]
+    for name, cmd in commands:
+        args += ['-n', name, cmd]
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+    data = json.load(open(out))
+    os.unlink(out)
+    return {r['command']: r['median'] for r in data['results']}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument('cli')
+    p.add_argument('data')
+    p.add_argument('--runs', type=int, default=3)
+    p.add_argument('--trees', default='small,large,mixed')
+    p.add_argument('--table')
+    a = p.parse_args()
+    work = tempfile.mkdtemp(prefix='tavrin-bench-')
+    cores = os.cpu_count()
+    rows = []
+    for tree in a.trees.split(','):
+        src = os.path.join(a.data, tree)
+        files, size = tree_size(src)
+        tav = f'{a.cli} collect --case BENCH-1 --item {tree} --source {src} --workdir {work}'
+        pairs = [
+            ('report only', tav, f'hashdeep -c md5 -r -j{cores} {src}'),
+            ('TAR', tav + ' --archive tar',
+             f'tar --format=pax -cf {work}/peer.tar -C {src} . && md5deep -r -j{cores} {src}'),
+            ('ZIP', tav + ' --archive zip',
+             f'cd {src} && zip -q -r -6 {work}/peer.zip . && md5deep -r -j{cores} {src}'),
+        ]
+        if tree == 'mixed':
+            pairs.append(('VICS all types', tav + ' --vics --vics-types image,video,document,pdf,archive', None))
+        prepare = f'rm -rf {work}/TavData {work}/peer.tar {work}/peer.zip'
+        for label, ours, peer in pairs:
+            cmds = [('tavrin', ours + ' > /dev/null')]
+            if peer:
+                cmds.append(('peer', peer + ' > /dev/null'))
+            t = hyperfine(cmds, prepare, a.runs)
+            subprocess.run(['bash', '-c', prepare])
+            mem = peak_rss_mib(ours)
+            ratio = t['peer'] / t['tavrin'] if peer else None
+            rows.append((tree, label, t['tavrin'], t.get('peer'), ratio, size / t['tavrin'] / 1e6,
+                         files / t['tavrin'], mem))
+            print(f'{tree:6} {label:15} tavrin {t["tavrin"]:7.2f} s'
+                  + (f'  peer {t["peer"]:7.2f} s  ratio {ratio:5.2f}x' if peer else '')
+                  + f'  {size / t["tavrin"] / 1e6:7.0f} MB/s  {files / t["tavrin"]:8.0f} files/s'
+                  + f'  peak {mem:5.0f} MiB', flush=True)
+    shutil.rmtree(work, ignore_errors=True)
+    if a.table:
+        lines = [f'Measured {datetime.date.today()} on {platform.node()} '
+                 f'({cores} cores, {platform.machine()}, {platform.platform()}), '
+                 f'median of {a.runs} runs after one warm-up, warm page cache.', '',
+                 '| tree | run | tavrin s | peer s | ratio (peer/tavrin) | MB/s | files/s | peak MiB |',
+                 '|---|---|---|---|---|---|---|---|']
+        for tree, label, ours, peer, ratio, mbs, fps, mem in rows:
+            lines.append(f'| {tree} | {label} | {ours:.2f} | {"" if peer is None else f"{peer:.2f}"} | '
+                         f'{"" if ratio is None else f"{ratio:.2f}x"} | {mbs:.0f} | {fps:.0f} | {mem:.0f} |')
+        open(a.table, 'w').write('\n'.join(lines) + '\n')
+
+
+if __name__ == '__main__':
+    main()
