@@ -26,6 +26,7 @@ struct CollectFlags {
     bool vics = false;
     bool physicalLocation = false;
     std::string archive;
+    int threads = -1;
     std::vector<std::string> vicsTypes{"image", "video"};
 };
 
@@ -89,7 +90,9 @@ int collect(const CollectFlags& flags, const char* programPath) {
     }
     const auto started = std::chrono::steady_clock::now();
     bool driveParametersGathered = false;
-    WalkPath(*params, counters, RunServices{out, log, steadySeconds, &driveParametersGathered});
+    RunServices services{out, log, steadySeconds, &driveParametersGathered};
+    services.computeThreads = flags.threads;
+    WalkPath(*params, counters, services);
     out.setStatus("Status: None");
     endOfRunSummary(counters, std::chrono::steady_clock::now() - started, out, log);
     return counters.read_fail_count == 0 ? 0 : 1;
@@ -119,6 +122,10 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
         ->check(CLI::IsMember({"tar", "zip"}));
     cmd->add_flag("--physical-location", flags->physicalLocation,
                   "Find each file's start sector on its NTFS volume (windows)");
+    cmd->add_option("--threads", flags->threads,
+                    "Threads that compute digests while one reads and one records "
+                    "(default: one per core; 0 does everything on one thread)")
+        ->check(CLI::Range(0, 64));
     cmd->callback([flags, &exitStatus, programPath] { exitStatus = collect(*flags, programPath); });
 }
 

@@ -123,6 +123,27 @@ void runInline(const RunParameters& params, const EntryWalk& walk, FileScraper& 
     });
 }
 
+// A condition that threads of one role wait for; waking costs nothing while none waits.
+// Used only with the pipeline's mutex held.
+class Signal {
+public:
+    template <typename Predicate>
+    void wait(std::unique_lock<std::mutex>& lock, Predicate ready) {
+        ++waiting_;
+        changed_.wait(lock, ready);
+        --waiting_;
+    }
+    void notify() {
+        if (waiting_ > 0) {
+            changed_.notify_all();
+        }
+    }
+
+private:
+    std::condition_variable changed_;
+    int waiting_ = 0;
+};
+
 // The stages on their own threads, joined by a ring of jobs and a pool of blocks.
 class ThreadedPipeline {
 public:
@@ -165,10 +186,10 @@ private:
         Block* next(ExaminationJob& job) override {
             std::unique_lock lock(pipeline_.mutex_);
             if (!job.keepContent) {
-                pipeline_.changed_.wait(lock, [&] { return slot_.digestDone; });
+                pipeline_.recorderWakes_.wait(lock, [&] { return slot_.digestDone; });
                 return nullptr;
             }
-            pipeline_.changed_.wait(
+            pipeline_.recorderWakes_.wait(
                 lock, [&] { return slot_.given < slot_.digested || slot_.digestDone; });
             if (slot_.given < slot_.digested) {
                 Block* block = slot_.blocks[slot_.given];
@@ -194,7 +215,7 @@ private:
 
     void giveBack(Block* block) {
         free_.push_back(block);
-        changed_.notify_all();
+        readerWakes_.notify();
     }
 
     Slot& slotOf(std::uint64_t index) { return slots_[index % slots_.size()]; }
@@ -208,12 +229,13 @@ private:
         });
         std::lock_guard lock(mutex_);
         walkDone_ = true;
-        changed_.notify_all();
+        computeWakes_.notify();
+        recorderWakes_.notify();
     }
 
     void readJob(const ExaminationJob& decided, platform::EvidenceFile& file) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return published_ - recorded_ < slots_.size(); });
+        readerWakes_.wait(lock, [&] { return published_ - recorded_ < slots_.size(); });
         Slot& slot = slotOf(published_);
         lock.unlock();
 
@@ -232,100 +254,117 @@ private:
         slot.given = 0;
         const bool opened = job.kind == ExaminationJob::Kind::Examine && openExamination(job, file);
         job.keepContent = opened && scraper_.needsContent(job);
+        std::uint64_t remaining = opened ? job.status.size : 0;
+        // The first block is read before the job is published, so a small file reaches the
+        // other stages whole, in one hand-over.
+        Block* first = remaining > 0 ? readBlock(job, file, remaining) : nullptr;
 
         lock.lock();
-        ++published_;
-        changed_.notify_all();
-        lock.unlock();
-        if (opened) {
-            readContent(slot, file);
+        if (first) {
+            slot.blocks.push_back(first);
         }
-        lock.lock();
-        slot.readDone = true;
-        changed_.notify_all();
-    }
-
-    void readContent(Slot& slot, platform::EvidenceFile& file) {
-        std::uint64_t remaining = slot.job.status.size;
-        while (remaining > 0) {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return !free_.empty(); });
-            Block* block = free_.back();
-            free_.pop_back();
-            lock.unlock();
-            const auto want = static_cast<std::size_t>(
-                std::min<std::uint64_t>(remaining, block->data.size()));
-            const long long got = file.read(block->data.data(), want);
+        slot.readDone = remaining == 0 || job.readFailed;
+        ++published_;
+        computeWakes_.notify();
+        recorderWakes_.notify();
+        lock.unlock();
+        while (!slot.readDone) {
+            Block* block = readBlock(job, file, remaining);
             lock.lock();
-            if (got <= 0) {  // a failure, or a file that shrank while read
-                slot.job.readFailed = true;
-                giveBack(block);
-                break;
+            if (block) {
+                slot.blocks.push_back(block);
             }
-            block->size = static_cast<std::size_t>(got);
-            remaining -= block->size;
-            slot.blocks.push_back(block);
-            changed_.notify_all();
+            slot.readDone = remaining == 0 || job.readFailed;
+            computeWakes_.notify();
+            lock.unlock();
         }
         file.close();
     }
 
+    // Reads the next block of the open file; null after a read failure (or a file that shrank
+    // while read), which the job then carries.
+    Block* readBlock(ExaminationJob& job, platform::EvidenceFile& file, std::uint64_t& remaining) {
+        std::unique_lock lock(mutex_);
+        readerWakes_.wait(lock, [&] { return !free_.empty(); });
+        Block* block = free_.back();
+        free_.pop_back();
+        lock.unlock();
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, block->data.size()));
+        const long long got = file.read(block->data.data(), want);
+        if (got <= 0) {
+            lock.lock();
+            job.readFailed = true;
+            giveBack(block);
+            return nullptr;
+        }
+        block->size = static_cast<std::size_t>(got);
+        remaining -= block->size;
+        return block;
+    }
+
     void compute() {
         ContentDigester digester(scraper_.deflatesMembers());
+        std::unique_lock lock(mutex_);
         for (;;) {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return assigned_ < published_ || walkDone_; });
+            computeWakes_.wait(lock, [&] { return assigned_ < published_ || walkDone_; });
             if (assigned_ == published_) {
                 return;
             }
             Slot& slot = slotOf(assigned_++);
             if (!wantsContent(slot.job)) {
                 slot.digestDone = true;
-                changed_.notify_all();
+                recorderWakes_.notify();
                 continue;
             }
-            lock.unlock();
-            digestSlot(slot, digester);
+            digestSlot(slot, digester, lock);
         }
     }
 
-    void digestSlot(Slot& slot, ContentDigester& digester) {
+    // Digests the slot's blocks as they are read; called and returns with the lock held.
+    void digestSlot(Slot& slot, ContentDigester& digester, std::unique_lock<std::mutex>& lock) {
         digester.begin();
         for (std::size_t i = 0;; ++i) {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return i < slot.blocks.size() || slot.readDone; });
+            computeWakes_.wait(lock, [&] { return i < slot.blocks.size() || slot.readDone; });
             if (i >= slot.blocks.size()) {
-                break;
+                break;  // read to its end (or failed) after the last digested block
             }
             Block* block = slot.blocks[i];
+            const bool last = slot.readDone && i + 1 == slot.blocks.size() && !slot.job.readFailed;
             lock.unlock();
             digester.add(*block);
+            if (last) {
+                digester.finish(slot.job);
+            }
             lock.lock();
             slot.digested = i + 1;
             if (!slot.job.keepContent) {
                 slot.blocks[i] = nullptr;
                 giveBack(block);
             }
-            changed_.notify_all();
+            if (last) {
+                slot.digestDone = true;
+                recorderWakes_.notify();
+                return;
+            }
+            recorderWakes_.notify();
         }
-        const bool failed = [&] {
-            std::lock_guard lock(mutex_);
-            return slot.job.readFailed;
-        }();
+        const bool failed = slot.job.readFailed;
+        lock.unlock();
         if (failed) {
             digester.abandon();
         } else {
             digester.finish(slot.job);
         }
-        std::lock_guard lock(mutex_);
+        lock.lock();
         slot.digestDone = true;
-        changed_.notify_all();
+        recorderWakes_.notify();
     }
 
     void record() {
         for (;;) {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return recorded_ < published_ || walkDone_; });
+            recorderWakes_.wait(lock, [&] { return recorded_ < published_ || walkDone_; });
             if (recorded_ == published_) {
                 return;
             }
@@ -336,7 +375,7 @@ private:
             feed.finish(slot.job);  // the slot is reused only when every stage is done with it
             lock.lock();
             ++recorded_;
-            changed_.notify_all();
+            readerWakes_.notify();
         }
     }
 
@@ -344,7 +383,9 @@ private:
     FileScraper& scraper_;
     PipelineShape shape_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    Signal readerWakes_;    // a slot or a block came free
+    Signal computeWakes_;   // a job was published, a block read, a file read to its end
+    Signal recorderWakes_;  // a job was published, a block digested, a digest completed
     std::deque<Block> blocks_;
     std::vector<Block*> free_;
     std::vector<Slot> slots_;
