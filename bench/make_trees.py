@@ -48,7 +48,7 @@ def mixed(root, rng):
     for i in range(5000):
         ext = kinds[i % len(kinds)]
         r = rng.random()
-        size = int(1024 * (2 ** (r * 14)))  # 1 KiB .. 16 MiB, most of them small
+        size = int(1024 * (2 ** (r * 11)))  # 1 KiB .. 2 MiB, most of them small
         folder = os.path.join(root, f'user{i % 5}', ['Pictures', 'Videos', 'Documents', 'Downloads'][i % 4])
         write(os.path.join(folder, f'file {i}{ext}'), content(rng, size))
 

@@ -53,6 +53,8 @@ def main():
     p.add_argument('--runs', type=int, default=3)
     p.add_argument('--trees', default='small,large,mixed')
     p.add_argument('--table')
+    p.add_argument('--zip-trees', default='small,mixed,large',
+                   help='trees on which the ZIP pair runs (deflate is the slow one)')
     a = p.parse_args()
     work = tempfile.mkdtemp(prefix='tavrin-bench-')
     cores = os.cpu_count()
@@ -68,6 +70,8 @@ def main():
             ('ZIP', tav + ' --archive zip',
              f'cd {src} && zip -q -r -6 {work}/peer.zip . && md5deep -r -j{cores} {src}'),
         ]
+        if tree not in a.zip_trees.split(','):
+            pairs = [pair for pair in pairs if pair[0] != 'ZIP']
         if tree == 'mixed':
             pairs.append(('VICS all types', tav + ' --vics --vics-types image,video,document,pdf,archive', None))
         prepare = f'rm -rf {work}/TavData {work}/peer.tar {work}/peer.zip'

@@ -10,13 +10,13 @@
 namespace tavrin::cli {
 
 class TerminalOutput : public Output {
-public:
+  public:
     explicit TerminalOutput(bool showStatus) : showStatus_(showStatus) {}
     ~TerminalOutput() override;
     void print(std::string_view line) override;
     void setStatus(std::string_view text) override;
 
-private:
+  private:
     void clearStatusLine();
 
     std::mutex mutex_;
@@ -26,7 +26,7 @@ private:
 
 // An Output that keeps nothing.
 class SilentOutput : public Output {
-public:
+  public:
     void print(std::string_view) override {}
     void setStatus(std::string_view) override {}
 };

@@ -14,7 +14,7 @@
 namespace tavrin {
 
 class ArchiveSink {
-public:
+  public:
     ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind);
     ~ArchiveSink();
 
@@ -32,14 +32,15 @@ public:
 
     const std::string& archiveFile() const { return archiveFile_; }
 
-private:
+  private:
     ArchiveWriter& writer();
 
     ContainerFormat format_;
     std::string archiveFile_;
     PlatformKind kind_;
     std::unique_ptr<ArchiveWriter> writer_;
-    std::optional<std::string> openFailure_;  // an archive that cannot be continued fails every file
+    std::optional<std::string>
+        openFailure_;  // an archive that cannot be continued fails every file
 };
 
 }  // namespace tavrin

@@ -50,7 +50,7 @@ bool wantsContent(const ExaminationJob& job) {
 
 // Everything on one thread: each block is read and digested when the recorder asks for it.
 class InlineFeed : public ContentFeed {
-public:
+  public:
     InlineFeed(platform::EvidenceFile& file, ContentDigester& digester, std::size_t blockSize)
         : file_(file), digester_(digester) {
         block_.data.resize(blockSize);
@@ -66,8 +66,8 @@ public:
         if (remaining_ == 0 || job.readFailed) {
             return nullptr;
         }
-        const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(remaining_, block_.data.size()));
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, block_.data.size()));
         const long long got = file_.read(block_.data.data(), want);
         if (got <= 0) {  // a failure, or a file that shrank while read
             job.readFailed = true;
@@ -96,7 +96,7 @@ public:
         file_.close();
     }
 
-private:
+  private:
     platform::EvidenceFile& file_;
     ContentDigester& digester_;
     Block block_;
@@ -126,7 +126,7 @@ void runInline(const RunParameters& params, const EntryWalk& walk, FileScraper& 
 // A condition that threads of one role wait for; waking costs nothing while none waits.
 // Used only with the pipeline's mutex held.
 class Signal {
-public:
+  public:
     template <typename Predicate>
     void wait(std::unique_lock<std::mutex>& lock, Predicate ready) {
         ++waiting_;
@@ -139,14 +139,14 @@ public:
         }
     }
 
-private:
+  private:
     std::condition_variable changed_;
     int waiting_ = 0;
 };
 
 // The stages on their own threads, joined by a ring of jobs and a pool of blocks.
 class ThreadedPipeline {
-public:
+  public:
     ThreadedPipeline(const RunParameters& params, FileScraper& scraper, const PipelineShape& shape)
         : params_(params), scraper_(scraper), shape_(shape), slots_(shape.jobsInFlight) {
         blocks_.resize(shape.blockCount);
@@ -169,11 +169,12 @@ public:
         }
     }
 
-private:
+  private:
     struct Slot {
         ExaminationJob job;
         std::vector<Block*> blocks;  // read so far, in order; null once given back
         bool readDone = false;
+        std::size_t held = 0;  // blocks read and not yet given back
         std::size_t digested = 0;
         bool digestDone = false;
         std::size_t given = 0;  // blocks handed to the recorder
@@ -181,7 +182,7 @@ private:
 
     // The recorder's view of the slot it is recording.
     class SlotFeed : public ContentFeed {
-    public:
+      public:
         SlotFeed(ThreadedPipeline& pipeline, Slot& slot) : pipeline_(pipeline), slot_(slot) {}
         Block* next(ExaminationJob& job) override {
             std::unique_lock lock(pipeline_.mutex_);
@@ -200,6 +201,7 @@ private:
         }
         void release(ExaminationJob&, Block* block) override {
             std::lock_guard lock(pipeline_.mutex_);
+            --slot_.held;
             pipeline_.giveBack(block);
         }
         void finish(ExaminationJob& job) override {
@@ -208,7 +210,7 @@ private:
             }
         }
 
-    private:
+      private:
         ThreadedPipeline& pipeline_;
         Slot& slot_;
     };
@@ -220,20 +222,35 @@ private:
 
     Slot& slotOf(std::uint64_t index) { return slots_[index % slots_.size()]; }
 
+    // A file the reader has opened and not yet read to its end. The reader keeps up to one such
+    // file per compute thread, reading a block of each in turn, so that large files are
+    // digested side by side; each may hold only its share of the block pool.
+    struct Reading {
+        Slot* slot;
+        platform::EvidenceFile* file;
+        std::uint64_t remaining;
+    };
+
     void read(const EntryWalk& walk) {
-        platform::EvidenceFile file;
+        for (unsigned i = 0; i <= shape_.computeThreads; ++i) {
+            files_.push_back(std::make_unique<platform::EvidenceFile>());
+            spareFiles_.push_back(files_.back().get());
+        }
         ExaminationJob scratch;
         walk([&](const std::string& path, const std::string& name, platform::EntryKind kind) {
             gateEntry(params_, path, name, kind, scratch,
-                      [&](ExaminationJob& decided) { readJob(decided, file); });
+                      [&](ExaminationJob& decided) { readJob(decided); });
         });
+        while (!reading_.empty()) {
+            readNextBlock();
+        }
         std::lock_guard lock(mutex_);
         walkDone_ = true;
         computeWakes_.notify();
         recorderWakes_.notify();
     }
 
-    void readJob(const ExaminationJob& decided, platform::EvidenceFile& file) {
+    void readJob(const ExaminationJob& decided) {
         std::unique_lock lock(mutex_);
         readerWakes_.wait(lock, [&] { return published_ - recorded_ < slots_.size(); });
         Slot& slot = slotOf(published_);
@@ -252,55 +269,132 @@ private:
         slot.digested = 0;
         slot.digestDone = false;
         slot.given = 0;
-        const bool opened = job.kind == ExaminationJob::Kind::Examine && openExamination(job, file);
+        slot.held = 0;
+        platform::EvidenceFile* file = spareFiles_.back();
+        spareFiles_.pop_back();
+        const bool opened =
+            job.kind == ExaminationJob::Kind::Examine && openExamination(job, *file);
         job.keepContent = opened && scraper_.needsContent(job);
-        std::uint64_t remaining = opened ? job.status.size : 0;
+        Reading reading{&slot, file, opened ? job.status.size : 0};
         // The first block is read before the job is published, so a small file reaches the
         // other stages whole, in one hand-over.
-        Block* first = remaining > 0 ? readBlock(job, file, remaining) : nullptr;
-
-        lock.lock();
+        Block* first = reading.remaining > 0 ? takeFirstBlock(lock) : nullptr;
         if (first) {
-            slot.blocks.push_back(first);
+            fill(reading, first);
         }
-        slot.readDone = remaining == 0 || job.readFailed;
+        lock.lock();
+        if (first && !job.readFailed) {
+            slot.blocks.push_back(first);
+            ++slot.held;
+        }
+        slot.readDone = reading.remaining == 0 || job.readFailed;
         ++published_;
         computeWakes_.notify();
         recorderWakes_.notify();
         lock.unlock();
-        while (!slot.readDone) {
-            Block* block = readBlock(job, file, remaining);
-            lock.lock();
-            if (block) {
-                slot.blocks.push_back(block);
-            }
-            slot.readDone = remaining == 0 || job.readFailed;
-            computeWakes_.notify();
-            lock.unlock();
+        if (slot.readDone) {
+            finishReading(reading);
+        } else {
+            reading_.push_back(reading);
         }
-        file.close();
+        while (reading_.size() >= std::max(1u, shape_.computeThreads)) {
+            readNextBlock();
+        }
     }
 
-    // Reads the next block of the open file; null after a read failure (or a file that shrank
-    // while read), which the job then carries.
-    Block* readBlock(ExaminationJob& job, platform::EvidenceFile& file, std::uint64_t& remaining) {
-        std::unique_lock lock(mutex_);
-        readerWakes_.wait(lock, [&] { return !free_.empty(); });
+    // Blocks a file being read may hold; the files being read together never hold more than
+    // their shares, and a new file starts only while their shares stay free, so the oldest
+    // file can always go on and no run waits on itself.
+    std::size_t share() const { return std::max<std::size_t>(2, blocks_.size() / files_.size()); }
+    std::size_t reserve() const { return share() * reading_.size(); }
+
+    Block* takeFirstBlock(std::unique_lock<std::mutex>& lock) {
+        for (;;) {
+            lock.lock();
+            if (reading_.empty()) {
+                readerWakes_.wait(lock, [&] { return !free_.empty(); });
+            }
+            if (free_.size() > reserve()) {
+                Block* block = free_.back();
+                free_.pop_back();
+                lock.unlock();
+                return block;
+            }
+            lock.unlock();
+            readNextBlock();
+        }
+    }
+
+    // Waits for a free block (and, when it matters, for a file under its share) and takes it.
+    Block* takeBlock(std::unique_lock<std::mutex>& lock, Reading** chosen) {
+        lock.lock();
+        const std::size_t share = this->share();
+        readerWakes_.wait(lock, [&] {
+            if (free_.empty()) {
+                return false;
+            }
+            if (!chosen) {
+                return true;
+            }
+            for (std::size_t i = 0; i < reading_.size(); ++i) {
+                Reading& r = reading_[(nextReading_ + i) % reading_.size()];
+                if (r.slot->held < share) {
+                    *chosen = &r;
+                    nextReading_ = (nextReading_ + i + 1) % reading_.size();
+                    return true;
+                }
+            }
+            return false;
+        });
         Block* block = free_.back();
         free_.pop_back();
         lock.unlock();
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, block->data.size()));
-        const long long got = file.read(block->data.data(), want);
+        return block;
+    }
+
+    // Reads the next block of one of the files being read.
+    void readNextBlock() {
+        std::unique_lock lock(mutex_, std::defer_lock);
+        Reading* chosen = nullptr;
+        Block* block = takeBlock(lock, &chosen);
+        Reading reading = *chosen;
+        fill(reading, block);
+        Slot& slot = *reading.slot;
+        lock.lock();
+        if (!slot.job.readFailed) {
+            slot.blocks.push_back(block);
+            ++slot.held;
+        }
+        slot.readDone = reading.remaining == 0 || slot.job.readFailed;
+        computeWakes_.notify();
+        lock.unlock();
+        chosen->remaining = reading.remaining;
+        if (slot.readDone) {
+            finishReading(reading);
+            std::erase_if(reading_, [&](const Reading& r) { return r.slot == &slot; });
+            nextReading_ = 0;
+        }
+    }
+
+    // Reads into the block; a failure (or a file that shrank while read) marks the job and
+    // puts the block back.
+    void fill(Reading& reading, Block* block) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(reading.remaining, block->data.size()));
+        const long long got = reading.file->read(block->data.data(), want);
         if (got <= 0) {
-            lock.lock();
-            job.readFailed = true;
+            std::lock_guard lock(mutex_);
+            reading.slot->job.readFailed = true;
             giveBack(block);
-            return nullptr;
+            return;
         }
         block->size = static_cast<std::size_t>(got);
-        remaining -= block->size;
-        return block;
+        reading.remaining -= block->size;
+    }
+
+    void finishReading(const Reading& reading) {
+        reading.file->close();
+        spareFiles_.push_back(reading.file);
     }
 
     void compute() {
@@ -340,6 +434,7 @@ private:
             slot.digested = i + 1;
             if (!slot.job.keepContent) {
                 slot.blocks[i] = nullptr;
+                --slot.held;
                 giveBack(block);
             }
             if (last) {
@@ -389,6 +484,10 @@ private:
     std::deque<Block> blocks_;
     std::vector<Block*> free_;
     std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<platform::EvidenceFile>> files_;
+    std::vector<platform::EvidenceFile*> spareFiles_;
+    std::vector<Reading> reading_;
+    std::size_t nextReading_ = 0;
     std::uint64_t published_ = 0;
     std::uint64_t assigned_ = 0;
     std::uint64_t recorded_ = 0;

@@ -14,19 +14,19 @@
 namespace tavrin {
 
 struct PipelineShape {
-    unsigned computeThreads = 0;         // 0: everything on the calling thread
-    std::size_t blockSize = 1 << 20;     // bytes read at a time
-    std::size_t blockCount = 64;         // blocks in flight (threaded)
-    std::size_t jobsInFlight = 1024;     // examinations between reader and recorder (threaded)
+    unsigned computeThreads = 0;      // 0: everything on the calling thread
+    std::size_t blockSize = 1 << 20;  // bytes read at a time
+    std::size_t blockCount = 64;      // blocks in flight (threaded)
+    std::size_t jobsInFlight = 1024;  // examinations between reader and recorder (threaded)
 
     // One compute thread per core.
     static PipelineShape forThisMachine();
 };
 
 // The walk of the examination: calls visit for every entry, in walk order.
-using EntryWalk = std::function<void(
-    const std::function<void(const std::string& path, const std::string& name,
-                             platform::EntryKind kind)>& visit)>;
+using EntryWalk =
+    std::function<void(const std::function<void(const std::string& path, const std::string& name,
+                                                platform::EntryKind kind)>& visit)>;
 
 void runExaminations(const RunParameters& params, const EntryWalk& walk, FileScraper& scraper,
                      const PipelineShape& shape);

@@ -37,7 +37,9 @@ bool isSameFolder(const std::string& folder, const FolderIdentity& skip) {
     return here.valid && here.device == skip.device && here.inode == skip.inode;
 }
 
-void printRule(Output& out, char c, int width) { out.print(std::string(width, c)); }
+void printRule(Output& out, char c, int width) {
+    out.print(std::string(width, c));
+}
 
 }  // namespace
 
@@ -62,7 +64,8 @@ bool isPlainFolderName(std::string_view name, PlatformKind kind) {
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
             return false;
         }
-        if (isWindows(kind) && std::u32string_view(U"<>:\"|?*").find(c) != std::u32string_view::npos) {
+        if (isWindows(kind) &&
+            std::u32string_view(U"<>:\"|?*").find(c) != std::u32string_view::npos) {
             return false;
         }
         pos += unit.length;
@@ -191,9 +194,9 @@ std::optional<RunParameters> pressStart(const FormValues& form, const OutputFold
     return params;
 }
 
-void walkTree(const std::string& top, PlatformKind kind, const FolderIdentity& skip,
-              const std::function<void(const std::string&, const std::string&,
-                                       platform::EntryKind)>& visit) {
+void walkTree(
+    const std::string& top, PlatformKind kind, const FolderIdentity& skip,
+    const std::function<void(const std::string&, const std::string&, platform::EntryKind)>& visit) {
     if (isSameFolder(top, skip)) {
         return;
     }
@@ -219,8 +222,9 @@ namespace {
 
 void countEntries(const RunParameters& params, RunCounters& counters, const FolderIdentity& skip) {
     counters.count = 0;
-    walkTree(params.targetFolder, params.kind, skip,
-             [&](const std::string&, const std::string&, platform::EntryKind) { ++counters.count; });
+    walkTree(
+        params.targetFolder, params.kind, skip,
+        [&](const std::string&, const std::string&, platform::EntryKind) { ++counters.count; });
 }
 
 void analyzeDisk(RunServices& services, StartSectorResolver& sectors) {
@@ -259,8 +263,8 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     countEntries(params, counters, skip);
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();
-    StartSectorResolver sectors(params.kind, params.outputPath, params.jobName,
-                                params.targetFolder, services.out, services.log);
+    StartSectorResolver sectors(params.kind, params.outputPath, params.jobName, params.targetFolder,
+                                services.out, services.log);
     analyzeDisk(services, sectors);
     services.out.setStatus("Searching target folder for files...");
 
@@ -294,10 +298,9 @@ void WalkPath(const RunParameters& params, RunCounters& counters, RunServices se
         runBody(params, counters, services);
     } catch (...) {
         services.log.exception("The collection run stopped because of an unexpected failure");
-        services.out.print(
-            "The collection run stopped because of an unexpected failure: " +
-            RunLog::describeCurrentException(std::source_location::current()) +
-            "\nThe details are in the day's log.");
+        services.out.print("The collection run stopped because of an unexpected failure: " +
+                           RunLog::describeCurrentException(std::source_location::current()) +
+                           "\nThe details are in the day's log.");
     }
     services.log.flush();
 }

@@ -74,8 +74,8 @@ void CSVWriter::writeLine(std::initializer_list<std::string_view> fields) {
 
 void CSVWriter::writeCSVRow(const FileRecord& r) {
     const std::string sector = fmt::format("{}", r.sector);
-    writeLine({r.path, r.name, r.size, r.modified, r.accessed, r.created, r.md5, sector,
-               r.keyword});
+    writeLine(
+        {r.path, r.name, r.size, r.modified, r.accessed, r.created, r.md5, sector, r.keyword});
 }
 
 void CSVWriter::writerClose() {

@@ -26,7 +26,7 @@ struct FileRecord {
 inline constexpr std::string_view gl_hashType = "MD5";
 
 class CSVWriter {
-public:
+  public:
     // Opens (replacing) the report and writes the header row. When that fails, logs the error
     // entry "CSV File Failure" and leaves the writer without a file (isOpen() is false).
     CSVWriter(const std::string& fileName, std::string_view hashType, RunLog& log);
@@ -43,7 +43,7 @@ public:
     // Flushes and closes; throws TavrinError when the last rows cannot be written.
     void writerClose();
 
-private:
+  private:
     void writeLine(std::initializer_list<std::string_view> fields);
 
     std::FILE* file_ = nullptr;

@@ -88,8 +88,8 @@ void ContentDigester::abandon() {
     }
 }
 
-FileScraper::FileScraper(const RunParameters& params, RunCounters& counters,
-                         RunServices services, CSVWriter& report)
+FileScraper::FileScraper(const RunParameters& params, RunCounters& counters, RunServices services,
+                         CSVWriter& report)
     : params_(params), counters_(counters), services_(services), report_(report) {}
 
 FileScraper::~FileScraper() = default;
@@ -158,10 +158,9 @@ void FileScraper::reportProgress() {
         counters_.prev_time = now;
         const std::int64_t percent =
             counters_.count > 0 ? 100 * counters_.progress / counters_.count : 0;
-        services_.out.print(fmt::format("{} of {} files sifted.", counters_.read_success_count,
-                                        counters_.count));
-        services_.out.setStatus(
-            fmt::format("Collecting Files: {} {}%", params_.sourceID, percent));
+        services_.out.print(
+            fmt::format("{} of {} files sifted.", counters_.read_success_count, counters_.count));
+        services_.out.setStatus(fmt::format("Collecting Files: {} {}%", params_.sourceID, percent));
     }
 }
 

@@ -23,14 +23,14 @@ bool openExamination(ExaminationJob& job, platform::EvidenceFile& file);
 
 // The compute stage's part, one per compute thread: reused for job after job.
 class ContentDigester {
-public:
+  public:
     explicit ContentDigester(bool deflate) : deflate_(deflate) {}
     void begin();
     void add(Block& block);
     void finish(ExaminationJob& job);
     void abandon();
 
-private:
+  private:
     bool deflate_;
     Md5Digest md5_;
     std::unique_ptr<ZipDeflater> deflater_ = deflate_ ? std::make_unique<ZipDeflater>() : nullptr;
@@ -38,7 +38,7 @@ private:
 
 // Where the recorder gets a job's content: block by block in order, then the digest.
 class ContentFeed {
-public:
+  public:
     virtual ~ContentFeed() = default;
     // The next block of the job, digested; null at the end of the content (or after a read
     // failure, which the job then carries).
@@ -50,7 +50,7 @@ public:
 };
 
 class FileScraper {
-public:
+  public:
     FileScraper(const RunParameters& params, RunCounters& counters, RunServices services,
                 CSVWriter& report);
     ~FileScraper();
@@ -66,7 +66,7 @@ public:
     // The recorder's part for one job: the keyword gate's lines, the examination, the tallies.
     void record(ExaminationJob& job, ContentFeed& feed);
 
-private:
+  private:
     void examine(ExaminationJob& job, ContentFeed& feed);
     bool reportUnopened(const ExaminationJob& job);
     void countFailure(const std::string& path);

@@ -9,7 +9,7 @@ struct evp_md_st;
 namespace tavrin {
 
 class Md5Digest {
-public:
+  public:
     Md5Digest();
     ~Md5Digest();
     Md5Digest(const Md5Digest&) = delete;
@@ -19,7 +19,7 @@ public:
     void update(const void* data, std::size_t size);
     void finish(unsigned char (&digest)[16]);
 
-private:
+  private:
     evp_md_ctx_st* context_;
     evp_md_st* md5_;
 };

@@ -6,7 +6,7 @@
 namespace tavrin {
 
 class Output {
-public:
+  public:
     virtual ~Output() = default;
     // One console line, without its line break.
     virtual void print(std::string_view line) = 0;

@@ -4,7 +4,9 @@
 
 namespace tavrin {
 
-char separatorFor(PlatformKind kind) { return isWindows(kind) ? '\\' : '/'; }
+char separatorFor(PlatformKind kind) {
+    return isWindows(kind) ? '\\' : '/';
+}
 
 std::string toPlatformForm(std::string_view path, PlatformKind kind) {
     std::string out(path);

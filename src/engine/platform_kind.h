@@ -17,6 +17,8 @@ PlatformKind kindFromDescription(std::string_view description);
 // processor architecture joined by hyphens.
 std::string hostPlatformDescription();
 
-inline bool isWindows(PlatformKind k) { return k == PlatformKind::Windows; }
+inline bool isWindows(PlatformKind k) {
+    return k == PlatformKind::Windows;
+}
 
 }  // namespace tavrin

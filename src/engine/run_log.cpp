@@ -1,10 +1,10 @@
 #include "engine/run_log.h"
 
+#include <cxxabi.h>
 #include <fmt/format.h>
 
 #include <chrono>
 #include <ctime>
-#include <cxxabi.h>
 #include <typeinfo>
 
 namespace tavrin {
@@ -22,8 +22,8 @@ std::string timestampPrefix(long long ms) {
     std::tm local{};
     localtime_r(&seconds, &local);
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02},{:03} ", local.tm_year + 1900,
-                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                       local.tm_sec, static_cast<int>(ms % 1000));
+                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                       static_cast<int>(ms % 1000));
 }
 
 std::string demangle(const char* name) {
@@ -99,8 +99,8 @@ std::string RunLog::describeCurrentException(std::source_location caughtAt) {
                            demangle(typeid(e).name()), e.what(), whereText(e.where()),
                            whereText(caughtAt));
     } catch (const std::exception& e) {
-        return fmt::format("Failure: {}: {}\n  caught in: {}", demangle(typeid(e).name()),
-                           e.what(), whereText(caughtAt));
+        return fmt::format("Failure: {}: {}\n  caught in: {}", demangle(typeid(e).name()), e.what(),
+                           whereText(caughtAt));
     } catch (...) {
         return fmt::format("Failure: unknown kind\n  caught in: {}", whereText(caughtAt));
     }

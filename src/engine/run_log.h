@@ -16,20 +16,20 @@ namespace tavrin {
 
 // A failure raised by the engine: it remembers where it arose, for the exception entry.
 class TavrinError : public std::runtime_error {
-public:
+  public:
     explicit TavrinError(const std::string& what,
                          std::source_location where = std::source_location::current())
         : std::runtime_error(what), where_(where) {}
     const std::source_location& where() const { return where_; }
 
-private:
+  private:
     std::source_location where_;
 };
 
 enum class LogLevel { Debug, Info, Warning, Error };
 
 class RunLog {
-public:
+  public:
     RunLog() = default;
     ~RunLog();
     RunLog(const RunLog&) = delete;
@@ -61,7 +61,7 @@ public:
     // and at the end of every run).
     void flush();
 
-private:
+  private:
     std::mutex mutex_;
     std::FILE* file_ = nullptr;
     std::filesystem::path path_;

@@ -52,11 +52,13 @@ std::string timeText(std::int64_t seconds, std::int64_t nanoseconds) {
     if (date.year < 1 || date.year > 9999) {
         throw TavrinError(fmt::format("year {} is outside the range 1 to 9999", date.year));
     }
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}+00:00", date.year, date.month,
-                       date.day, rest / 3600, rest / 60 % 60, rest % 60);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}+00:00", date.year, date.month, date.day,
+                       rest / 3600, rest / 60 % 60, rest % 60);
 }
 
-std::string sizeText(std::uint64_t size) { return fmt::format("{}", size); }
+std::string sizeText(std::uint64_t size) {
+    return fmt::format("{}", size);
+}
 
 std::string md5Text(const unsigned char (&digest)[16]) {
     static constexpr char kHex[] = "0123456789ABCDEF";

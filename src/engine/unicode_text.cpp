@@ -8,9 +8,13 @@ namespace tavrin {
 
 namespace {
 
-DecodedUnit invalid(unsigned char byte) { return {kInvalidByteBase + byte, true, 1}; }
+DecodedUnit invalid(unsigned char byte) {
+    return {kInvalidByteBase + byte, true, 1};
+}
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -105,10 +109,11 @@ std::string toLowerUtf8(std::string_view text) {
             continue;
         }
         const DecodedUnit unit = decodeUtf8At(text, pos);
-        const auto* it = unit.invalidByte
-                             ? end
-                             : std::lower_bound(kLower, end, unit.value,
-                                                [](const auto& m, char32_t v) { return m.from < v; });
+        const auto* it =
+            unit.invalidByte
+                ? end
+                : std::lower_bound(kLower, end, unit.value,
+                                   [](const auto& m, char32_t v) { return m.from < v; });
         if (it != end && it->from == unit.value) {
             for (std::uint8_t i = 0; i < it->length; ++i) {
                 appendUtf8(out, it->to[i]);
@@ -123,9 +128,24 @@ std::string toLowerUtf8(std::string_view text) {
 
 bool isWhiteSpace(char32_t cp) {
     switch (cp) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x1C: case 0x1D: case 0x1E:
-        case 0x1F: case 0x20: case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x1C:
+        case 0x1D:
+        case 0x1E:
+        case 0x1F:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
             return true;
         default:
             return cp >= 0x2000 && cp <= 0x200A;

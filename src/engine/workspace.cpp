@@ -56,8 +56,8 @@ Workspace Workspace::at(std::string_view workDirectory, PlatformKind kind) {
     const auto folder = [&](std::string_view name) {
         return toPlatformForm(fmt::format("{}/TavData/{}/", workDirectory, name), kind);
     };
-    return {kind, std::string(workDirectory), folder("Settings"), folder("Logs"), folder("Temp"),
-            folder("Extractions")};
+    return {kind,           std::string(workDirectory), folder("Settings"), folder("Logs"),
+            folder("Temp"), folder("Extractions")};
 }
 
 void Workspace::ensure() const {
@@ -65,8 +65,8 @@ void Workspace::ensure() const {
         const std::string& path;
         bool allLevels;
     };
-    for (const Step& step : {Step{logs, true}, Step{settings, true}, Step{temp, false},
-                             Step{extractions, true}}) {
+    for (const Step& step :
+         {Step{logs, true}, Step{settings, true}, Step{temp, false}, Step{extractions, true}}) {
         std::string error;
         const bool made = step.allLevels ? platform::makeFolders(step.path, &error)
                                          : platform::makeFolder(step.path, &error);
@@ -81,8 +81,8 @@ void Workspace::ensure() const {
 void openDaysLog(RunLog& log, const Workspace& workspace) {
     const std::string file = workspace.logs + RunLog::todaysFileName();
     if (!log.open(file)) {
-        throw TavrinError(fmt::format("Cannot open the log file {}: {}", file,
-                                      platform::lastErrorText()));
+        throw TavrinError(
+            fmt::format("Cannot open the log file {}: {}", file, platform::lastErrorText()));
     }
 }
 

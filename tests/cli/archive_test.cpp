@@ -15,11 +15,14 @@ using test::TempDir;
 using test::writeFile;
 
 class ArchiveCli : public ::testing::Test {
-protected:
+  protected:
     ArchiveCli() {
         fs::create_directories(source / "nested" / "deeper");
         writeFile(source / "a.txt", "alpha");
-        writeFile(source / "nested" / "Gr\xc3\xbc\xc3\x9f" "e, \"quoted\".txt", std::string(100000, 'g'));
+        writeFile(source / "nested" /
+                      "Gr\xc3\xbc\xc3\x9f"
+                      "e, \"quoted\".txt",
+                  std::string(100000, 'g'));
         writeFile(source / "nested" / "deeper" / (std::string(120, 'n') + ".bin"), "long name");
         writeFile(source / "nested" / "empty", "");
         fs::create_symlink(source / "a.txt", source / "link");

@@ -26,17 +26,28 @@ void setTimes(const fs::path& file, long long mtime, long usec) {
 // About a thousand files: awkward names, empty and larger files, links, a pipe, nested folders.
 void buildTree(const fs::path& root) {
     std::mt19937 random(20241207);
-    const std::vector<std::string> names = {
-        "plain.txt",  "quote\"d.txt",  "it's.txt",   "comma,name.csv", "new\nline.txt",
-        "tab\there",  "Gr\xc3\xbc\xc3\x9f" "e.txt", "\xe6\x97\xa5\xe6\x9c\xac.doc", "bad\xff\xfe.bin",
-        "emoji\xf0\x9f\x98\x80.jpg", " leading blank", "trailing blank ", "CR\rname"};
+    const std::vector<std::string> names = {"plain.txt",
+                                            "quote\"d.txt",
+                                            "it's.txt",
+                                            "comma,name.csv",
+                                            "new\nline.txt",
+                                            "tab\there",
+                                            "Gr\xc3\xbc\xc3\x9f"
+                                            "e.txt",
+                                            "\xe6\x97\xa5\xe6\x9c\xac.doc",
+                                            "bad\xff\xfe.bin",
+                                            "emoji\xf0\x9f\x98\x80.jpg",
+                                            " leading blank",
+                                            "trailing blank ",
+                                            "CR\rname"};
     int made = 0;
     for (int folder = 0; made < 1000; ++folder) {
-        const fs::path dir = root / ("level" + std::to_string(folder % 7)) /
-                             ("sub " + std::to_string(folder));
+        const fs::path dir =
+            root / ("level" + std::to_string(folder % 7)) / ("sub " + std::to_string(folder));
         fs::create_directories(dir);
         for (std::size_t i = 0; i < names.size() && made < 1000; ++i, ++made) {
-            const std::size_t size = made % 50 == 0 ? 0 : random() % (made % 97 == 0 ? 300000 : 3000);
+            const std::size_t size =
+                made % 50 == 0 ? 0 : random() % (made % 97 == 0 ? 300000 : 3000);
             std::string content(size, '\0');
             for (auto& c : content) {
                 c = static_cast<char>(random());
@@ -56,7 +67,7 @@ void buildTree(const fs::path& root) {
 }
 
 class CollectCli : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         tree_ = new TempDir();
         buildTree(tree_->path() / "evidence");
@@ -71,9 +82,9 @@ TEST_F(CollectCli, ReportAgreesWithPythonUnderEveryZone) {
     for (const char* zone : {"UTC", "America/New_York", "Europe/Berlin", "Australia/Lord_Howe"}) {
         TempDir work;
         setenv("TZ", zone, 1);
-        const auto run = runCommand({TAVRIN_CLI_PATH, "collect", "--case", "2024-117", "--item",
-                                     "HD01", "--source", source.string(), "--workdir",
-                                     work.path().string()});
+        const auto run =
+            runCommand({TAVRIN_CLI_PATH, "collect", "--case", "2024-117", "--item", "HD01",
+                        "--source", source.string(), "--workdir", work.path().string()});
         unsetenv("TZ");
         ASSERT_EQ(run.status, 0) << run.output;
         const fs::path report = work / "TavData/Extractions/2024-117/HD01/2024-117_HD01_Report.csv";
@@ -93,12 +104,12 @@ TEST_F(CollectCli, ArchivesOfTheAwkwardTreeHoldEveryReportedFile) {
                                      work.path().string(), "--archive", format});
         ASSERT_EQ(run.status, 0) << run.output;
         const fs::path item = work / "TavData/Extractions/2024-117/HD01";
-        const auto check =
-            runCommand({"python3", TAVRIN_SOURCE_DIR "/tests/cli/archive_oracle.py",
-                        (item / ("2024-117_HD01." + format)).string(),
-                        (item / "2024-117_HD01_Report.csv").string()});
+        const auto check = runCommand({"python3", TAVRIN_SOURCE_DIR "/tests/cli/archive_oracle.py",
+                                       (item / ("2024-117_HD01." + format)).string(),
+                                       (item / "2024-117_HD01_Report.csv").string()});
         EXPECT_EQ(check.status, 0) << format << ": " << check.output;
-        const auto listing = runCommand({"bsdtar", "-tf", (item / ("2024-117_HD01." + format)).string()});
+        const auto listing =
+            runCommand({"bsdtar", "-tf", (item / ("2024-117_HD01." + format)).string()});
         EXPECT_EQ(listing.status, 0) << listing.output.substr(0, 2000);
     }
 }
@@ -107,9 +118,9 @@ TEST_F(CollectCli, PrintsTheConsoleLinesOfAPressOfStart) {
     TempDir work;
     TempDir source;
     writeFile(source / "a.txt", "a");
-    const auto run = runCommand({TAVRIN_CLI_PATH, "collect", "--case", "CASE-9", "--item", "I1",
-                                 "--source", source.path().string(), "--workdir",
-                                 work.path().string()});
+    const auto run =
+        runCommand({TAVRIN_CLI_PATH, "collect", "--case", "CASE-9", "--item", "I1", "--source",
+                    source.path().string(), "--workdir", work.path().string()});
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string out = work.path().string() + "/TavData/Extractions/CASE-9/I1";
     const auto lines = test::splitLines(run.output);
@@ -142,10 +153,10 @@ TEST_F(CollectCli, PrintsTheConsoleLinesOfAPressOfStart) {
 TEST_F(CollectCli, ExitStatusTwoWhenTheRunDoesNotStart) {
     TempDir work;
     const std::vector<std::vector<std::string>> cases = {
-        {"collect", "--case", "abc", "--source", "/"},                  // failed start check
+        {"collect", "--case", "abc", "--source", "/"},                   // failed start check
         {"collect", "--case", "CASE-1", "--source", "/no/such/folder"},  // failed start check
-        {"collect", "--source", "/"},                                   // missing flag
-        {"collect", "--case", "CASE-1", "--source", "/", "--bogus"},    // unknown flag
+        {"collect", "--source", "/"},                                    // missing flag
+        {"collect", "--case", "CASE-1", "--source", "/", "--bogus"},     // unknown flag
     };
     for (auto args : cases) {
         args.insert(args.begin(), TAVRIN_CLI_PATH);
@@ -180,17 +191,17 @@ TEST(CollectCliPackage, PackageEntriesMatchTheReportAndCopiesHashToTheirNames) {
     writeFile(source / "bundle.tar.gz", "gz");
     writeFile(source / "notes.txt", "not in the package");
     writeFile(source / "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xb7.jpeg", "astral");
-    const auto run = runCommand({TAVRIN_CLI_PATH, "collect", "--case", "CASE-7", "--item", "PK",
-                                 "--source", source.path().string(), "--workdir",
-                                 work.path().string(), "--vics", "--vics-types",
-                                 "image,video,document,pdf,archive"});
+    const auto run =
+        runCommand({TAVRIN_CLI_PATH, "collect", "--case", "CASE-7", "--item", "PK", "--source",
+                    source.path().string(), "--workdir", work.path().string(), "--vics",
+                    "--vics-types", "image,video,document,pdf,archive"});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("JSON for PK with 7 Entries Generated"), std::string::npos)
         << run.output;
     const fs::path item = work / "TavData/Extractions/CASE-7/PK";
-    const auto check = runCommand({"python3", TAVRIN_SOURCE_DIR "/tests/cli/package_oracle.py",
-                                   (item / "PK.json").string(),
-                                   (item / "CASE-7_PK_Report.csv").string()});
+    const auto check =
+        runCommand({"python3", TAVRIN_SOURCE_DIR "/tests/cli/package_oracle.py",
+                    (item / "PK.json").string(), (item / "CASE-7_PK_Report.csv").string()});
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_FALSE(fs::exists(work / "TavData/Temp/temp.json"));
 }

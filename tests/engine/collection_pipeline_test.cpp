@@ -38,8 +38,10 @@ void buildTree(const fs::path& root) {
     }
     writeFile(root / "Invoices" / "2023" / "invoice-big.bin", big);
     for (int i = 0; i < 40; ++i) {
-        writeFile(root / "Invoices" / ("inv" + std::to_string(i) + ".pdf"), std::string(i * 300, 'p'));
-        writeFile(root / "photos" / ("img" + std::to_string(i) + ".jpg"), std::string(i * 700, 'j'));
+        writeFile(root / "Invoices" / ("inv" + std::to_string(i) + ".pdf"),
+                  std::string(i * 300, 'p'));
+        writeFile(root / "photos" / ("img" + std::to_string(i) + ".jpg"),
+                  std::string(i * 700, 'j'));
     }
     writeFile(root / "photos" / "unreadable-invoice.jpg", "x");
     writeFile(root / "photos" / "locked.jpg", "y");
@@ -96,9 +98,8 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
         }
     }
     // Lines about the package's build time differ by run as well.
-    std::erase_if(result.lines, [](const std::string& l) {
-        return l.find("Build Time") != std::string::npos;
-    });
+    std::erase_if(result.lines,
+                  [](const std::string& l) { return l.find("Build Time") != std::string::npos; });
     return result;
 }
 

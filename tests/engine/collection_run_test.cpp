@@ -1,8 +1,8 @@
 #include "engine/collection_run.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -21,7 +21,7 @@ using test::writeFile;
 
 // A workspace, a log, a recorded console and a source folder in one temporary folder.
 class RunFixture : public ::testing::Test {
-protected:
+  protected:
     RunFixture() : workspace(Workspace::at((dir / "work").string(), PlatformKind::Linux)) {
         workspace.ensure();
         log.open(dir / "run.log");
@@ -176,7 +176,8 @@ TEST_F(RunFixture, WalksTopDownAndClassifiesEveryKindOfEntry) {
     EXPECT_EQ(counters.read_fail_count, 0);
     EXPECT_EQ(counters.counter, 8);  // every examination that returned, skipped ones included
     const std::string text = logText();
-    EXPECT_NE(text.find("['" + src("link-to-file") + "', Skipped Link NOT a File]"), std::string::npos);
+    EXPECT_NE(text.find("['" + src("link-to-file") + "', Skipped Link NOT a File]"),
+              std::string::npos);
     EXPECT_NE(text.find("['" + src("broken-link") + "', Path does NOT exist]"), std::string::npos);
     EXPECT_NE(text.find("['" + src("pipe") + "', Skipped NOT a File]"), std::string::npos);
     EXPECT_NE(text.find("['" + src("sock") + "', Skipped NOT a File]"), std::string::npos);
@@ -203,8 +204,9 @@ TEST_F(RunFixture, OpenAndReadFailuresAreCountedAndListed) {
     EXPECT_NE(text.find("Open Failed: " + src("a-locked.txt")), std::string::npos);
     EXPECT_NE(text.find("Read Failed: " + src("b-bad-disk.txt")), std::string::npos);
     // The summary lists both, in the order they failed (the listing order of the folder).
-    const auto first = std::find(out.lines.begin(), out.lines.end(),
-                                 "Warning: The following files could not be read, and were skipped");
+    const auto first =
+        std::find(out.lines.begin(), out.lines.end(),
+                  "Warning: The following files could not be read, and were skipped");
     ASSERT_NE(first, out.lines.end());
     std::vector<std::string> listed(first + 1, first + 3);
     std::sort(listed.begin(), listed.end());
@@ -224,7 +226,8 @@ TEST_F(RunFixture, AFileThatVanishesBetweenTheWalksIsReportedMissing) {
     ASSERT_TRUE(start(form()));
     EXPECT_EQ(counters.count, 2);
     EXPECT_EQ(reportPaths(), std::vector<std::string>{src("kept.txt")});
-    EXPECT_NE(logText().find("['" + src("gone.txt") + "', Path does NOT exist]"), std::string::npos);
+    EXPECT_NE(logText().find("['" + src("gone.txt") + "', Path does NOT exist]"),
+              std::string::npos);
 }
 
 TEST_F(RunFixture, NoReportNoRun) {
@@ -281,11 +284,13 @@ TEST_F(RunFixture, KeywordGateExaminesOncePerContainedKeyword) {
     EXPECT_EQ(counters.read_success_count, 2);
     EXPECT_EQ(counters.counter, 2);
     const std::string hit = src("X/2023/Report.pdf");
-    const auto match = std::find(out.lines.begin(), out.lines.end(), "Found Keyword Match in: " + hit);
+    const auto match =
+        std::find(out.lines.begin(), out.lines.end(), "Found Keyword Match in: " + hit);
     ASSERT_NE(match, out.lines.end());
     EXPECT_EQ(*(match + 1), "Keyword: report");
     const std::string text = logText();
-    EXPECT_NE(text.find("['" + src("X/plain.txt") + "', Skipped, NO Keyword Match]"), std::string::npos);
+    EXPECT_NE(text.find("['" + src("X/plain.txt") + "', Skipped, NO Keyword Match]"),
+              std::string::npos);
     EXPECT_NE(text.find("File Counter: 2"), std::string::npos);
     // The next run without filtering leaves the keyword field empty.
     ASSERT_TRUE(start(form()));
@@ -302,10 +307,10 @@ TEST_F(RunFixture, KeywordFileThatIsALinkStartsNoRun) {
     f.keywordFileInput = (dir / "link.txt").string();
     EXPECT_FALSE(start(f));
     const std::vector<std::string> tail(out.lines.end() - 3, out.lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{
-                        (dir / "link.txt").string() + " Selected",
-                        "Invalid Keyword File Selected : Please Check Keyword File",
-                        "Error building Keyword Set"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{(dir / "link.txt").string() + " Selected",
+                                        "Invalid Keyword File Selected : Please Check Keyword File",
+                                        "Error building Keyword Set"}));
     EXPECT_NE(logText().find("Skipped Link NOT a File]"), std::string::npos);
     EXPECT_NE(logText().find("Building of Keyword Set Failed"), std::string::npos);
 
@@ -323,9 +328,9 @@ TEST_F(RunFixture, BannerAndProgressAreThrottled) {
     ASSERT_TRUE(start(form()));
     const std::string rule(32, '=');
     const auto banners = std::count(out.lines.begin(), out.lines.end(), rule) / 2;
-    const auto progress = std::count_if(out.lines.begin(), out.lines.end(), [](const std::string& l) {
-        return l.ends_with(" files sifted.");
-    });
+    const auto progress =
+        std::count_if(out.lines.begin(), out.lines.end(),
+                      [](const std::string& l) { return l.ends_with(" files sifted."); });
     // Timers start at 101. Per file the clock is read for the banner, then for the progress:
     // 102 and 103 (too soon), 104 (banner) and 105 (progress), 106 and 107, 108 and 109.
     EXPECT_EQ(banners, 2);
@@ -357,7 +362,9 @@ TEST(RunSummary, ListsFailuresThenTotalsAndRuntime) {
     const std::vector<std::string> expected = {
         "All Finished",
         "Warning: The following files could not be read, and were skipped",
-        "/a", "/b", "/c",
+        "/a",
+        "/b",
+        "/c",
         "Total File Read Errors:\t3\n",
         "Total Files Successfully Read:\t7\n",
         "Total Runtime= 0:00:05.250000"};

@@ -14,9 +14,14 @@ TEST(CSVWriter, QuotesEveryFieldAndEndsEveryLineWithCrLf) {
     const std::string file = (dir / "r.csv").string();
     CSVWriter writer(file, gl_hashType, log);
     ASSERT_TRUE(writer.isOpen());
-    FileRecord record{"/a/say \"hi\", then\nleave.txt", "say \"hi\", then\nleave.txt", "0",
-                      "2024-03-07T12:30:05+00:00", "2024-03-07T12:30:05+00:00",
-                      "2024-03-07T12:30:05+00:00", "D41D8CD98F00B204E9800998ECF8427E", 123456,
+    FileRecord record{"/a/say \"hi\", then\nleave.txt",
+                      "say \"hi\", then\nleave.txt",
+                      "0",
+                      "2024-03-07T12:30:05+00:00",
+                      "2024-03-07T12:30:05+00:00",
+                      "2024-03-07T12:30:05+00:00",
+                      "D41D8CD98F00B204E9800998ECF8427E",
+                      123456,
                       ""};
     writer.writeCSVRow(record);
     writer.writerClose();

@@ -20,7 +20,7 @@ TEST(KeywordText, SplitsAtAnyWhiteSpaceKeepingFirstOccurrenceOrder) {
         {"a,b c", {"a,b", "c"}},
         {"  tax\t\tdata  tax\n", {"tax", "data"}},
         {"x\xe3\x80\x80y\xc2\xa0z\xe2\x80\xa8w", {"x", "y", "z", "w"}},  // ideographic, nbsp, LS
-        {"\xef\xbb\xbfinvoice", {"invoice"}},                              // byte-order mark
+        {"\xef\xbb\xbfinvoice", {"invoice"}},                            // byte-order mark
         {"", {}},
         {" \n\t ", {}},
         {"\"quoted phrase\"", {"\"quoted", "phrase\""}},
@@ -35,17 +35,25 @@ TEST(BuildKeywordList, BuildsLowerCasedListWithItsLines) {
     TempDir dir;
     RunLog log;
     log.open(dir / "x.log");
-    test::writeFile(dir / "k.txt", "Invoice invoice INVOICE Gr\xc3\x9c\xc3\x9f" "E\n");
+    test::writeFile(dir / "k.txt",
+                    "Invoice invoice INVOICE Gr\xc3\x9c\xc3\x9f"
+                    "E\n");
     RecordingOutput out;
     std::vector<std::string> keywords{"left over"};
     const std::string path = (dir / "k.txt").string();
     EXPECT_EQ(BuildKeywordList(path, keywords, out, log), std::optional<bool>(true));
     EXPECT_EQ(keywords, (std::vector<std::string>{"invoice", "invoice", "invoice",
-                                                  "gr\xc3\xbc\xc3\x9f" "e"}));
-    const std::vector<std::string> expected = {
-        path + " Selected", "Keyword File Found", "Builiding Keyword List...",
-        "Keyword Added: Invoice", "Keyword Added: invoice", "Keyword Added: INVOICE",
-        "Keyword Added: Gr\xc3\x9c\xc3\x9f" "E", "Keyword List Successfully Built"};
+                                                  "gr\xc3\xbc\xc3\x9f"
+                                                  "e"}));
+    const std::vector<std::string> expected = {path + " Selected",
+                                               "Keyword File Found",
+                                               "Builiding Keyword List...",
+                                               "Keyword Added: Invoice",
+                                               "Keyword Added: invoice",
+                                               "Keyword Added: INVOICE",
+                                               "Keyword Added: Gr\xc3\x9c\xc3\x9f"
+                                               "E",
+                                               "Keyword List Successfully Built"};
     EXPECT_EQ(out.lines, expected);
     log.flush();
     const std::string text = test::readFile(dir / "x.log");

@@ -19,9 +19,9 @@ TEST(TimeText, RendersTrueUtcRoundedDown) {
         {0, 0, "1970-01-01T00:00:00+00:00"},
         {1709814605, 800'000'000, "2024-03-07T12:30:05+00:00"},  // .8 is dropped, not rounded
         {1709812800, 900'000'000, "2024-03-07T12:00:00+00:00"},
-        {951782400, 0, "2000-02-29T00:00:00+00:00"},                 // leap day
-        {-1, 0, "1969-12-31T23:59:59+00:00"},                        // before the epoch
-        {-1, 500'000'000, "1969-12-31T23:59:59+00:00"},              // -0.5 s rounds down
+        {951782400, 0, "2000-02-29T00:00:00+00:00"},     // leap day
+        {-1, 0, "1969-12-31T23:59:59+00:00"},            // before the epoch
+        {-1, 500'000'000, "1969-12-31T23:59:59+00:00"},  // -0.5 s rounds down
         {-157766400, 0, "1965-01-01T00:00:00+00:00"},
         {253402300799, 999'999'999, "9999-12-31T23:59:59+00:00"},
         {-62135596800, 0, "0001-01-01T00:00:00+00:00"},
@@ -62,11 +62,11 @@ TEST(DurationText, RoundsToMicrosecondsTiesToEven) {
         {1h + 2min + 3s + 1us, "1:02:03.000001"},
         {24h + 10s + 500ms, "1 day, 0:00:10.500000"},
         {72h + 5h, "3 days, 5:00:00"},
-        {1500ns, "0:00:00.000002"},    // tie: 1.5 us goes to 2
-        {2500ns, "0:00:00.000002"},    // tie: 2.5 us goes to 2
+        {1500ns, "0:00:00.000002"},  // tie: 1.5 us goes to 2
+        {2500ns, "0:00:00.000002"},  // tie: 2.5 us goes to 2
         {2501ns, "0:00:00.000003"},
         {499ns, "0:00:00"},
-        {999'999'500ns, "0:00:01"},    // tie rounds the seconds up
+        {999'999'500ns, "0:00:01"},  // tie rounds the seconds up
         {0ns, "0:00:00"},
         {10h, "10:00:00"},
     };
@@ -86,12 +86,15 @@ TEST(QuotedPath, EscapesLikeTheWarningForm) {
         {"/a/it's \"q\"", R"('/a/it\'s "q"')"},
         {"/a/t\tn\nr\r", R"('/a/t\tn\nr\r')"},
         {"/a/\x01\x7f", R"('/a/\x01\x7f')"},
-        {"/a/\xc2\xa0x", R"('/a/\xa0x')"},            // no-break space is not printable
-        {"/a/\xe2\x80\x8b", R"('/a/\u200b')"},        // zero-width space (format)
+        {"/a/\xc2\xa0x", R"('/a/\xa0x')"},              // no-break space is not printable
+        {"/a/\xe2\x80\x8b", R"('/a/\u200b')"},          // zero-width space (format)
         {"/a/\xf3\xa0\x80\x81", R"('/a/\U000e0001')"},  // language tag
-        {"/a/Gr\xc3\xbc\xc3\x9f" "e", "'/a/Gr\xc3\xbc\xc3\x9f" "e'"},
+        {"/a/Gr\xc3\xbc\xc3\x9f"
+         "e",
+         "'/a/Gr\xc3\xbc\xc3\x9f"
+         "e'"},
         {"/a/\xf0\x9f\x98\x80", "'/a/\xf0\x9f\x98\x80'"},  // emoji are printable
-        {"/a/\xff\xfe", R"('/a/\udcff\udcfe')"},      // bytes that are not UTF-8
+        {"/a/\xff\xfe", R"('/a/\udcff\udcfe')"},           // bytes that are not UTF-8
         {"", "''"},
     };
     for (const Case& c : cases) {
@@ -114,12 +117,17 @@ TEST(SmallForms, SizeDigestAndList) {
 
 TEST(UnicodeText, LowerCaseMappingAndInvalidBytes) {
     EXPECT_EQ(toLowerUtf8("C:\\X\\REPORT.TXT"), "c:\\x\\report.txt");
-    EXPECT_EQ(toLowerUtf8("\xc3\x84PFEL"), "\xc3\xa4pfel");                // Ä -> ä
-    EXPECT_EQ(toLowerUtf8("\xc4\xb0"), "i\xcc\x87");                       // İ -> i + dot above
+    EXPECT_EQ(toLowerUtf8("\xc3\x84PFEL"), "\xc3\xa4pfel");  // Ä -> ä
+    EXPECT_EQ(toLowerUtf8("\xc4\xb0"), "i\xcc\x87");         // İ -> i + dot above
     EXPECT_EQ(toLowerUtf8("\xd0\x9c\xd0\x9e\xd0\xa1"), "\xd0\xbc\xd0\xbe\xd1\x81");  // МОС
-    EXPECT_EQ(toLowerUtf8("A\xff" "B"), "a\xff" "b");
+    EXPECT_EQ(toLowerUtf8("A\xff"
+                          "B"),
+              "a\xff"
+              "b");
     EXPECT_EQ(codePointCount("\xc3\xa4\xc3\xa4  "), 4u);
-    EXPECT_TRUE(isValidUtf8("Gr\xc3\xbc\xc3\x9f" "e"));
+    EXPECT_TRUE(
+        isValidUtf8("Gr\xc3\xbc\xc3\x9f"
+                    "e"));
     EXPECT_FALSE(isValidUtf8("\xed\xa0\x80"));  // an encoded surrogate
     EXPECT_FALSE(isValidUtf8("\xc0\xaf"));      // an overlong form
 }

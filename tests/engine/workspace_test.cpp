@@ -144,7 +144,8 @@ TEST(RunLog, ExceptionEntryNamesKindTextAndPlace) {
     }
     log.flush();
     const std::string text = test::readFile(dir / "x.log");
-    EXPECT_NE(text.find("Scrapper failed to collect /x\nFailure: tavrin::TavrinError: disk went away\n  raised in: "),
+    EXPECT_NE(text.find("Scrapper failed to collect /x\nFailure: tavrin::TavrinError: disk went "
+                        "away\n  raised in: "),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("workspace_test.cpp"), std::string::npos);
@@ -155,8 +156,14 @@ TEST(RunLog, EntriesFromTwoThreadsNeverInterleave) {
     RunLog log;
     ASSERT_TRUE(log.open(dir / "x.log"));
     const std::string a(300, 'a'), b(300, 'b');
-    std::thread first([&] { for (int i = 0; i < 2000; ++i) log.info(a); });
-    std::thread second([&] { for (int i = 0; i < 2000; ++i) log.warning(b); });
+    std::thread first([&] {
+        for (int i = 0; i < 2000; ++i)
+            log.info(a);
+    });
+    std::thread second([&] {
+        for (int i = 0; i < 2000; ++i)
+            log.warning(b);
+    });
     first.join();
     second.join();
     log.flush();

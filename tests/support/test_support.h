@@ -12,7 +12,7 @@ namespace tavrin::test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,7 +20,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -28,8 +28,8 @@ void writeFile(const std::filesystem::path& file, std::string_view content);
 std::string readFile(const std::filesystem::path& file);
 
 struct CommandResult {
-    int status = -1;      // exit status, or -1 when the command could not run
-    std::string output;   // standard output and standard error together
+    int status = -1;     // exit status, or -1 when the command could not run
+    std::string output;  // standard output and standard error together
 };
 // Runs an argument vector (no shell) and collects its output.
 CommandResult runCommand(const std::vector<std::string>& argv);
@@ -38,7 +38,7 @@ CommandResult runPython(std::string_view script, const std::vector<std::string>&
 
 // Records every printed line and status text.
 class RecordingOutput : public Output {
-public:
+  public:
     void print(std::string_view line) override { lines.emplace_back(line); }
     void setStatus(std::string_view text) override { statuses.emplace_back(text); }
     std::vector<std::string> lines;

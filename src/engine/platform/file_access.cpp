@@ -24,7 +24,9 @@ std::mutex gFaultMutex;
 FaultInjection::Rule gFaultRule;
 std::atomic<bool> gFaultActive{false};
 
-Timestamp fromTimespec(const timespec& t) { return {t.tv_sec, t.tv_nsec}; }
+Timestamp fromTimespec(const timespec& t) {
+    return {t.tv_sec, t.tv_nsec};
+}
 
 FileStatus fromStat(const struct stat& st) {
     FileStatus s;
@@ -62,9 +64,10 @@ EntryKind kindOf(const std::string& folder, const dirent* entry) {
         if (::lstat(path.c_str(), &st) != 0) {
             return EntryKind::Unknown;
         }
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG
-                                          : S_ISLNK(st.st_mode) ? DT_LNK
-                                                                : DT_FIFO;
+        type = S_ISDIR(st.st_mode)   ? DT_DIR
+               : S_ISREG(st.st_mode) ? DT_REG
+               : S_ISLNK(st.st_mode) ? DT_LNK
+                                     : DT_FIFO;
     }
     switch (type) {
         case DT_REG:
@@ -91,7 +94,9 @@ std::string cachedName(std::map<std::uint32_t, std::string>& cache, std::mutex& 
 
 }  // namespace
 
-bool FileStatus::isRegular() const { return S_ISREG(mode); }
+bool FileStatus::isRegular() const {
+    return S_ISREG(mode);
+}
 
 bool listFolder(const std::string& folder, std::vector<DirEntry>& entries) {
     entries.clear();
@@ -163,7 +168,9 @@ bool makeFolder(const std::string& path, std::string* error) {
     return false;
 }
 
-EvidenceFile::~EvidenceFile() { close(); }
+EvidenceFile::~EvidenceFile() {
+    close();
+}
 
 OpenResult EvidenceFile::open(const std::string& path) {
     close();
@@ -269,7 +276,9 @@ void FaultInjection::set(Rule rule) {
     gFaultActive = static_cast<bool>(gFaultRule);
 }
 
-void FaultInjection::clear() { set(nullptr); }
+void FaultInjection::clear() {
+    set(nullptr);
+}
 
 bool FaultInjection::shouldFail(Kind kind, const std::string& path) {
     if (!gFaultActive.load(std::memory_order_relaxed)) {

@@ -40,7 +40,7 @@ struct FileStatus {
 };
 
 // What is at a path: links followed (exists, regular) and not (link).
-bool pathExists(const std::string& path);   // follows links: a broken link does not exist
+bool pathExists(const std::string& path);  // follows links: a broken link does not exist
 bool isSymbolicLink(const std::string& path);
 bool isRegularFile(const std::string& path);  // follows links
 bool isFolder(const std::string& path);       // follows links
@@ -56,7 +56,7 @@ enum class OpenResult { Opened, Missing, IsLink, NotRegular, Failed };
 // Evidence opened for reading: once, without updating its access time where the system allows,
 // never following a final symbolic link and never blocking on a FIFO.
 class EvidenceFile {
-public:
+  public:
     EvidenceFile() = default;
     ~EvidenceFile();
     EvidenceFile(const EvidenceFile&) = delete;
@@ -71,7 +71,7 @@ public:
     // Text of the last failure (errno text).
     const std::string& failure() const { return failure_; }
 
-private:
+  private:
     int fd_ = -1;
     std::string path_;
     FileStatus status_;

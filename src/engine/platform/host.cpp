@@ -44,9 +44,13 @@ std::string currentDirectory() {
     return getcwd(buffer, sizeof buffer) ? buffer : ".";
 }
 
-std::string lastErrorText() { return std::strerror(errno); }
+std::string lastErrorText() {
+    return std::strerror(errno);
+}
 
-bool isTerminal(int fd) { return isatty(fd) == 1; }
+bool isTerminal(int fd) {
+    return isatty(fd) == 1;
+}
 
 }  // namespace platform
 }  // namespace tavrin
