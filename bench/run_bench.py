@@ -8,7 +8,6 @@ import datetime
 import json
 import os
 import platform
-import resource
 import shutil
 import subprocess
 import sys
@@ -27,11 +26,11 @@ def tree_size(root):
 
 
 def peak_rss_mib(command):
-    """Peak resident memory of a shell command's children, in MiB."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    subprocess.run(['bash', '-c', command], check=True, stdout=subprocess.DEVNULL)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    return max(after, before) / 1024
+    """Peak resident memory of one run of a command (started without a shell), in MiB."""
+    child = subprocess.Popen(command.split(), stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    assert os.waitstatus_to_exitcode(status) == 0, command
+    return usage.ru_maxrss / 1024
 
 
 def hyperfine(commands, prepare, runs):
