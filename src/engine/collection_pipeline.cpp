@@ -257,13 +257,7 @@ class ThreadedPipeline {
         lock.unlock();
 
         ExaminationJob& job = slot.job;
-        job.reset();
-        job.kind = decided.kind;
-        job.path = decided.path;
-        job.name = decided.name;
-        job.keyword = decided.keyword;
-        job.announceMatch = decided.announceMatch;
-        job.hint = decided.hint;
+        job = decided;  // the gate's decision on a fresh job; buffers keep their capacity
         slot.blocks.clear();
         slot.readDone = false;
         slot.digested = 0;

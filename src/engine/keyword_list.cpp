@@ -1,7 +1,5 @@
 #include "engine/keyword_list.h"
 
-#include <fstream>
-#include <sstream>
 #include <unordered_set>
 
 #include "engine/output.h"
