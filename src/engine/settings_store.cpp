@@ -9,59 +9,11 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/unicode_text.h"
+#include "engine/json_string.h"
 
 namespace tavrin {
 
 namespace {
-
-void appendEscapeUnit(std::string& out, char32_t unit) {
-    out += fmt::format("\\u{:04x}", static_cast<unsigned>(unit));
-}
-
-void appendJsonString(std::string& out, std::string_view text) {
-    out.push_back('"');
-    for (std::size_t pos = 0; pos < text.size();) {
-        const DecodedUnit unit = decodeUtf8At(text, pos);
-        pos += unit.length;
-        const char32_t cp = unit.invalidByte ? U'\uFFFD' : unit.value;
-        switch (cp) {
-            case U'"':
-                out += "\\\"";
-                continue;
-            case U'\\':
-                out += "\\\\";
-                continue;
-            case U'\b':
-                out += "\\b";
-                continue;
-            case U'\f':
-                out += "\\f";
-                continue;
-            case U'\n':
-                out += "\\n";
-                continue;
-            case U'\r':
-                out += "\\r";
-                continue;
-            case U'\t':
-                out += "\\t";
-                continue;
-            default:
-                break;
-        }
-        if (cp >= 0x20 && cp <= 0x7E) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x10000) {
-            appendEscapeUnit(out, cp);
-        } else {
-            const char32_t offset = cp - 0x10000;
-            appendEscapeUnit(out, 0xD800 + (offset >> 10));
-            appendEscapeUnit(out, 0xDC00 + (offset & 0x3FF));
-        }
-    }
-    out.push_back('"');
-}
 
 void appendJsonValue(std::string& out, const SettingsValue& value) {
     switch (value.type()) {
@@ -69,7 +21,8 @@ void appendJsonValue(std::string& out, const SettingsValue& value) {
             out += value.get<bool>() ? "true" : "false";
             return;
         case SettingsValue::value_t::string:
-            appendJsonString(out, value.get_ref<const std::string&>());
+            appendJsonString(out, value.get_ref<const std::string&>(),
+                             InvalidByteForm::Replacement);
             return;
         case SettingsValue::value_t::number_integer:
         case SettingsValue::value_t::number_unsigned:
@@ -92,7 +45,7 @@ void appendJsonValue(std::string& out, const SettingsValue& value) {
             const char* separator = "";
             for (const auto& [name, member] : value.items()) {
                 out += separator;
-                appendJsonString(out, name);
+                appendJsonString(out, name, InvalidByteForm::Replacement);
                 out += ": ";
                 appendJsonValue(out, member);
                 separator = ", ";

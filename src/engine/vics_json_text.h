@@ -7,16 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "engine/json_string.h"
 #include "engine/platform_kind.h"
 
 namespace tavrin {
 
 // "\r\n" on windows, "\n" elsewhere.
 std::string_view packageLineEnding(PlatformKind kind);
-
-// Appends the text as a quoted JSON string in pure ASCII. Bytes that are not valid UTF-8 are
-// written as the lone surrogate \udcXX (the way the file system's undecodable bytes are shown).
-void appendJsonString(std::string& out, std::string_view text);
 
 // The whole document in the package layout.
 std::string vicsJsonText(const nlohmann::ordered_json& document, PlatformKind kind);
