@@ -1,11 +1,18 @@
 #include "engine/collection_pipeline.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <thread>
 
+#include "engine/block_pool.h"
+#include "engine/content_channel.h"
+#include "engine/file_scraper.h"
+#include "engine/job_ring.h"
+#include "engine/stall_watch.h"
 #include "engine/unicode_text.h"
 
 namespace tavrin {
@@ -104,10 +111,10 @@ class InlineFeed : public ContentFeed {
     bool finished_ = true;
 };
 
-void runInline(const RunParameters& params, const EntryWalk& walk, FileScraper& scraper,
+void runInline(const RunParameters& params, const EntryWalk& walk, ExaminationRecorder& recorder,
                const PipelineShape& shape) {
     platform::EvidenceFile file;
-    ContentDigester digester(scraper.deflatesMembers());
+    ContentDigester digester(recorder.deflatesMembers());
     InlineFeed feed(file, digester, shape.blockSize);
     ExaminationJob job;
     walk([&](const std::string& path, const std::string& name, platform::EntryKind kind) {
@@ -116,115 +123,122 @@ void runInline(const RunParameters& params, const EntryWalk& walk, FileScraper& 
                 openExamination(j, file);
             }
             feed.start(j);
-            scraper.record(j, feed);
+            recorder.record(j, feed);
             feed.finish(j);
             file.close();
         });
     });
 }
 
-// A condition that threads of one role wait for; waking costs nothing while none waits.
-// Used only with the pipeline's mutex held.
-class Signal {
-  public:
-    template <typename Predicate>
-    void wait(std::unique_lock<std::mutex>& lock, Predicate ready) {
-        ++waiting_;
-        changed_.wait(lock, ready);
-        --waiting_;
-    }
-    void notify() {
-        if (waiting_ > 0) {
-            changed_.notify_all();
-        }
-    }
+// Thrown inside the pipeline's threads to leave a stage once the run is cancelled.
+struct Cancelled {};
 
-  private:
-    std::condition_variable changed_;
-    int waiting_ = 0;
+// What one stage is doing, for the stall report.
+struct StageState {
+    std::atomic<const char*> doing{"starts"};
+    std::atomic<std::uint64_t> job{0};
+
+    void set(const char* what, std::uint64_t index) {
+        job.store(index, std::memory_order_relaxed);
+        doing.store(what, std::memory_order_relaxed);
+    }
+    std::string text() const {
+        return fmt::format("{} (job {})", doing.load(std::memory_order_relaxed),
+                           job.load(std::memory_order_relaxed));
+    }
 };
 
-// The stages on their own threads, joined by a ring of jobs and a pool of blocks.
+struct Slot {
+    ExaminationJob job;
+    ContentChannel content;
+    std::uint64_t index = 0;  // the job's place in walk order, from 1
+};
+
+// The stages on their own threads: one reader, a pool of digest threads and the recorder (the
+// calling thread), joined by a ring of jobs (JobRing) and a pool of blocks (BlockPool), with
+// each job's content passed on through its ContentChannel.
+//
+// Why no run waits on itself. The reader reads several files at a time; call the oldest file
+// it has begun and not read to its end the head.
+//  1. Every block held by a job after the head was taken beyond the pool's reserve
+//     (tryTakeBeyondReserve); only the head, or a new file while no file is being read, takes
+//     from the reserve. So jobs after the head never hold every block.
+//  2. The jobs before the head are read to their end. The digest threads take jobs in walk
+//     order, so those jobs and the head are taken before any job after the head; their digests
+//     and the recorder need nothing from the reader, and give back every block they hold.
+//  3. So the head always gets a block in the end, and is read to its end. The reader waits for
+//     a slot only while no file is being read (otherwise it reads the head instead), and every
+//     published job is then read to its end, so the recorder frees a slot in the end.
+// Every wait of every stage is thus for a stage that can move, and the run ends.
 class ThreadedPipeline {
   public:
-    ThreadedPipeline(const RunParameters& params, FileScraper& scraper, const PipelineShape& shape)
-        : params_(params), scraper_(scraper), shape_(shape), slots_(shape.jobsInFlight) {
-        blocks_.resize(shape.blockCount);
-        for (Block& block : blocks_) {
-            block.data.resize(shape.blockSize);
-            free_.push_back(&block);
-        }
-    }
+    ThreadedPipeline(const RunParameters& params, ExaminationRecorder& recorder,
+                     const PipelineShape& shape)
+        : params_(params),
+          recorder_(recorder),
+          shape_(shape),
+          ring_(shape.jobsInFlight),
+          pool_(shape.blockCount, shape.blockSize,
+                std::max<std::size_t>(1, shape.blockCount / (shape.computeThreads + 1))),
+          digestStates_(shape.computeThreads) {}
 
-    void run(const EntryWalk& walk) {
-        std::thread reader([&] { read(walk); });
-        std::vector<std::thread> computes;
-        for (unsigned i = 0; i < shape_.computeThreads; ++i) {
-            computes.emplace_back([&] { compute(); });
+    std::exception_ptr run(const EntryWalk& walk) {
+        StallWatch watch(
+            shape_.stallReportAfter, [this] { return describe(); },
+            [this](const std::string& text) {
+                if (shape_.reportStall) {
+                    shape_.reportStall(text);
+                }
+            });
+        watch_ = &watch;
+        std::vector<std::thread> threads;
+        try {
+            threads.emplace_back([&] { guarded([&] { read(walk); }); });
+            for (StageState& state : digestStates_) {
+                threads.emplace_back([&] { guarded([&] { digest(state); }); });
+            }
+        } catch (...) {
+            fail(std::current_exception());
         }
-        record();
-        reader.join();
-        for (std::thread& t : computes) {
-            t.join();
+        guarded([&] { record(); });
+        for (std::thread& thread : threads) {
+            thread.join();
         }
+        watch_ = nullptr;
+        return fault_;
     }
 
   private:
-    struct Slot {
-        ExaminationJob job;
-        std::vector<Block*> blocks;  // read so far, in order; null once given back
-        bool readDone = false;
-        std::size_t held = 0;  // blocks read and not yet given back
-        std::size_t digested = 0;
-        bool digestDone = false;
-        std::size_t given = 0;  // blocks handed to the recorder
-    };
-
-    // The recorder's view of the slot it is recording.
-    class SlotFeed : public ContentFeed {
-      public:
-        SlotFeed(ThreadedPipeline& pipeline, Slot& slot) : pipeline_(pipeline), slot_(slot) {}
-        Block* next(ExaminationJob& job) override {
-            std::unique_lock lock(pipeline_.mutex_);
-            if (!job.keepContent) {
-                pipeline_.recorderWakes_.wait(lock, [&] { return slot_.digestDone; });
-                return nullptr;
-            }
-            pipeline_.recorderWakes_.wait(
-                lock, [&] { return slot_.given < slot_.digested || slot_.digestDone; });
-            if (slot_.given < slot_.digested) {
-                Block* block = slot_.blocks[slot_.given];
-                slot_.blocks[slot_.given++] = nullptr;
-                return block;
-            }
-            return nullptr;
+    // A stage's body: a failure cancels the run and is handed to the caller, never ends the
+    // process.
+    template <typename Body>
+    void guarded(Body body) noexcept {
+        try {
+            body();
+        } catch (const Cancelled&) {
+        } catch (...) {
+            fail(std::current_exception());
         }
-        void release(ExaminationJob&, Block* block) override {
-            std::lock_guard lock(pipeline_.mutex_);
-            --slot_.held;
-            pipeline_.giveBack(block);
-        }
-        void finish(ExaminationJob& job) override {
-            while (Block* block = next(job)) {
-                release(job, block);
-            }
-        }
-
-      private:
-        ThreadedPipeline& pipeline_;
-        Slot& slot_;
-    };
-
-    void giveBack(Block* block) {
-        free_.push_back(block);
-        readerWakes_.notify();
     }
 
-    Slot& slotOf(std::uint64_t index) { return slots_[index % slots_.size()]; }
+    void fail(std::exception_ptr failure) noexcept {
+        {
+            std::lock_guard lock(faultMutex_);
+            if (!fault_) {
+                fault_ = failure;
+            }
+        }
+        cancelled_.store(true);
+        ring_.cancel();
+        pool_.cancel();
+        ring_.forEachSlot([](Slot& slot) { slot.content.cancel(); });
+    }
 
-    // A file the reader has opened and not yet read to its end. The reader keeps up to one such
-    // file per compute thread, reading a block of each in turn, so that large files are
-    // digested side by side; each may hold only its share of the block pool.
+    void moved() { watch_->moved(); }
+
+    // The reader's side.
+
+    // A file the reader has opened and not yet read to its end.
     struct Reading {
         Slot* slot;
         platform::EvidenceFile* file;
@@ -237,255 +251,277 @@ class ThreadedPipeline {
             spareFiles_.push_back(files_.back().get());
         }
         ExaminationJob scratch;
+        readerState_.set("walks the source", 0);
         walk([&](const std::string& path, const std::string& name, platform::EntryKind kind) {
             gateEntry(params_, path, name, kind, scratch,
                       [&](ExaminationJob& decided) { readJob(decided); });
         });
         while (!reading_.empty()) {
-            readNextBlock();
+            advance();
         }
-        std::lock_guard lock(mutex_);
-        walkDone_ = true;
-        computeWakes_.notify();
-        recorderWakes_.notify();
+        readerState_.set("has read every file", published_);
+        ring_.close();
     }
 
-    void readJob(const ExaminationJob& decided) {
-        std::unique_lock lock(mutex_);
-        readerWakes_.wait(lock, [&] { return published_ - recorded_ < slots_.size(); });
-        Slot& slot = slotOf(published_);
-        lock.unlock();
+    // Up to one file per digest thread is read at a time, a block of each in turn, so that
+    // large files are digested side by side.
+    std::size_t filesReadTogether() const { return std::max(1u, shape_.computeThreads); }
 
+    void readJob(const ExaminationJob& decided) {
+        Slot& slot = claimSlot();
+        slot.job = decided;  // the gate's decision on a fresh job; buffers keep their capacity
+        slot.content.reset();
+        slot.index = ++published_;
         ExaminationJob& job = slot.job;
-        job = decided;  // the gate's decision on a fresh job; buffers keep their capacity
-        slot.blocks.clear();
-        slot.readDone = false;
-        slot.digested = 0;
-        slot.digestDone = false;
-        slot.given = 0;
-        slot.held = 0;
         platform::EvidenceFile* file = spareFiles_.back();
         spareFiles_.pop_back();
+        readerState_.set("opens a file", slot.index);
         const bool opened =
             job.kind == ExaminationJob::Kind::Examine && openExamination(job, *file);
-        job.keepContent = opened && scraper_.needsContent(job);
+        job.keepContent = opened && recorder_.needsContent(job);
         Reading reading{&slot, file, opened ? job.status.size : 0};
         // The first block is read before the job is published, so a small file reaches the
         // other stages whole, in one hand-over.
-        Block* first = reading.remaining > 0 ? takeFirstBlock(lock) : nullptr;
-        if (first) {
-            fill(reading, first);
+        if (reading.remaining > 0) {
+            readInto(reading, takeFirstBlock());
         }
-        lock.lock();
-        if (first && !job.readFailed) {
-            slot.blocks.push_back(first);
-            ++slot.held;
-        }
-        slot.readDone = reading.remaining == 0 || job.readFailed;
-        ++published_;
-        computeWakes_.notify();
-        recorderWakes_.notify();
-        lock.unlock();
-        if (slot.readDone) {
+        const bool done = reading.remaining == 0 || job.readFailed;
+        if (done) {
             finishReading(reading);
-        } else {
-            reading_.push_back(reading);
         }
-        while (reading_.size() >= std::max(1u, shape_.computeThreads)) {
-            readNextBlock();
+        ring_.publish();
+        moved();
+        if (!done) {
+            reading_.push_back(reading);
+            readingCount_.store(reading_.size(), std::memory_order_relaxed);
+        }
+        while (reading_.size() >= filesReadTogether()) {
+            advance();
         }
     }
 
-    // Blocks a file being read may hold; the files being read together never hold more than
-    // their shares, and a new file starts only while their shares stay free, so the oldest
-    // file can always go on and no run waits on itself.
-    std::size_t share() const { return std::max<std::size_t>(2, blocks_.size() / files_.size()); }
-    std::size_t reserve() const { return share() * reading_.size(); }
-
-    Block* takeFirstBlock(std::unique_lock<std::mutex>& lock) {
+    Slot& claimSlot() {
         for (;;) {
-            lock.lock();
-            if (reading_.empty()) {
-                readerWakes_.wait(lock, [&] { return !free_.empty(); });
+            if (Slot* slot = ring_.tryClaim()) {
+                return *slot;
             }
-            if (free_.size() > reserve()) {
-                Block* block = free_.back();
-                free_.pop_back();
-                lock.unlock();
+            if (reading_.empty()) {
+                // Every published job is read to its end: the recorder frees a slot.
+                readerState_.set("waits for a free slot", published_ + 1);
+                if (Slot* slot = ring_.claim()) {
+                    return *slot;
+                }
+                throw Cancelled{};
+            }
+            // The recorder may be waiting for the head: read it instead of waiting.
+            advanceFile(0);
+        }
+    }
+
+    Block* takeFirstBlock() {
+        for (;;) {
+            if (reading_.empty()) {
+                // The new file will be the oldest one being read: it may use the reserve.
+                return takeForHead();
+            }
+            if (Block* block = pool_.tryTakeBeyondReserve()) {
                 return block;
             }
-            lock.unlock();
-            readNextBlock();
+            advanceFile(0);
         }
     }
 
-    // Waits for a free block (and, when it matters, for a file under its share) and takes it.
-    Block* takeBlock(std::unique_lock<std::mutex>& lock, Reading** chosen) {
-        lock.lock();
-        const std::size_t share = this->share();
-        readerWakes_.wait(lock, [&] {
-            if (free_.empty()) {
-                return false;
-            }
-            if (!chosen) {
-                return true;
-            }
-            for (std::size_t i = 0; i < reading_.size(); ++i) {
-                Reading& r = reading_[(nextReading_ + i) % reading_.size()];
-                if (r.slot->held < share) {
-                    *chosen = &r;
-                    nextReading_ = (nextReading_ + i + 1) % reading_.size();
-                    return true;
-                }
-            }
-            return false;
-        });
-        Block* block = free_.back();
-        free_.pop_back();
-        lock.unlock();
-        return block;
+    Block* takeForHead() {
+        readerState_.set("waits for a free block",
+                         reading_.empty() ? published_ + 1 : reading_.front().slot->index);
+        if (Block* block = pool_.take()) {
+            return block;
+        }
+        throw Cancelled{};
     }
 
-    // Reads the next block of one of the files being read.
-    void readNextBlock() {
-        std::unique_lock lock(mutex_, std::defer_lock);
-        Reading* chosen = nullptr;
-        Block* block = takeBlock(lock, &chosen);
-        Reading reading = *chosen;
-        fill(reading, block);
-        Slot& slot = *reading.slot;
-        lock.lock();
-        if (!slot.job.readFailed) {
-            slot.blocks.push_back(block);
-            ++slot.held;
+    // Reads the next block of one of the files being read, in turn.
+    void advance() { advanceFile(nextTurn_++ % reading_.size()); }
+
+    // Reads the next block of the file at `at` in reading_ (0 is the head); a file after the
+    // head that finds no block beyond the reserve lets the head read instead.
+    void advanceFile(std::size_t at) {
+        Block* block = at == 0 ? nullptr : pool_.tryTakeBeyondReserve();
+        if (!block) {
+            at = 0;
+            block = takeForHead();
         }
-        slot.readDone = reading.remaining == 0 || slot.job.readFailed;
-        computeWakes_.notify();
-        lock.unlock();
-        chosen->remaining = reading.remaining;
-        if (slot.readDone) {
+        Reading& reading = reading_[at];
+        readerState_.set("reads a file", reading.slot->index);
+        readInto(reading, block);
+        moved();
+        if (reading.remaining == 0 || reading.slot->job.readFailed) {
             finishReading(reading);
-            std::erase_if(reading_, [&](const Reading& r) { return r.slot == &slot; });
-            nextReading_ = 0;
+            reading_.erase(reading_.begin() + static_cast<std::ptrdiff_t>(at));
+            readingCount_.store(reading_.size(), std::memory_order_relaxed);
         }
     }
 
-    // Reads into the block; a failure (or a file that shrank while read) marks the job and
-    // puts the block back.
-    void fill(Reading& reading, Block* block) {
+    // Reads into the block and hands it on; a failure (or a file that shrank while read) marks
+    // the job and puts the block back.
+    void readInto(Reading& reading, Block* block) {
         const auto want = static_cast<std::size_t>(
             std::min<std::uint64_t>(reading.remaining, block->data.size()));
         const long long got = reading.file->read(block->data.data(), want);
         if (got <= 0) {
-            std::lock_guard lock(mutex_);
             reading.slot->job.readFailed = true;
-            giveBack(block);
+            pool_.giveBack(block);
             return;
         }
         block->size = static_cast<std::size_t>(got);
         reading.remaining -= block->size;
+        reading.slot->content.push(block);
     }
 
     void finishReading(const Reading& reading) {
+        reading.slot->content.endOfContent();
         reading.file->close();
         spareFiles_.push_back(reading.file);
     }
 
-    void compute() {
-        ContentDigester digester(scraper_.deflatesMembers());
-        std::unique_lock lock(mutex_);
+    // A digest thread's side.
+
+    void digest(StageState& state) {
+        ContentDigester digester(recorder_.deflatesMembers());
         for (;;) {
-            computeWakes_.wait(lock, [&] { return assigned_ < published_ || walkDone_; });
-            if (assigned_ == published_) {
+            state.set("waits for a job", 0);
+            Slot* slot = ring_.assign();
+            if (!slot) {
+                state.set("has no job left", 0);
                 return;
             }
-            Slot& slot = slotOf(assigned_++);
-            if (!wantsContent(slot.job)) {
-                slot.digestDone = true;
-                recorderWakes_.notify();
-                continue;
-            }
-            digestSlot(slot, digester, lock);
+            digestJob(*slot, digester, state);
+            moved();
         }
     }
 
-    // Digests the slot's blocks as they are read; called and returns with the lock held.
-    void digestSlot(Slot& slot, ContentDigester& digester, std::unique_lock<std::mutex>& lock) {
-        digester.begin();
-        for (std::size_t i = 0;; ++i) {
-            computeWakes_.wait(lock, [&] { return i < slot.blocks.size() || slot.readDone; });
-            if (i >= slot.blocks.size()) {
-                break;  // read to its end (or failed) after the last digested block
+    void digestJob(Slot& slot, ContentDigester& digester, StageState& state) {
+        ExaminationJob& job = slot.job;
+        if (wantsContent(job)) {
+            digester.begin();
+            for (;;) {
+                state.set("waits for a block", slot.index);
+                Block* block = slot.content.nextToDigest();
+                if (!block) {
+                    break;
+                }
+                state.set("digests", slot.index);
+                digester.add(*block);
+                moved();
+                if (job.keepContent) {
+                    slot.content.digested();
+                } else {
+                    pool_.giveBack(block);
+                }
             }
-            Block* block = slot.blocks[i];
-            const bool last = slot.readDone && i + 1 == slot.blocks.size() && !slot.job.readFailed;
-            lock.unlock();
-            digester.add(*block);
-            if (last) {
-                digester.finish(slot.job);
+            if (cancelled_.load() || job.readFailed) {
+                digester.abandon();
+            } else {
+                digester.finish(job);
             }
-            lock.lock();
-            slot.digested = i + 1;
-            if (!slot.job.keepContent) {
-                slot.blocks[i] = nullptr;
-                --slot.held;
-                giveBack(block);
-            }
-            if (last) {
-                slot.digestDone = true;
-                recorderWakes_.notify();
-                return;
-            }
-            recorderWakes_.notify();
         }
-        const bool failed = slot.job.readFailed;
-        lock.unlock();
-        if (failed) {
-            digester.abandon();
-        } else {
-            digester.finish(slot.job);
-        }
-        lock.lock();
-        slot.digestDone = true;
-        recorderWakes_.notify();
+        slot.content.digestDone();  // the slot is not touched after this
     }
+
+    // The recorder's side.
+
+    // The recorder's view of the job it is recording.
+    class SlotFeed : public ContentFeed {
+      public:
+        SlotFeed(ThreadedPipeline& pipeline, Slot& slot) : pipeline_(pipeline), slot_(slot) {}
+        Block* next(ExaminationJob& job) override {
+            if (!job.keepContent) {
+                pipeline_.recorderState_.set("waits for a digest", slot_.index);
+                if (!slot_.content.waitDigestDone()) {
+                    job.dropped = true;
+                }
+                return nullptr;
+            }
+            pipeline_.recorderState_.set("waits for a block", slot_.index);
+            Block* block = slot_.content.nextDigested();
+            if (!block && pipeline_.cancelled_.load()) {
+                job.dropped = true;
+            }
+            pipeline_.recorderState_.set("records", slot_.index);
+            return block;
+        }
+        void release(ExaminationJob&, Block* block) override {
+            pipeline_.pool_.giveBack(block);
+            pipeline_.moved();
+        }
+        void finish(ExaminationJob& job) override {
+            while (Block* block = next(job)) {
+                release(job, block);
+            }
+        }
+
+      private:
+        ThreadedPipeline& pipeline_;
+        Slot& slot_;
+    };
 
     void record() {
         for (;;) {
-            std::unique_lock lock(mutex_);
-            recorderWakes_.wait(lock, [&] { return recorded_ < published_ || walkDone_; });
-            if (recorded_ == published_) {
+            recorderState_.set("waits for a job", ring_.cursors().recorded + 1);
+            Slot* slot = ring_.nextToRecord();
+            if (!slot) {
+                recorderState_.set("has recorded every job", ring_.cursors().recorded);
                 return;
             }
-            Slot& slot = slotOf(recorded_);
-            lock.unlock();
-            SlotFeed feed(*this, slot);
-            scraper_.record(slot.job, feed);
-            feed.finish(slot.job);  // the slot is reused only when every stage is done with it
-            lock.lock();
-            ++recorded_;
-            readerWakes_.notify();
+            recorderState_.set("records", slot->index);
+            SlotFeed feed(*this, *slot);
+            recorder_.record(slot->job, feed);
+            feed.finish(slot->job);  // the slot is reused only when every stage is done with it
+            ring_.recorded();
+            moved();
         }
     }
 
+    // The stall report: what every stage waits for.
+    std::string describe() {
+        const auto cursors = ring_.cursors();
+        std::string text = fmt::format(
+            "The collection has not moved for {:g} s. Reader: {}, {} file(s) being read.",
+            std::chrono::duration<double>(shape_.stallReportAfter).count(), readerState_.text(),
+            readingCount_.load(std::memory_order_relaxed));
+        for (std::size_t i = 0; i < digestStates_.size(); ++i) {
+            text += fmt::format(" Digest thread {}: {}.", i + 1, digestStates_[i].text());
+        }
+        text += fmt::format(
+            " Recorder: {}. Jobs: {} published, {} taken for digest, {} recorded, {} slots. "
+            "Blocks: {} free of {}, {} kept for the oldest file being read.",
+            recorderState_.text(), cursors.published, cursors.assigned, cursors.recorded,
+            ring_.capacity(), pool_.freeCount(), pool_.size(), pool_.reserve());
+        return text;
+    }
+
     const RunParameters& params_;
-    FileScraper& scraper_;
+    ExaminationRecorder& recorder_;
     PipelineShape shape_;
-    std::mutex mutex_;
-    Signal readerWakes_;    // a slot or a block came free
-    Signal computeWakes_;   // a job was published, a block read, a file read to its end
-    Signal recorderWakes_;  // a job was published, a block digested, a digest completed
-    std::deque<Block> blocks_;
-    std::vector<Block*> free_;
-    std::vector<Slot> slots_;
+    JobRing<Slot> ring_;
+    BlockPool pool_;
+    StallWatch* watch_ = nullptr;
+
+    // The reader's own state.
     std::vector<std::unique_ptr<platform::EvidenceFile>> files_;
     std::vector<platform::EvidenceFile*> spareFiles_;
-    std::vector<Reading> reading_;
-    std::size_t nextReading_ = 0;
+    std::deque<Reading> reading_;  // in walk order: the head first
+    std::size_t nextTurn_ = 0;
+    std::atomic<std::size_t> readingCount_{0};  // reading_.size(), for the stall report
     std::uint64_t published_ = 0;
-    std::uint64_t assigned_ = 0;
-    std::uint64_t recorded_ = 0;
-    bool walkDone_ = false;
+
+    StageState readerState_;
+    std::deque<StageState> digestStates_;
+    StageState recorderState_;
+
+    std::mutex faultMutex_;
+    std::exception_ptr fault_;
+    std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace
@@ -496,13 +532,17 @@ PipelineShape PipelineShape::forThisMachine() {
     return shape;
 }
 
-void runExaminations(const RunParameters& params, const EntryWalk& walk, FileScraper& scraper,
-                     const PipelineShape& shape) {
+std::exception_ptr runExaminations(const RunParameters& params, const EntryWalk& walk,
+                                   ExaminationRecorder& recorder, const PipelineShape& shape) {
     if (shape.computeThreads == 0) {
-        runInline(params, walk, scraper, shape);
-        return;
+        try {
+            runInline(params, walk, recorder, shape);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
     }
-    ThreadedPipeline(params, scraper, shape).run(walk);
+    return ThreadedPipeline(params, recorder, shape).run(walk);
 }
 
 }  // namespace tavrin

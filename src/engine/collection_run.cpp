@@ -281,13 +281,20 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     }
     shape.blockSize = services.blockSize ? services.blockSize : shape.blockSize;
     shape.blockCount = services.blockCount ? services.blockCount : shape.blockCount;
-    runExaminations(
+    shape.jobsInFlight = services.jobsInFlight ? services.jobsInFlight : shape.jobsInFlight;
+    shape.reportStall = [&](const std::string& text) { services.log.warning(text); };
+    const std::exception_ptr fault = runExaminations(
         params, [&](const auto& visit) { walkTree(params.targetFolder, params.kind, skip, visit); },
         scraper, shape);
+    // A failure inside the examinations ends the run as a stop does: what was collected is
+    // closed and written before the failure is reported.
     report.writerClose();
     if (package) {
         package->writeJSON();
         package->cleanupjson();
+    }
+    if (fault) {
+        std::rethrow_exception(fault);
     }
 }
 

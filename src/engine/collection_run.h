@@ -128,9 +128,11 @@ struct RunServices {
     // Threads that digest files while one reads and one records: -1 one per core, 0 none
     // (every stage on the run's own thread).
     int computeThreads = -1;
-    // The size and number of the blocks in flight; 0 keeps the defaults (1 MiB, 64).
+    // The size and number of the blocks in flight, and the jobs between reader and recorder;
+    // 0 keeps the defaults (1 MiB, 64, 1024).
     std::size_t blockSize = 0;
     std::size_t blockCount = 0;
+    std::size_t jobsInFlight = 0;
 };
 
 // The run body, on the worker thread. Never throws: a failure outside the per-file handling

@@ -35,6 +35,9 @@ struct ExaminationJob {
     platform::FileStatus status;
     bool keepContent = false;  // the recorder writes the blocks (archive member, package copy)
     bool readFailed = false;
+    // Set by the recorder's feed when the run was cancelled before the content came: the file
+    // is not collected (no row, member or copy) and not counted as failed.
+    bool dropped = false;
 
     // Set by the compute stage once every block is digested.
     unsigned char md5[16] = {};
@@ -50,6 +53,7 @@ struct ExaminationJob {
         status = {};
         keepContent = false;
         readFailed = false;
+        dropped = false;
         deflated = {};
         deflateTail.clear();
     }

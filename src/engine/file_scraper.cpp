@@ -180,7 +180,7 @@ bool FileScraper::writeContent(ExaminationJob& job, ContentFeed& feed) {
         }
         feed.release(job, block);
     }
-    return !job.readFailed;
+    return !job.dropped && !job.readFailed;
 }
 
 // Takes the rest of a job's content after a failure, so its blocks go back to the pool.
@@ -222,11 +222,18 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
         if (!writeContent(job, feed)) {
             abandonMember();
             drain(job, feed);
+            if (job.dropped) {
+                return;  // the run was cancelled; the file is not collected
+            }
             log.warning("Read Failed: " + path);
             countFailure(path);
             return;
         }
         feed.finish(job);
+        if (job.dropped) {
+            abandonMember();
+            return;
+        }
         if (memberOpen_) {
             memberOpen_ = false;
             archive_->finish(job);

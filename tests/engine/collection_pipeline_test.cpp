@@ -2,10 +2,19 @@
 // lines, log entries, report, archive members and package entries, in the same order.
 #include "engine/collection_pipeline.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <thread>
 
 #include "engine/file_class.h"
 #include "engine/run_log.h"
@@ -24,7 +33,9 @@ struct RunResult {
     std::vector<std::string> statuses;
     std::string report;
     std::string archive;
-    std::vector<std::string> logMessages;  // without their timestamps
+    std::string package;  // the package document without its build time and identity
+    std::vector<std::pair<std::string, std::string>> copies;  // name and content, by name
+    std::vector<std::string> logMessages;                     // without their timestamps
     RunCounters counters;
 };
 
@@ -51,9 +62,40 @@ void buildTree(const fs::path& root) {
     mkfifo((root / "photos" / "pipe").c_str(), 0644);
 }
 
+// How a run is made: its archive format, whether it packages, and the pipeline's shape.
+struct RunShape {
+    int threads = 0;
+    std::string format = "TAR";
+    bool package = true;
+    std::size_t blockSize = 64 * 1024;  // large files stream through a small pool
+    std::size_t blockCount = 8;
+    std::size_t jobsInFlight = 0;
+};
+
+// The lines of a text without those that differ by run (times and identities).
+std::vector<std::string> stableLines(const std::string& text) {
+    std::vector<std::string> kept;
+    for (const std::string& line : test::splitLines(text)) {
+        if (line.find("Build Time") == std::string::npos &&
+            line.find("CaseID") == std::string::npos &&
+            line.find("Start Time") == std::string::npos) {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
 // Runs into a fresh work folder at the same place each time, so paths compare equal.
 RunResult collect(const fs::path& work, const fs::path& source, const fs::path& keywords,
-                  int threads) {
+                  const RunShape& shape) {
     fs::remove_all(work);
     const Workspace workspace = Workspace::at(work.string(), PlatformKind::Linux);
     workspace.ensure();
@@ -65,11 +107,11 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     form.sourceID = "HD01";
     form.targetFolder = source.string();
     form.archiveEnabled = true;
-    form.jsonEnabled = true;
+    form.jsonEnabled = shape.package;
     form.keywordFilteringEnabled = !keywords.empty();
     form.keywordFileInput = keywords.string();
     RunOptions options;
-    options.containerFormats = "TAR";
+    options.containerFormats = shape.format;
     FileTypeLists lists = buildFileTypeLists({true, true, true, true, true});
     options.jsonfiletypes = lists.jsonfiletypes;
     options.mimetypes = lists.mimetypes;
@@ -79,15 +121,32 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     EXPECT_TRUE(params.has_value());
     double now = 0;
     RunServices services{out, log, [&] { return now += 0.7; }};
-    services.computeThreads = threads;
-    services.blockSize = 64 * 1024;  // large files stream through a small pool
-    services.blockCount = 8;
+    services.computeThreads = shape.threads;
+    services.blockSize = shape.blockSize;
+    services.blockCount = shape.blockCount;
+    services.jobsInFlight = shape.jobsInFlight;
     WalkPath(*params, result.counters, services);
     log.flush();
     result.lines = out.lines;
     result.statuses = out.statuses;
     result.report = test::readFile(folder.outputPath + "/2024-117_HD01_Report.csv");
-    result.archive = test::readFile(folder.outputPath + "/2024-117_HD01.tar");
+    const std::string archive =
+        folder.outputPath + "/2024-117_HD01." + (shape.format == "ZIP" ? "zip" : "tar");
+    if (fs::exists(archive)) {
+        result.archive = test::readFile(archive);
+    }
+    if (fs::exists(folder.outputPath + "/HD01.json")) {
+        result.package = joined(stableLines(test::readFile(folder.outputPath + "/HD01.json")));
+    }
+    if (fs::exists(folder.outputPath + "/HD01_VICSFILES")) {
+        for (const auto& copy :
+             fs::recursive_directory_iterator(folder.outputPath + "/HD01_VICSFILES")) {
+            if (copy.is_regular_file()) {
+                result.copies.emplace_back(copy.path().string(), test::readFile(copy.path()));
+            }
+        }
+        std::sort(result.copies.begin(), result.copies.end());
+    }
     for (const std::string& line : test::splitLines(test::readFile(work / "run.log"))) {
         // Drop the timestamps, and the package's build time and identity, which differ by run.
         const std::string message = line.size() >= 24 && line[4] == '-' ? line.substr(24) : line;
@@ -114,9 +173,9 @@ TEST(CollectionPipeline, ThreadedRunEqualsOneThreadRunByteForByte) {
                (kind == K::Open && p.ends_with("locked.jpg"));
     });
     for (const fs::path& keywords : {fs::path(), dir / "keywords.txt"}) {
-        const RunResult one = collect(dir / "work", source, keywords, 0);
+        const RunResult one = collect(dir / "work", source, keywords, {});
         for (int threads : {1, 2, 3}) {
-            const RunResult many = collect(dir / "work", source, keywords, threads);
+            const RunResult many = collect(dir / "work", source, keywords, {.threads = threads});
             EXPECT_EQ(many.lines, one.lines) << threads;
             EXPECT_EQ(many.statuses, one.statuses) << threads;
             EXPECT_EQ(many.report, one.report) << threads;
@@ -126,6 +185,208 @@ TEST(CollectionPipeline, ThreadedRunEqualsOneThreadRunByteForByte) {
         }
         EXPECT_EQ(one.counters.read_fail_count, keywords.empty() ? 2 : 3);
         EXPECT_GT(one.counters.read_success_count, 80);
+    }
+    platform::FaultInjection::clear();
+}
+
+// A recorder for the pipeline alone: takes every block, and can fail or linger on a chosen job.
+class ProbeRecorder : public ExaminationRecorder {
+  public:
+    std::function<void(const ExaminationJob&)> onRecord;
+    std::function<void(const ExaminationJob&)> onNeedsContent;
+    std::vector<std::string> recorded;
+
+    bool needsContent(const ExaminationJob& job) const override {
+        if (onNeedsContent) {
+            onNeedsContent(job);
+        }
+        return true;
+    }
+    bool deflatesMembers() const override { return false; }
+    void record(ExaminationJob& job, ContentFeed& feed) override {
+        if (onRecord) {
+            onRecord(job);
+        }
+        while (Block* block = feed.next(job)) {
+            feed.release(job, block);
+        }
+        feed.finish(job);
+        recorded.push_back(job.name);
+    }
+};
+
+EntryWalk walkOf(const fs::path& root) {
+    return [root](const auto& visit) { walkTree(root.string(), PlatformKind::Linux, {}, visit); };
+}
+
+void buildFlatTree(const fs::path& root, int files) {
+    fs::create_directories(root);
+    for (int i = 0; i < files; ++i) {
+        writeFile(root / ("f" + std::to_string(i)), std::string(10000 + i, 'c'));
+    }
+}
+
+TEST(CollectionPipeline, AFailingStageEndsTheRunWithItsFailureNotTheProcess) {
+    TempDir dir;
+    buildFlatTree(dir / "src", 40);
+    PipelineShape shape;
+    shape.computeThreads = 2;
+    shape.blockSize = 4096;
+    shape.blockCount = 3;
+    shape.jobsInFlight = 4;
+    RunParameters params;
+    ProbeRecorder failsInRecorder;
+    failsInRecorder.onRecord = [&](const ExaminationJob&) {
+        if (failsInRecorder.recorded.size() == 7) {
+            throw std::runtime_error("recorder failed");
+        }
+    };
+    ProbeRecorder failsInReader;
+    failsInReader.onNeedsContent = [](const ExaminationJob& job) {
+        if (job.name == "f9") {
+            throw std::bad_alloc();
+        }
+    };
+    for (ProbeRecorder* recorder : {&failsInRecorder, &failsInReader}) {
+        const std::exception_ptr fault =
+            runExaminations(params, walkOf(dir / "src"), *recorder, shape);
+        ASSERT_TRUE(fault);
+        EXPECT_LT(recorder->recorded.size(), 40u);
+    }
+    EXPECT_THROW(std::rethrow_exception(
+                     runExaminations(params, walkOf(dir / "src"), failsInRecorder, shape)),
+                 std::runtime_error);
+}
+
+TEST(CollectionPipeline, AStallIsReportedWithWhatEveryStageDoes) {
+    TempDir dir;
+    buildFlatTree(dir / "src", 6);
+    std::vector<std::string> reports;
+    std::mutex reportsMutex;
+    PipelineShape shape;
+    shape.computeThreads = 1;
+    shape.blockSize = 4096;
+    shape.blockCount = 2;
+    shape.jobsInFlight = 2;
+    shape.stallReportAfter = std::chrono::milliseconds(30);
+    shape.reportStall = [&](const std::string& text) {
+        std::lock_guard lock(reportsMutex);
+        reports.push_back(text);
+    };
+    ProbeRecorder lingers;
+    lingers.onRecord = [&](const ExaminationJob&) {
+        if (lingers.recorded.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+    };
+    EXPECT_FALSE(runExaminations(RunParameters{}, walkOf(dir / "src"), lingers, shape));
+    EXPECT_EQ(lingers.recorded.size(), 6u);
+    // The report made while the recorder lingers on the first job.
+    const auto lingering = std::find_if(reports.begin(), reports.end(), [](const std::string& r) {
+        return r.find("Recorder: records (job 1)") != std::string::npos;
+    });
+    ASSERT_NE(lingering, reports.end()) << (reports.empty() ? "no report" : reports.front());
+    const std::string& report = *lingering;
+    EXPECT_NE(report.find("Reader: "), std::string::npos) << report;
+    EXPECT_NE(report.find("Digest thread 1: "), std::string::npos) << report;
+    EXPECT_NE(report.find("2 slots"), std::string::npos) << report;
+}
+
+// Fails the test, rather than hanging the test run, when a run does not end in time.
+template <typename Body>
+auto withinMinutes(int minutes, const std::string& what, Body body) {
+    auto run = std::async(std::launch::async, body);
+    if (run.wait_for(std::chrono::minutes(minutes)) == std::future_status::timeout) {
+        std::fprintf(stderr, "FAILED: %s did not end within %d minutes: the run hangs\n",
+                     what.c_str(), minutes);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    return run.get();
+}
+
+// A random tree of every kind of entry: large files of many blocks, small and empty files,
+// links, pipes, files that fail to open or to read, names that match the keywords or not.
+void buildRandomTree(const fs::path& root, std::mt19937& random) {
+    const int folders = 1 + static_cast<int>(random() % 4);
+    int made = 0;
+    for (int f = 0; f < folders; ++f) {
+        const fs::path dir =
+            root / ("folder" + std::to_string(f)) / (random() % 2 ? "invoice" : "misc");
+        fs::create_directories(dir);
+        const int entries = 10 + static_cast<int>(random() % 40);
+        for (int e = 0; e < entries; ++e, ++made) {
+            const std::string stem = std::to_string(made) + (random() % 3 ? "-invoice" : "-x");
+            const std::string ext = random() % 2 ? ".jpg" : ".pdf";
+            const fs::path file = dir / (stem + ext);
+            switch (random() % 10) {
+                case 0:
+                    fs::create_symlink(dir / "nowhere", file);
+                    break;
+                case 1:
+                    mkfifo(file.c_str(), 0644);
+                    break;
+                case 2:
+                case 3:
+                    writeFile(file, "");
+                    break;
+                case 4: {  // many blocks
+                    std::string big(20000 + random() % 60000, '\0');
+                    for (char& c : big) {
+                        c = static_cast<char>(random());
+                    }
+                    writeFile(file, big);
+                    break;
+                }
+                default:
+                    writeFile(file, std::string(random() % 6000, static_cast<char>('a' + e % 26)));
+            }
+        }
+    }
+    writeFile(root / "unreadable-invoice.jpg", std::string(9000, 'u'));
+    writeFile(root / "locked-invoice.pdf", "l");
+}
+
+TEST(CollectionPipeline, TinyShapesOverRandomTreesEndAndEqualTheOneThreadRun) {
+    platform::FaultInjection::set([&](platform::FaultInjection::Kind kind, const std::string& p) {
+        using K = platform::FaultInjection::Kind;
+        return (kind == K::Read && p.ends_with("unreadable-invoice.jpg")) ||
+               (kind == K::Open && p.ends_with("locked-invoice.pdf"));
+    });
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        TempDir dir;
+        const fs::path source = dir / "src";
+        buildRandomTree(source, random);
+        fs::path keywords;
+        if (random() % 2) {
+            writeFile(dir / "keywords.txt", "invoice jpg");
+            keywords = dir / "keywords.txt";
+        }
+        const std::string format = seed % 2 ? "ZIP" : "TAR";
+        RunShape shape{.format = format, .package = seed % 3 != 0, .blockSize = 4096};
+        const RunResult one = withinMinutes(2, "the one-thread run", [&] {
+            return collect(dir / "work", source, keywords, shape);
+        });
+        shape.threads = 1 + static_cast<int>(random() % 3);
+        shape.blockCount = 2 + random() % 3;
+        shape.jobsInFlight = 2 + random() % 7;
+        shape.blockSize = 1024 * (2 + random() % 4);
+        const std::string what =
+            fmt::format("{} threads, {} blocks of {} bytes, {} slots", shape.threads,
+                        shape.blockCount, shape.blockSize, shape.jobsInFlight);
+        SCOPED_TRACE(what);
+        const RunResult many = withinMinutes(2, "a run with " + what, [&] {
+            return collect(dir / "work", source, keywords, shape);
+        });
+        EXPECT_EQ(many.lines, one.lines);
+        EXPECT_EQ(many.report, one.report);
+        EXPECT_TRUE(many.archive == one.archive);
+        EXPECT_EQ(many.package, one.package);
+        EXPECT_TRUE(many.copies == one.copies);
+        EXPECT_EQ(many.logMessages, one.logMessages);
+        EXPECT_GT(one.counters.read_success_count, 0);
     }
     platform::FaultInjection::clear();
 }

@@ -1,0 +1,129 @@
+#pragma once
+// The examinations between the reader and the recorder: a ring of slots that the reader fills in
+// walk order, the digest threads take in that order, and the recorder empties in that order.
+// A slot is claimed again only after the recorder is done with it, and the recorder is done
+// only after the digest of the job is complete, so no stage still uses a slot that is reused.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace tavrin {
+
+template <typename Slot>
+class JobRing {
+  public:
+    explicit JobRing(std::size_t capacity) : slots_(capacity ? capacity : 1) {}
+    JobRing(const JobRing&) = delete;
+    JobRing& operator=(const JobRing&) = delete;
+
+    // Reader: the slot for the next job when one is free; never waits.
+    Slot* tryClaim() {
+        std::lock_guard lock(mutex_);
+        return cancelled_ || full() ? nullptr : &slotAt(published_);
+    }
+    // Reader: waits for a free slot; null once cancelled.
+    Slot* claim() {
+        std::unique_lock lock(mutex_);
+        wait(lock, slotFreed_, readerWaits_, [&] { return !full(); });
+        return cancelled_ ? nullptr : &slotAt(published_);
+    }
+    // Reader: the claimed slot holds the next job; the other stages may take it.
+    void publish() {
+        std::lock_guard lock(mutex_);
+        ++published_;
+        wake(jobPublished_, computeWaits_ + recorderWaits_);
+    }
+    // Reader: no job follows.
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        jobPublished_.notify_all();
+    }
+
+    // Digest thread: the next published job no digest thread has taken; waits. Null at the end
+    // (closed and every job taken) or once cancelled.
+    Slot* assign() {
+        std::unique_lock lock(mutex_);
+        wait(lock, jobPublished_, computeWaits_, [&] { return assigned_ < published_ || closed_; });
+        if (cancelled_ || assigned_ == published_) {
+            return nullptr;
+        }
+        return &slotAt(assigned_++);
+    }
+
+    // Recorder: the oldest job not yet recorded; waits. Null at the end or once cancelled.
+    Slot* nextToRecord() {
+        std::unique_lock lock(mutex_);
+        wait(lock, jobPublished_, recorderWaits_,
+             [&] { return recorded_ < published_ || closed_; });
+        if (cancelled_ || recorded_ == published_) {
+            return nullptr;
+        }
+        return &slotAt(recorded_);
+    }
+    // Recorder: done with the job nextToRecord gave; its slot may be claimed again.
+    void recorded() {
+        std::lock_guard lock(mutex_);
+        ++recorded_;
+        wake(slotFreed_, readerWaits_);
+    }
+
+    // Wakes every waiter; every wait returns null from now on.
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        slotFreed_.notify_all();
+        jobPublished_.notify_all();
+    }
+
+    // Calls f on every slot; for cancelling what the slots hold.
+    template <typename F>
+    void forEachSlot(F f) {
+        for (Slot& slot : slots_) {
+            f(slot);
+        }
+    }
+
+    struct Cursors {
+        std::uint64_t published = 0, assigned = 0, recorded = 0;
+    };
+    Cursors cursors() const {
+        std::lock_guard lock(mutex_);
+        return {published_, assigned_, recorded_};
+    }
+    std::size_t capacity() const { return slots_.size(); }
+
+  private:
+    bool full() const { return published_ - recorded_ >= slots_.size(); }
+    Slot& slotAt(std::uint64_t index) { return slots_[index % slots_.size()]; }
+
+    template <typename Ready>
+    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, int& waiters,
+              Ready ready) {
+        ++waiters;
+        changed.wait(lock, [&] { return cancelled_ || ready(); });
+        --waiters;
+    }
+    static void wake(std::condition_variable& changed, int waiters) {
+        if (waiters > 0) {
+            changed.notify_all();
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable slotFreed_;
+    std::condition_variable jobPublished_;
+    std::vector<Slot> slots_;
+    std::uint64_t published_ = 0;
+    std::uint64_t assigned_ = 0;
+    std::uint64_t recorded_ = 0;
+    int readerWaits_ = 0;
+    int computeWaits_ = 0;
+    int recorderWaits_ = 0;
+    bool closed_ = false;
+    bool cancelled_ = false;
+};
+
+}  // namespace tavrin
