@@ -104,7 +104,7 @@ class InlineFeed : public ContentFeed {
     bool finished_ = true;
 };
 
-void runInline(const RunParameters& params, const EntryWalk& walk, FileScraper& scraper,
+void runInline(const RunParameters& params, const EntryWalk& walk, ExaminationRecorder& scraper,
                const PipelineShape& shape) {
     platform::EvidenceFile file;
     ContentDigester digester(scraper.deflatesMembers());
@@ -147,7 +147,8 @@ class Signal {
 // The stages on their own threads, joined by a ring of jobs and a pool of blocks.
 class ThreadedPipeline {
   public:
-    ThreadedPipeline(const RunParameters& params, FileScraper& scraper, const PipelineShape& shape)
+    ThreadedPipeline(const RunParameters& params, ExaminationRecorder& scraper,
+                     const PipelineShape& shape)
         : params_(params), scraper_(scraper), shape_(shape), slots_(shape.jobsInFlight) {
         blocks_.resize(shape.blockCount);
         for (Block& block : blocks_) {
@@ -469,7 +470,7 @@ class ThreadedPipeline {
     }
 
     const RunParameters& params_;
-    FileScraper& scraper_;
+    ExaminationRecorder& scraper_;
     PipelineShape shape_;
     std::mutex mutex_;
     Signal readerWakes_;    // a slot or a block came free
@@ -496,8 +497,8 @@ PipelineShape PipelineShape::forThisMachine() {
     return shape;
 }
 
-void runExaminations(const RunParameters& params, const EntryWalk& walk, FileScraper& scraper,
-                     const PipelineShape& shape) {
+void runExaminations(const RunParameters& params, const EntryWalk& walk,
+                     ExaminationRecorder& scraper, const PipelineShape& shape) {
     if (shape.computeThreads == 0) {
         runInline(params, walk, scraper, shape);
         return;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/collection_run.h"
+#include "engine/examination_recorder.h"
 #include "engine/file_scraper.h"
 
 namespace tavrin {
@@ -28,7 +29,7 @@ using EntryWalk =
     std::function<void(const std::function<void(const std::string& path, const std::string& name,
                                                 platform::EntryKind kind)>& visit)>;
 
-void runExaminations(const RunParameters& params, const EntryWalk& walk, FileScraper& scraper,
-                     const PipelineShape& shape);
+void runExaminations(const RunParameters& params, const EntryWalk& walk,
+                     ExaminationRecorder& scraper, const PipelineShape& shape);
 
 }  // namespace tavrin

@@ -11,6 +11,7 @@
 #include "engine/collection_run.h"
 #include "engine/csv_report.h"
 #include "engine/examination_job.h"
+#include "engine/examination_recorder.h"
 #include "engine/md5_digest.h"
 #include "engine/start_sector.h"
 #include "engine/vics_package.h"
@@ -36,20 +37,7 @@ class ContentDigester {
     std::unique_ptr<ZipDeflater> deflater_ = deflate_ ? std::make_unique<ZipDeflater>() : nullptr;
 };
 
-// Where the recorder gets a job's content: block by block in order, then the digest.
-class ContentFeed {
-  public:
-    virtual ~ContentFeed() = default;
-    // The next block of the job, digested; null at the end of the content (or after a read
-    // failure, which the job then carries).
-    virtual Block* next(ExaminationJob& job) = 0;
-    // The recorder is done with a block it was given.
-    virtual void release(ExaminationJob& job, Block* block) = 0;
-    // Waits until the job's digest is complete (every block given out and released first).
-    virtual void finish(ExaminationJob& job) = 0;
-};
-
-class FileScraper {
+class FileScraper : public ExaminationRecorder {
   public:
     FileScraper(const RunParameters& params, RunCounters& counters, RunServices services,
                 CSVWriter& report);
@@ -60,11 +48,11 @@ class FileScraper {
     void setSectorResolver(StartSectorResolver* resolver) { sectors_ = resolver; }
 
     // Whether the recorder needs the content of this job (for the archive or a package copy).
-    bool needsContent(const ExaminationJob& job) const;
-    bool deflatesMembers() const { return archive_ && archive_->deflatesElsewhere(); }
+    bool needsContent(const ExaminationJob& job) const override;
+    bool deflatesMembers() const override { return archive_ && archive_->deflatesElsewhere(); }
 
     // The recorder's part for one job: the keyword gate's lines, the examination, the tallies.
-    void record(ExaminationJob& job, ContentFeed& feed);
+    void record(ExaminationJob& job, ContentFeed& feed) override;
 
   private:
     void examine(ExaminationJob& job, ContentFeed& feed);
