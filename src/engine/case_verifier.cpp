@@ -200,8 +200,8 @@ void checkPackage(const std::string& packageFile, const std::string& itemFolder,
     }
     const std::string filesFolder = joinPath(itemFolder, item + "_VICSFILES", kind);
     // Each copy is checked once, however many entries share it.
-    std::map<std::pair<std::string, std::string>, std::uint64_t> copies;  // (class, md5) -> size
-    std::map<std::pair<std::string, std::string>, std::uint64_t> firstEntry;
+    std::map<std::pair<std::string, std::string>, std::uint64_t> copies;    // (class, md5) -> size
+    std::map<std::pair<std::string, std::string>, std::string> firstEntry;  // shown with a copy
     const PackageScan scan = readPackage(in, item, [&](PackageEntry&& e) {
         const auto row = rowOfPath.find(e.filePath);
         if (row == rowOfPath.end()) {
@@ -220,7 +220,7 @@ void checkPackage(const std::string& packageFile, const std::string& itemFolder,
         }
         const auto key = std::make_pair(e.classFolder, e.md5);
         if (copies.try_emplace(key, e.size).second) {
-            firstEntry[key] = e.index;
+            firstEntry[key] = fmt::format("Media entry {} ({})", e.index, quotedPath(e.fileName));
         }
         ++result.entries;
     });
@@ -239,20 +239,20 @@ void checkPackage(const std::string& packageFile, const std::string& itemFolder,
         std::string failure;
         if (!platform::pathExists(copy) && !platform::isSymbolicLink(copy)) {
             problems.add(ProblemKind::CopyMissing, copy,
-                         fmt::format("the copy of Media entry {} is missing", firstEntry[key]));
+                         fmt::format("the copy of {} is missing", firstEntry[key]));
             continue;
         }
         if (!hashFile(copy, digest, actual, failure, progress)) {
-            problems.add(ProblemKind::CopyMissing, copy,
-                         fmt::format("the copy of Media entry {} cannot be read: {}",
-                                     firstEntry[key], failure));
+            problems.add(
+                ProblemKind::CopyMissing, copy,
+                fmt::format("the copy of {} cannot be read: {}", firstEntry[key], failure));
             continue;
         }
         if (digest != key.second || actual != size) {
             problems.add(ProblemKind::CopyDiffers, copy,
-                         fmt::format("the copy has MD5 {} and size {}, its entry MD5 {} and "
-                                     "size {}",
-                                     digest, actual, key.second, size));
+                         fmt::format("the copy of {} has MD5 {} and size {}, its entry MD5 {} "
+                                     "and size {}",
+                                     firstEntry[key], digest, actual, key.second, size));
             continue;
         }
         ++result.copiesChecked;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 namespace tavrin {
@@ -48,6 +49,96 @@ std::string prescan(std::istream& in) {
         }
     }
     return {};
+}
+
+// The package writes a byte that is not valid UTF-8 as a lone low surrogate "\\udcXX", which
+// strict JSON readers refuse. This stream passes the document on with each such escape turned
+// into the escaped pair of U+10FFXX (a private-use character), which restoreBytes() turns back.
+class SurrogateFilter : public std::streambuf {
+  public:
+    explicit SurrogateFilter(std::streambuf* source) : source_(source) {}
+
+  protected:
+    int_type underflow() override {
+        buffer_.clear();
+        while (buffer_.size() < kChunk) {
+            const int c = source_->sbumpc();
+            if (c == EOF) {
+                break;
+            }
+            if (c != '\\') {
+                buffer_.push_back(static_cast<char>(c));
+                previousHigh_ = false;
+                continue;
+            }
+            const int e = source_->sbumpc();
+            if (e != 'u') {
+                buffer_.push_back('\\');
+                if (e != EOF) {
+                    buffer_.push_back(static_cast<char>(e));
+                }
+                previousHigh_ = false;
+                continue;
+            }
+            char digits[4];
+            std::size_t n = 0;
+            unsigned value = 0;
+            for (; n < 4; ++n) {
+                const int d = source_->sbumpc();
+                if (d == EOF) {
+                    break;
+                }
+                digits[n] = static_cast<char>(d);
+                const int v =
+                    std::isxdigit(d) ? (std::isdigit(d) ? d - '0' : (d | 0x20) - 'a' + 10) : -1;
+                if (v < 0) {
+                    ++n;
+                    value = ~0u;
+                    break;
+                }
+                value = value << 4 | static_cast<unsigned>(v);
+            }
+            if (n == 4 && value >= 0xDC80 && value <= 0xDCFF && !previousHigh_) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                buffer_ += "\\udbff\\udf";
+                buffer_.push_back(kHex[(value >> 4) & 0xF]);
+                buffer_.push_back(kHex[value & 0xF]);
+                previousHigh_ = false;
+                continue;
+            }
+            buffer_ += "\\u";
+            buffer_.append(digits, n);
+            previousHigh_ = n == 4 && value >= 0xD800 && value <= 0xDBFF;
+        }
+        if (buffer_.empty()) {
+            return traits_type::eof();
+        }
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + buffer_.size());
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+  private:
+    static constexpr std::size_t kChunk = 1 << 16;
+    std::streambuf* source_;
+    std::string buffer_;
+    bool previousHigh_ = false;
+};
+
+// U+10FF80..U+10FFFF back to the single bytes 0x80..0xFF they stand for.
+std::string restoreBytes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        if (i + 3 < text.size() && b(0) == 0xF4 && b(1) == 0x8F && (b(2) == 0xBE || b(2) == 0xBF) &&
+            (b(3) & 0xC0) == 0x80) {
+            out.push_back(static_cast<char>(0x80 | (b(2) & 1) << 6 | (b(3) & 0x3F)));
+            i += 3;
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    return out;
 }
 
 bool isMd5Text(std::string_view s) {
@@ -138,8 +229,8 @@ std::string takeEntry(const Json& e, std::string_view item, PackageEntry& out) {
     if (f["SourceID"] != item) {
         return fmt::format("its SourceID is not the item \"{}\"", item);
     }
-    out.fileName = f["FileName"].get<std::string>();
-    out.filePath = f["FilePath"].get<std::string>();
+    out.fileName = restoreBytes(f["FileName"].get<std::string>());
+    out.filePath = restoreBytes(f["FilePath"].get<std::string>());
     return {};
 }
 
@@ -347,9 +438,11 @@ PackageScan readPackage(std::istream& in, std::string_view item,
     in.clear();
     in.seekg(0);
     PackageSax sax(item, scan, onEntry);
+    SurrogateFilter filter(in.rdbuf());
+    std::istream filtered(&filter);
     bool ok = false;
     try {
-        ok = Json::sax_parse(in, &sax, nlohmann::detail::input_format_t::json, true);
+        ok = Json::sax_parse(filtered, &sax, nlohmann::detail::input_format_t::json, true);
     } catch (const std::exception& e) {
         if (scan.fault.empty()) {
             scan.fault = std::string("it cannot be read: ") + e.what();
