@@ -16,8 +16,7 @@ namespace {
 
 std::string scratchFile() {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/tavrin-fuzz-continue-" +
-           std::to_string(::getpid());
+    return std::string(dir ? dir : "/tmp") + "/tavrin-fuzz-continue-" + std::to_string(::getpid());
 }
 
 void writeScratch(const std::string& path, const std::uint8_t* data, std::size_t size) {

@@ -6,8 +6,7 @@
 #include "engine/archive_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const tavrin::MemorySource source(
-        std::string_view(reinterpret_cast<const char*>(data), size));
+    const tavrin::MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));
     tavrin::ArchiveScanOptions options;
     options.bufferSize = 4096;
     std::uint64_t members = 0;
