@@ -88,6 +88,25 @@ def main():
                   + (f'  peer {t["peer"]:7.2f} s  ratio {ratio:5.2f}x' if peer else '')
                   + f'  {size / t["tavrin"] / 1e6:7.0f} MB/s  {files / t["tavrin"]:8.0f} files/s'
                   + f'  peak {mem:5.0f} MiB', flush=True)
+        # Audit: verify reads the source again against the report of a collection made once,
+        # beside hashdeep's audit mode against a known-hash file made once.
+        subprocess.run(['bash', '-c', prepare], check=True)
+        subprocess.run(['bash', '-c', tav + ' > /dev/null'], check=True)
+        subprocess.run(['bash', '-c', f'hashdeep -c md5 -r -j{cores} {src} > {work}/known.txt'],
+                       check=True)
+        ours = (f'{a.cli} verify --case BENCH-1 --item {tree} --workdir {work} --source {src} '
+                '--quiet')
+        peer = f'hashdeep -c md5 -r -j{cores} -a -k {work}/known.txt {src}'
+        t = hyperfine([('tavrin', ours + ' > /dev/null'), ('peer', peer + ' > /dev/null')],
+                      'true', a.runs)
+        mem = peak_rss_mib(ours)
+        ratio = t['peer'] / t['tavrin']
+        rows.append((tree, 'verify --source', t['tavrin'], t['peer'], ratio,
+                     size / t['tavrin'] / 1e6, files / t['tavrin'], mem))
+        print(f'{tree:6} {"verify --source":15} tavrin {t["tavrin"]:7.2f} s  peer {t["peer"]:7.2f} s'
+              f'  ratio {ratio:5.2f}x  {size / t["tavrin"] / 1e6:7.0f} MB/s'
+              f'  {files / t["tavrin"]:8.0f} files/s  peak {mem:5.0f} MiB', flush=True)
+        subprocess.run(['bash', '-c', prepare])
     shutil.rmtree(work, ignore_errors=True)
     if a.table:
         lines = [f'Measured {datetime.date.today()} on {platform.node()} '

@@ -9,6 +9,8 @@
 #include "cli/terminal_output.h"
 #include "engine/collection_run.h"
 #include "engine/file_class.h"
+#include "engine/json_string.h"
+#include "engine/path_form.h"
 #include "engine/platform/host_info.h"
 #include "engine/run_log.h"
 #include "engine/workspace.h"
@@ -28,7 +30,67 @@ struct CollectFlags {
     std::string archive;
     int threads = -1;
     std::vector<std::string> vicsTypes{"image", "video"};
+    bool quiet = false;
+    bool json = false;
 };
+
+bool exists(const std::string& path) {
+    return platform::pathExists(path);
+}
+
+// The --json summary: counts, failures, output files, duration.
+std::string collectJson(int status, const CollectFlags& flags, const RunCounters& counters,
+                        const std::optional<RunParameters>& params, const RunLog& log,
+                        std::chrono::nanoseconds runtime) {
+    std::string out = "{\"status\": " + std::to_string(status);
+    const auto text = [&](std::string_view key, std::string_view value) {
+        out += ", ";
+        appendJsonString(out, key);
+        out += ": ";
+        appendJsonString(out, value, InvalidByteForm::Replacement);
+    };
+    const auto number = [&](std::string_view key, std::int64_t value) {
+        out += ", ";
+        appendJsonString(out, key);
+        out += ": " + std::to_string(value);
+    };
+    text("case", flags.caseID);
+    text("item", flags.itemID);
+    number("files_counted", counters.count);
+    number("examinations", counters.progress);
+    number("files_read", counters.read_success_count);
+    number("files_failed", counters.read_fail_count);
+    out += ", \"failed_files\": [";
+    for (std::size_t i = 0; i < counters.read_fail_list.size(); ++i) {
+        out += i ? ", " : "";
+        appendJsonString(out, counters.read_fail_list[i], InvalidByteForm::Replacement);
+    }
+    out += "], \"output_files\": {";
+    bool first = true;
+    const auto file = [&](std::string_view key, const std::string& path) {
+        if (path.empty() || !exists(path)) {
+            return;
+        }
+        out += first ? "" : ", ";
+        first = false;
+        appendJsonString(out, key);
+        out += ": ";
+        appendJsonString(out, path, InvalidByteForm::Replacement);
+    };
+    if (params) {
+        const PlatformKind kind = params->kind;
+        file("item_folder", params->outputPath);
+        file("report", joinPath(params->outputPath, params->jobName + "_Report.csv", kind));
+        file("tar", joinPath(params->outputPath, params->jobName + ".tar", kind));
+        file("zip", joinPath(params->outputPath, params->jobName + ".zip", kind));
+        file("package", joinPath(params->outputPath, params->sourceID + ".json", kind));
+        file("package_copies", joinPath(params->outputPath, params->sourceID + "_VICSFILES", kind));
+    }
+    file("log", log.path().string());
+    out += "}";
+    out += fmt::format(", \"seconds\": {:.3f}", std::chrono::duration<double>(runtime).count());
+    return out + "}";
+}
 
 // The package lists for the classes named on the command line.
 RunOptions optionsFrom(const CollectFlags& flags) {
@@ -52,7 +114,9 @@ RunOptions optionsFrom(const CollectFlags& flags) {
 int collect(const CollectFlags& flags, const char* programPath) {
     const std::string osplatform = hostPlatformDescription();
     const PlatformKind kind = kindFromDescription(osplatform);
-    TerminalOutput out(platform::isTerminal(2));
+    TerminalOutput terminal(platform::isTerminal(2), flags.json ? stderr : stdout);
+    QuietOutput quiet(terminal);
+    Output& out = flags.quiet ? static_cast<Output&>(quiet) : terminal;
     SilentOutput silent;
     const std::string workDirectory =
         flags.workDirectory.empty()
@@ -84,18 +148,27 @@ int collect(const CollectFlags& flags, const char* programPath) {
     const RunOptions options = optionsFrom(flags);
     const std::optional<RunParameters> params =
         pressStart(form, folder, options, workspace, counters, out, log);
+    const auto started = std::chrono::steady_clock::now();
     if (!params) {
         log.flush();
+        if (flags.json) {
+            std::cout << collectJson(2, flags, counters, params, log, {}) << '\n';
+        }
         return 2;
     }
-    const auto started = std::chrono::steady_clock::now();
     bool driveParametersGathered = false;
     RunServices services{out, log, steadySeconds, &driveParametersGathered};
     services.computeThreads = flags.threads;
     WalkPath(*params, counters, services);
     out.setStatus("Status: None");
-    endOfRunSummary(counters, std::chrono::steady_clock::now() - started, out, log);
-    return counters.read_fail_count == 0 ? 0 : 1;
+    const auto runtime = std::chrono::steady_clock::now() - started;
+    endOfRunSummary(counters, runtime, terminal, log);
+    const int status = counters.read_fail_count == 0 ? 0 : 1;
+    if (flags.json) {
+        std::fflush(stderr);
+        std::cout << collectJson(status, flags, counters, params, log, runtime) << '\n';
+    }
+    return status;
 }
 
 }  // namespace
@@ -126,6 +199,10 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
                     "Threads that compute digests while one reads and one records "
                     "(default: one per core; 0 does everything on one thread)")
         ->check(CLI::Range(0, 64));
+    cmd->add_flag("--quiet", flags->quiet, "Print only failures and the end-of-run summary");
+    cmd->add_flag("--json", flags->json,
+                  "Print a JSON summary (counts, failures, output files, duration) on standard "
+                  "output at the end; the console lines go to standard error");
     cmd->callback([flags, &exitStatus, programPath] { exitStatus = collect(*flags, programPath); });
 }
 

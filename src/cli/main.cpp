@@ -3,15 +3,23 @@
 
 #include "cli/collect_command.h"
 #include "cli/locate_command.h"
+#include "cli/verify_command.h"
+#include "engine/workspace.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Tavrin: forensic file collection (MD5, times, archive, VICS package)"};
     app.require_subcommand(1);
+    app.set_version_flag(
+        "--version", std::string(tavrin::SCRIPT_NAME) + " " + std::string(tavrin::SCRIPT_VERSION),
+        "Print the version that the log and the package record, and exit");
     int exitStatus = 0;
     tavrin::cli::addCollectCommand(app, exitStatus, argv[0]);
     tavrin::cli::addLocateCommand(app, exitStatus);
+    tavrin::cli::addVerifyCommand(app, exitStatus, argv[0]);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {

@@ -5,7 +5,7 @@ namespace tavrin::cli {
 TerminalOutput::~TerminalOutput() {
     std::lock_guard lock(mutex_);
     clearStatusLine();
-    std::fflush(stdout);
+    std::fflush(lines_);
 }
 
 void TerminalOutput::clearStatusLine() {
@@ -19,10 +19,10 @@ void TerminalOutput::print(std::string_view line) {
     std::lock_guard lock(mutex_);
     if (statusShown_) {
         clearStatusLine();
-        std::fflush(stdout);
+        std::fflush(lines_);
     }
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    std::fwrite(line.data(), 1, line.size(), lines_);
+    std::fputc('\n', lines_);
 }
 
 void TerminalOutput::setStatus(std::string_view text) {
@@ -30,11 +30,22 @@ void TerminalOutput::setStatus(std::string_view text) {
         return;
     }
     std::lock_guard lock(mutex_);
-    std::fflush(stdout);
+    std::fflush(lines_);
     std::fputs("\r\033[K", stderr);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
     statusShown_ = true;
+}
+
+void QuietOutput::print(std::string_view line) {
+    static constexpr std::string_view kMarks[] = {"fail",  "Fail",   "FAIL",   "Error",
+                                                  "error", "cannot", "Cannot", "Please"};
+    for (const std::string_view mark : kMarks) {
+        if (line.find(mark) != std::string_view::npos) {
+            out_.print(line);
+            return;
+        }
+    }
 }
 
 }  // namespace tavrin::cli

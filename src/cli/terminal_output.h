@@ -11,7 +11,9 @@ namespace tavrin::cli {
 
 class TerminalOutput : public Output {
   public:
-    explicit TerminalOutput(bool showStatus) : showStatus_(showStatus) {}
+    // Lines go to `lines` (standard output unless a script reads a JSON document there).
+    explicit TerminalOutput(bool showStatus, std::FILE* lines = stdout)
+        : showStatus_(showStatus), lines_(lines) {}
     ~TerminalOutput() override;
     void print(std::string_view line) override;
     void setStatus(std::string_view text) override;
@@ -21,7 +23,20 @@ class TerminalOutput : public Output {
 
     std::mutex mutex_;
     bool showStatus_;
+    std::FILE* lines_;
     bool statusShown_ = false;
+};
+
+// Passes on only the lines that report a failure, and the status line; for --quiet, where
+// the end-of-run summary is printed to the real output afterwards.
+class QuietOutput : public Output {
+  public:
+    explicit QuietOutput(Output& out) : out_(out) {}
+    void print(std::string_view line) override;
+    void setStatus(std::string_view text) override { out_.setStatus(text); }
+
+  private:
+    Output& out_;
 };
 
 // An Output that keeps nothing.

@@ -37,7 +37,8 @@ using EntryWalk =
 // Returns the failure that ended the examinations early (a stage failed, the others were
 // cancelled and the job being recorded dropped), or null when every entry was recorded. The
 // process never ends because of a stage's failure.
-std::exception_ptr runExaminations(const RunParameters& params, const EntryWalk& walk,
-                                   ExaminationRecorder& recorder, const PipelineShape& shape);
+[[nodiscard]] std::exception_ptr runExaminations(const RunParameters& params, const EntryWalk& walk,
+                                                 ExaminationRecorder& recorder,
+                                                 const PipelineShape& shape);
 
 }  // namespace tavrin

@@ -1,0 +1,129 @@
+#include "cli/verify_command.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "cli/terminal_output.h"
+#include "engine/case_verifier.h"
+#include "engine/platform/host_info.h"
+#include "engine/workspace.h"
+
+namespace tavrin::cli {
+
+namespace {
+
+struct VerifyFlags {
+    std::string caseID;
+    std::string itemID;
+    std::string workDirectory;
+    std::string source;
+    bool json = false;
+    bool all = false;
+    bool quiet = false;
+    int threads = -1;
+};
+
+// Shows how far the check has come on the status line while it runs.
+class ProgressLine {
+  public:
+    ProgressLine(Output& out, const VerifyProgress& progress, std::string item)
+        : out_(out), progress_(progress), item_(std::move(item)), thread_([this] { run(); }) {}
+    ~ProgressLine() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+  private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(500), [&] { return stop_; })) {
+            const double mib = static_cast<double>(progress_.bytes.load()) / (1 << 20);
+            const std::uint64_t files = progress_.files.load();
+            out_.setStatus(files ? fmt::format("Verifying {}: {:.0f} MiB read, {} source files",
+                                               item_, mib, files)
+                                 : fmt::format("Verifying {}: {:.0f} MiB read", item_, mib));
+        }
+    }
+
+    Output& out_;
+    const VerifyProgress& progress_;
+    std::string item_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+int verify(const VerifyFlags& flags, const char* programPath) {
+    const PlatformKind kind = kindFromDescription(hostPlatformDescription());
+    SilentOutput silent;
+    VerifyRequest request;
+    request.caseID = flags.caseID;
+    request.itemID = flags.itemID;
+    request.workDirectory =
+        flags.workDirectory.empty()
+            ? decideWorkDirectory(kind, programPath, platform::currentDirectory(), silent)
+            : flags.workDirectory;
+    if (!flags.source.empty()) {
+        request.source = flags.source;
+    }
+    request.kind = kind;
+    request.listAll = flags.all;
+    request.computeThreads = flags.threads;
+
+    VerifyProgress progress;
+    VerifyResult result;
+    {
+        TerminalOutput status(platform::isTerminal(2));
+        ProgressLine line(status, progress, flags.itemID);
+        result = verifyCase(request, &progress);
+    }
+    if (flags.json) {
+        std::cout << verifyReportJson(result) << '\n';
+    } else {
+        for (const std::string& text : verifyReportLines(result, flags.quiet)) {
+            std::cout << text << '\n';
+        }
+    }
+    std::cout.flush();
+    return result.status;
+}
+
+}  // namespace
+
+void addVerifyCommand(CLI::App& app, int& exitStatus, const char* programPath) {
+    auto flags = std::make_shared<VerifyFlags>();
+    CLI::App* cmd = app.add_subcommand(
+        "verify",
+        "Check a case folder against its report: every row in the TAR and ZIP archives with "
+        "its MD5 and size, the VICS package and its copies, and with --source the source "
+        "folder as an audit. Exit status 0 all agree, 1 a problem was found, 2 the check "
+        "could not be made");
+    cmd->add_option("--case", flags->caseID, "Case number")->required();
+    cmd->add_option("--item", flags->itemID, "Item (evidence) number")->required();
+    cmd->add_option("--workdir", flags->workDirectory,
+                    "Folder that holds TavData (default: the parent of the program's folder)");
+    cmd->add_option("--source", flags->source,
+                    "Read the source folder again (as collect was given it, access times left "
+                    "as they were) and list files changed, missing and new since the report");
+    cmd->add_flag("--json", flags->json, "Print the result as one JSON document");
+    cmd->add_flag("--all", flags->all,
+                  "Also list archive members of earlier runs and copies no entry lists");
+    cmd->add_flag("--quiet", flags->quiet, "Print only the summary and the problems");
+    cmd->add_option("--threads", flags->threads,
+                    "Threads that compute digests of the source (default: one per core)")
+        ->check(CLI::Range(0, 64));
+    cmd->callback([flags, &exitStatus, programPath] { exitStatus = verify(*flags, programPath); });
+}
+
+}  // namespace tavrin::cli

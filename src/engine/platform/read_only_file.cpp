@@ -1,0 +1,110 @@
+#include "engine/platform/read_only_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tavrin::platform {
+
+namespace {
+
+#ifdef O_NOATIME
+constexpr int kNoAtime = O_NOATIME;
+#else
+constexpr int kNoAtime = 0;
+#endif
+
+int openReadOnly(const std::string& path) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(path.c_str(), flags | kNoAtime);
+    if (fd < 0 && errno == EPERM && kNoAtime != 0) {  // not the file's owner
+        fd = ::open(path.c_str(), flags);
+    }
+    return fd;
+}
+
+}  // namespace
+
+ReadOnlyFile::~ReadOnlyFile() {
+    close();
+}
+
+bool ReadOnlyFile::open(const std::string& path) {
+    close();
+    if (path.find('\0') != std::string::npos) {
+        failure_ = "the path holds a NUL character";
+        return false;
+    }
+    const int fd = openReadOnly(path);
+    if (fd < 0) {
+        failure_ = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        failure_ = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        failure_ = "it is not a regular file";
+        ::close(fd);
+        return false;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) {
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    }
+    fd_ = fd;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    failure_.clear();
+    return true;
+}
+
+bool ReadOnlyFile::readAt(std::uint64_t offset, void* data, std::size_t n) const {
+    auto* out = static_cast<unsigned char*>(data);
+    while (n > 0) {
+        const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            failure_ = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) {
+            failure_ = "the file ends early";
+            return false;
+        }
+        out += got;
+        n -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+long long ReadOnlyFile::read(void* data, std::size_t n) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, data, n);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            failure_ = std::strerror(errno);
+        }
+        return got;
+    }
+}
+
+void ReadOnlyFile::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    size_ = 0;
+}
+
+}  // namespace tavrin::platform
