@@ -1,14 +1,16 @@
 // A run on several threads writes exactly what a run on one thread writes: the same console
 // lines, log entries, report, archive members and package entries, in the same order.
-#include "engine/collection_pipeline.h"
+#include "engine/run/collection_pipeline.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "engine/file_class.h"
-#include "engine/run_log.h"
+#include "engine/base/run_log.h"
+#include "engine/run/output_folder.h"
+#include "engine/run/start_checks.h"
+#include "engine/vics/file_class.h"
 #include "support/test_support.h"
 
 namespace tavrin {
@@ -69,7 +71,7 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     form.keywordFilteringEnabled = !keywords.empty();
     form.keywordFileInput = keywords.string();
     RunOptions options;
-    options.containerFormats = "TAR";
+    options.containerFormats = ContainerFormat::Tar;
     FileTypeLists lists = buildFileTypeLists({true, true, true, true, true});
     options.jsonfiletypes = lists.jsonfiletypes;
     options.mimetypes = lists.mimetypes;
