@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/builtin_images.h"
+#include "gui/builtin_images.h"
 #include "gui/console_capture.h"
 #include "gui/console_output.h"
 #include "gui/console_pane.h"

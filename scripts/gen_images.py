@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Draws Tavrin's built-in images and writes them as Base64 constants for the engine.
+"""Draws Tavrin's built-in images and writes them as Base64 constants for the desktop program.
 
 Each picture is drawn at a multiple of its size and reduced, giving smooth edges on a fully
 transparent background (the PNG form, 8-bit RGBA, not interlaced). The GIF form (GIF89a, one
@@ -11,7 +11,7 @@ fonts-dejavu-core):
 
     /usr/bin/python3 scripts/gen_images.py [--preview DIR]
 
-It rewrites src/engine/builtin_images_data.inc; --preview also writes every image as a file and
+It rewrites src/gui/builtin_images_data.inc; --preview also writes every image as a file and
 a contact sheet into DIR for looking at them. The build does not need this script.
 """
 
@@ -25,7 +25,7 @@ import struct
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUTPUT = os.path.join(ROOT, "src", "engine", "builtin_images_data.inc")
+OUTPUT = os.path.join(ROOT, "src", "gui", "builtin_images_data.inc")
 
 FONT_CANDIDATES = [
     "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Black.ttf",

@@ -7,13 +7,18 @@
 #include <memory>
 
 #include "cli/terminal_output.h"
-#include "engine/collection_run.h"
-#include "engine/file_class.h"
-#include "engine/json_string.h"
-#include "engine/path_form.h"
+#include "engine/base/json_string.h"
+#include "engine/base/path_form.h"
+#include "engine/base/run_log.h"
+#include "engine/base/tavrin_error.h"
+#include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
-#include "engine/run_log.h"
-#include "engine/workspace.h"
+#include "engine/run/collection_run.h"
+#include "engine/run/output_folder.h"
+#include "engine/run/run_summary.h"
+#include "engine/run/start_checks.h"
+#include "engine/settings/workspace.h"
+#include "engine/vics/file_class.h"
 
 namespace tavrin::cli {
 
@@ -107,7 +112,7 @@ RunOptions optionsFrom(const CollectFlags& flags) {
     options.jsonfiletypes = std::move(lists.jsonfiletypes);
     options.mimetypes = std::move(lists.mimetypes);
     options.physical_location = flags.physicalLocation;
-    options.containerFormats = flags.archive == "zip" ? "ZIP" : "TAR";
+    options.containerFormats = flags.archive == "zip" ? ContainerFormat::Zip : ContainerFormat::Tar;
     return options;
 }
 

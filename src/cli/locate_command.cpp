@@ -8,10 +8,12 @@
 #include <random>
 #include <system_error>
 
-#include "engine/output.h"
-#include "engine/platform_kind.h"
-#include "engine/run_log.h"
-#include "engine/start_sector.h"
+#include "engine/base/output.h"
+#include "engine/base/platform_kind.h"
+#include "engine/base/run_log.h"
+#include "engine/base/tavrin_error.h"
+#include "engine/location/start_sector.h"
+#include "engine/platform/host_info.h"
 
 namespace tavrin::cli {
 

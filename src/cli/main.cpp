@@ -4,7 +4,7 @@
 #include "cli/collect_command.h"
 #include "cli/locate_command.h"
 #include "cli/verify_command.h"
-#include "engine/workspace.h"
+#include "engine/settings/workspace.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Tavrin: forensic file collection (MD5, times, archive, VICS package)"};

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/output.h"
+#include "engine/base/output.h"
 
 namespace tavrin::cli {
 

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "cli/terminal_output.h"
-#include "engine/case_verifier.h"
+#include "engine/verify/case_verifier.h"
 #include "engine/platform/host_info.h"
-#include "engine/workspace.h"
+#include "engine/settings/workspace.h"
 
 namespace tavrin::cli {
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <mutex>
 
-#include "engine/output.h"
+#include "engine/base/output.h"
 
 namespace tavrin::gui {
 

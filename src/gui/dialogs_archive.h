@@ -5,9 +5,10 @@
 #include <QString>
 #include <optional>
 
-#include "engine/builtin_images.h"
-#include "engine/platform_kind.h"
-#include "engine/settings_store.h"
+#include "engine/base/platform_kind.h"
+#include "engine/platform/host_info.h"
+#include "engine/settings/settings_store.h"
+#include "gui/builtin_images.h"
 #include "gui/frameless_window.h"
 
 class QWidget;

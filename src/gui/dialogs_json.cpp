@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <string_view>
 
-#include "engine/file_class.h"
-#include "engine/text_render.h"
+#include "engine/base/text_render.h"
+#include "engine/vics/file_class.h"
 #include "gui/theme.h"
 
 namespace tavrin::gui {

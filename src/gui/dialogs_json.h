@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/builtin_images.h"
-#include "engine/output.h"
-#include "engine/run_log.h"
-#include "engine/settings_store.h"
+#include "engine/base/output.h"
+#include "engine/base/run_log.h"
+#include "engine/settings/settings_store.h"
+#include "gui/builtin_images.h"
 #include "gui/dialogs_archive.h"
 
 class QWidget;

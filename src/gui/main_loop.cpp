@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "engine/path_form.h"
-#include "engine/text_render.h"
+#include "engine/base/path_form.h"
+#include "engine/base/tavrin_error.h"
+#include "engine/base/text_render.h"
+#include "engine/run/run_summary.h"
+#include "engine/run/start_checks.h"
 #include "gui/completion_message.h"
 #include "gui/main_window.h"
 
@@ -207,7 +210,8 @@ void MainLoop::onStart() {
     hooks.checks.outputPathValid = [&] { settings.setEntry("-outputPath-", folder.outputPath); };
 
     RunOptions options;
-    options.containerFormats = containerFormat_ ? utf8(*containerFormat_) : std::string();
+    options.containerFormats =
+        containerFormat_ ? containerFormatFromText(utf8(*containerFormat_)) : std::nullopt;
     options.jsonfiletypes = json_.jsonfiletypes;
     options.mimetypes = json_.mimetypes;
     options.physical_location = json_.physical_location;

@@ -16,12 +16,13 @@
 #include <optional>
 #include <thread>
 
-#include "engine/builtin_images.h"
-#include "engine/collection_run.h"
-#include "engine/output.h"
-#include "engine/run_log.h"
-#include "engine/settings_store.h"
-#include "engine/workspace.h"
+#include "engine/base/output.h"
+#include "engine/base/run_log.h"
+#include "engine/run/collection_run.h"
+#include "engine/run/output_folder.h"
+#include "engine/settings/settings_store.h"
+#include "engine/settings/workspace.h"
+#include "gui/builtin_images.h"
 #include "gui/shell_dialogs.h"
 
 namespace tavrin::gui {

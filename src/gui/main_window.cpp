@@ -15,7 +15,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "engine/workspace.h"
+#include "engine/settings/workspace.h"
 #include "gui/console_pane.h"
 
 namespace tavrin::gui {

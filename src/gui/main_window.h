@@ -10,10 +10,10 @@
 #include <QWidget>
 #include <functional>
 
-#include "engine/builtin_images.h"
-#include "engine/collection_run.h"
-#include "engine/platform_kind.h"
-#include "engine/settings_store.h"
+#include "engine/base/platform_kind.h"
+#include "engine/run/collection_run.h"
+#include "engine/settings/settings_store.h"
+#include "gui/builtin_images.h"
 
 namespace tavrin::gui {
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/base/tavrin_error.h"
 #include "engine/platform/elevation.h"
 #include "gui/frameless_window.h"
 #include "gui/theme.h"

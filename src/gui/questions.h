@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/builtin_images.h"
-#include "engine/output.h"
-#include "engine/platform_kind.h"
-#include "engine/run_log.h"
+#include "engine/base/output.h"
+#include "engine/base/platform_kind.h"
+#include "engine/base/run_log.h"
+#include "gui/builtin_images.h"
 
 class QWidget;
 

@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/builtin_images.h"
+#include "engine/base/run_log.h"
+#include "engine/base/tavrin_error.h"
 #include "engine/platform/host_info.h"
-#include "engine/run_log.h"
-#include "engine/settings_store.h"
-#include "engine/workspace.h"
+#include "engine/settings/settings_store.h"
+#include "engine/settings/workspace.h"
+#include "gui/builtin_images.h"
 #include "gui/console_capture.h"
 #include "gui/console_output.h"
 #include "gui/console_pane.h"

@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <string>
 
-#include "engine/output.h"
-#include "engine/platform_kind.h"
+#include "engine/base/output.h"
+#include "engine/base/platform_kind.h"
 
 namespace tavrin::gui {
 

@@ -1,8 +1,8 @@
-#include "engine/archive_member_name.h"
+#include "engine/archive/archive_member_name.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/run_log.h"
+#include "engine/base/tavrin_error.h"
 
 namespace tavrin {
 namespace {

@@ -1,6 +1,6 @@
 // A run on several threads writes exactly what a run on one thread writes: the same console
 // lines, log entries, report, archive members and package entries, in the same order.
-#include "engine/collection_pipeline.h"
+#include "engine/run/collection_pipeline.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/file_class.h"
-#include "engine/run_log.h"
+#include "engine/base/run_log.h"
+#include "engine/run/output_folder.h"
+#include "engine/run/start_checks.h"
+#include "engine/run/tree_walk.h"
+#include "engine/vics/file_class.h"
 #include "support/test_support.h"
 
 namespace tavrin {
@@ -65,7 +68,7 @@ void buildTree(const fs::path& root) {
 // How a run is made: its archive format, whether it packages, and the pipeline's shape.
 struct RunShape {
     int threads = 0;
-    std::string format = "TAR";
+    ContainerFormat format = ContainerFormat::Tar;
     bool package = true;
     std::size_t blockSize = 64 * 1024;  // large files stream through a small pool
     std::size_t blockCount = 8;
@@ -131,7 +134,7 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     result.statuses = out.statuses;
     result.report = test::readFile(folder.outputPath + "/2024-117_HD01_Report.csv");
     const std::string archive =
-        folder.outputPath + "/2024-117_HD01." + (shape.format == "ZIP" ? "zip" : "tar");
+        folder.outputPath + "/2024-117_HD01." + (shape.format == ContainerFormat::Zip ? "zip" : "tar");
     if (fs::exists(archive)) {
         result.archive = test::readFile(archive);
     }
@@ -364,7 +367,7 @@ TEST(CollectionPipeline, TinyShapesOverRandomTreesEndAndEqualTheOneThreadRun) {
             writeFile(dir / "keywords.txt", "invoice jpg");
             keywords = dir / "keywords.txt";
         }
-        const std::string format = seed % 2 ? "ZIP" : "TAR";
+        const ContainerFormat format = seed % 2 ? ContainerFormat::Zip : ContainerFormat::Tar;
         RunShape shape{.format = format, .package = seed % 3 != 0, .blockSize = 4096};
         const RunResult one = withinMinutes(2, "the one-thread run", [&] {
             return collect(dir / "work", source, keywords, shape);

@@ -1,4 +1,4 @@
-#include "engine/collection_run.h"
+#include "engine/run/collection_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -8,7 +8,11 @@
 
 #include <filesystem>
 
-#include "engine/run_log.h"
+#include "engine/base/run_log.h"
+#include "engine/platform/file_access.h"
+#include "engine/run/output_folder.h"
+#include "engine/run/run_summary.h"
+#include "engine/run/start_checks.h"
 #include "support/test_support.h"
 
 namespace tavrin {

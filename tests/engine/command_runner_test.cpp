@@ -1,10 +1,10 @@
-#include "engine/command_runner.h"
+#include "engine/location/command_runner.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "engine/run_log.h"
+#include "engine/base/tavrin_error.h"
 #include "support/test_support.h"
 
 namespace tavrin {

@@ -1,8 +1,9 @@
-#include "engine/csv_report.h"
+#include "engine/run/csv_report.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/run_log.h"
+#include "engine/base/run_log.h"
+#include "engine/base/tavrin_error.h"
 #include "support/test_support.h"
 
 namespace tavrin {
@@ -16,13 +17,14 @@ TEST(CSVWriter, QuotesEveryFieldAndEndsEveryLineWithCrLf) {
     ASSERT_TRUE(writer.isOpen());
     FileRecord record{"/a/say \"hi\", then\nleave.txt",
                       "say \"hi\", then\nleave.txt",
-                      "0",
+                      0,
                       "2024-03-07T12:30:05+00:00",
                       "2024-03-07T12:30:05+00:00",
                       "2024-03-07T12:30:05+00:00",
                       "D41D8CD98F00B204E9800998ECF8427E",
                       123456,
-                      ""};
+                      "",
+                      0100644};
     writer.writeCSVRow(record);
     writer.writerClose();
     const std::string text = test::readFile(file);

@@ -1,4 +1,4 @@
-#include "engine/file_class.h"
+#include "engine/vics/file_class.h"
 
 #include <gtest/gtest.h>
 

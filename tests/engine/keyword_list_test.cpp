@@ -1,8 +1,8 @@
-#include "engine/keyword_list.h"
+#include "engine/run/keyword_list.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/run_log.h"
+#include "engine/base/run_log.h"
 #include "support/test_support.h"
 
 namespace tavrin {

@@ -8,10 +8,10 @@
 #include <future>
 #include <thread>
 
-#include "engine/block_pool.h"
-#include "engine/content_channel.h"
-#include "engine/job_ring.h"
-#include "engine/stall_watch.h"
+#include "engine/run/block_pool.h"
+#include "engine/run/content_channel.h"
+#include "engine/run/job_ring.h"
+#include "engine/run/stall_watch.h"
 
 namespace tavrin {
 namespace {

@@ -1,10 +1,10 @@
 // Reading fsstat and istat reports recorded from The Sleuth Kit 4.11, including shapes that
 // small test images cannot produce (cluster numbers of ten and more digits).
-#include "engine/sleuthkit_output.h"
+#include "engine/location/sleuthkit_output.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/run_log.h"
+#include "engine/base/tavrin_error.h"
 
 namespace tavrin {
 namespace {

@@ -1,13 +1,14 @@
 // Start sectors found with the real Sleuth Kit tools on NTFS images built for each test, with
 // the windows platform kind injected: every answer is checked by reading the image at the
 // sector found.
-#include "engine/start_sector.h"
+#include "engine/location/start_sector.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/tavrin_error.h"
 #include "support/ntfs_image.h"
 #include "support/test_support.h"
 

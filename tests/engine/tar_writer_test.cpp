@@ -1,11 +1,11 @@
-#include "engine/tar_writer.h"
+#include "engine/archive/tar_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "engine/run_log.h"
+#include "engine/base/tavrin_error.h"
 #include "support/test_support.h"
 
 namespace tavrin {

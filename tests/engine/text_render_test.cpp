@@ -1,9 +1,9 @@
-#include "engine/text_render.h"
+#include "engine/base/text_render.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/run_log.h"
-#include "engine/unicode_text.h"
+#include "engine/base/tavrin_error.h"
+#include "engine/base/unicode_text.h"
 
 namespace tavrin {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "engine/archive_reader.h"
-#include "engine/package_reader.h"
-#include "engine/report_reader.h"
+#include "engine/archive/archive_reader.h"
+#include "engine/vics/package_reader.h"
+#include "engine/run/report_reader.h"
 
 namespace tavrin {
 namespace {

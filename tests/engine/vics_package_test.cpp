@@ -1,4 +1,4 @@
-#include "engine/vics_package.h"
+#include "engine/vics/vics_package.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/path_form.h"
-#include "engine/random_uuid.h"
-#include "engine/text_render.h"
-#include "engine/vics_json_text.h"
+#include "engine/base/path_form.h"
+#include "engine/base/random_uuid.h"
+#include "engine/base/tavrin_error.h"
+#include "engine/base/text_render.h"
+#include "engine/vics/vics_json_text.h"
 #include "support/test_support.h"
 
 namespace tavrin {
@@ -123,6 +124,55 @@ for entry in media:
 print(len(media))
 )";
 
+// The documented example package: case CASE0001, item ITEM01, CaseID
+// 5b0c7f52-8a3e-4c1d-9f6a-2e7d4b8c1a03, one file beach.jpg of three bytes ("abc") at start
+// sector 6291530, C:\Evidence\beach.jpg on windows and /Users/examiner/Evidence/beach.jpg
+// elsewhere. Creates the item folder under `extractionsFolder`, runs the four operations and
+// returns where the package and the copy were written.
+struct WorkedExample {
+    std::string packageFile;
+    std::string copyFile;
+};
+WorkedExample buildWorkedExample(PlatformKind platform, const std::string& extractionsFolder,
+                                 const std::string& tempFolder, Output& output, RunLog& log) {
+    VicsPackageParameters params;
+    params.platform = platform;
+    params.tempFolder = tempFolder;
+    params.outputPath =
+        joinPath(joinPath(extractionsFolder, "CASE0001", platform), "ITEM01", platform);
+    params.sourceID = "ITEM01";
+    params.jsonfiletypes = buildFileTypeLists({.image = true, .video = true}).jsonfiletypes;
+    fs::create_directories(params.outputPath);
+
+    VicsPackageHooks hooks;
+    hooks.makeUuid = [] { return std::string("5b0c7f52-8a3e-4c1d-9f6a-2e7d4b8c1a03"); };
+    VicsPackage package(params, output, log, hooks);
+    package.buildjson();
+
+    const std::string path =
+        isWindows(platform) ? "C:\\Evidence\\beach.jpg" : "/Users/examiner/Evidence/beach.jpg";
+    std::unique_ptr<PackageCopy> copy = package.beginCopy("beach.jpg");
+    if (!copy) {
+        throw TavrinError("The example package could not be started; see the log");
+    }
+    copy->write("abc", 3);
+    const std::string md5 = "900150983CD24FB0D6963F7D28E17F72";
+    FileRecord record;
+    record.path = path;
+    record.name = "beach.jpg";
+    record.size = 3;
+    record.modified = "2023-04-05T06:07:08+00:00";
+    record.accessed = "2023-04-06T09:10:11+00:00";
+    record.created = "2023-04-05T06:07:08+00:00";
+    record.md5 = md5;
+    record.sector = 6291530;
+    record.mode = 0644;
+    package.updateJSON(record, copy.get());
+    package.writeJSON();
+    package.cleanupjson();
+    return {package.packageFile(), joinPath(package.classFolder(FileClass::Image), md5, platform)};
+}
+
 class VicsPackageTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -155,6 +205,23 @@ class VicsPackageTest : public ::testing::Test {
         return std::make_unique<VicsPackage>(p, out_, log_, hooks);
     }
 
+    // The record of a file with this content, as the examination makes it.
+    static FileRecord record(const std::string& path, const std::string& name,
+                             const std::string& content, std::int64_t sector = 0,
+                             std::uint32_t bits = 0644) {
+        FileRecord r;
+        r.path = path;
+        r.name = name;
+        r.size = content.size();
+        r.modified = "2024-01-02T03:04:05+00:00";
+        r.accessed = "2024-01-03T03:04:05+00:00";
+        r.created = "2024-01-01T03:04:05+00:00";
+        r.md5 = md5Of(content);
+        r.sector = sector;
+        r.mode = bits;
+        return r;
+    }
+
     // What the examination does for one file: the bytes read feed the copy, then the entry.
     void collect(VicsPackage& package, const std::string& path, const std::string& name,
                  const std::string& content, std::int64_t sector = 0, std::uint32_t bits = 0644) {
@@ -162,9 +229,7 @@ class VicsPackageTest : public ::testing::Test {
         for (std::size_t at = 0; copy && at < content.size(); at += 3) {  // block by block
             copy->write(content.data() + at, std::min<std::size_t>(3, content.size() - at));
         }
-        package.updateJSON(path, name, sizeText(content.size()), "2024-01-02T03:04:05+00:00",
-                           "2024-01-03T03:04:05+00:00", "2024-01-01T03:04:05+00:00", sector,
-                           md5Of(content), copy.get(), bits);
+        package.updateJSON(record(path, name, content, sector, bits), copy.get());
     }
 
     // Runs python's json over the package and returns the entry count it saw.
@@ -579,8 +644,11 @@ TEST_F(VicsPackageTest, CopyKeepsPermissionBitsButNotTimes) {
             copy = package->beginCopy("old.png");
             copy->write(content.data(), content.size());
         }
-        package->updateJSON(source.string(), "old.png", sizeText(content.size()), "m", "a", "c", 0,
-                            md5Of(content), copy.get(), row.bits);
+        FileRecord r = record(source.string(), "old.png", content, 0, row.bits);
+        r.modified = "m";
+        r.accessed = "a";
+        r.created = "c";
+        package->updateJSON(r, copy.get());
         const std::string copyPath = package->classFolder(FileClass::Image) + "/" + md5Of(content);
         struct stat st {};
         ASSERT_EQ(stat(copyPath.c_str(), &st), 0);
@@ -593,16 +661,27 @@ TEST_F(VicsPackageTest, CopyKeepsPermissionBitsButNotTimes) {
     package->cleanupjson();
 }
 
-TEST_F(VicsPackageTest, BadSizeTextAddsNoEntry) {
+TEST_F(VicsPackageTest, MediaSizeIsTheRecordsSizeToTheLastByte) {
     auto package = makePackage(parameters());
     package->buildjson();
-    std::unique_ptr<PackageCopy> copy = package->beginCopy("a.jpg");
-    EXPECT_THROW(
-        package->updateJSON("/a.jpg", "a.jpg", "12a", "m", "a", "c", 0, kAbcMd5, copy.get(), 0644),
-        TavrinError);
-    EXPECT_EQ(package->entryCount(), 0);
-    copy.reset();
-    EXPECT_TRUE(filesIn(package->classFolder(FileClass::Image)).empty());
+    // The record's size goes into the entry as it is, however large (the copy holds "abc").
+    const std::uint64_t sizes[] = {0, 3, 9007199254740993u, 18446744073709551615u};
+    for (const std::uint64_t size : sizes) {
+        std::unique_ptr<PackageCopy> copy = package->beginCopy("a.jpg");
+        copy->write("abc", 3);
+        FileRecord r = record("/a.jpg", "a.jpg", "abc");
+        r.size = size;
+        package->updateJSON(r, copy.get());
+    }
+    const auto& media = package->document().at("value").at(0).at("Media");
+    ASSERT_EQ(media.size(), std::size(sizes));
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        EXPECT_EQ(media.at(i).at("MediaSize").get<std::uint64_t>(), sizes[i]);
+        EXPECT_NE(package->documentText().find("\"MediaSize\":" + std::to_string(sizes[i]) + ","),
+                  std::string::npos)
+            << sizes[i];
+    }
+    EXPECT_EQ(filesIn(package->classFolder(FileClass::Image)), std::vector<std::string>{kAbcMd5});
     package->cleanupjson();
 }
 

@@ -1,11 +1,12 @@
-#include "engine/workspace.h"
+#include "engine/settings/workspace.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
-#include "engine/run_log.h"
+#include "engine/base/run_log.h"
+#include "engine/base/tavrin_error.h"
 #include "support/test_support.h"
 
 namespace tavrin {

@@ -7,8 +7,8 @@
 
 #include <future>
 
-#include "engine/archive_writer.h"
-#include "engine/zip_writer.h"
+#include "engine/archive/archive_writer.h"
+#include "engine/archive/zip_writer.h"
 #include "support/test_support.h"
 
 namespace tavrin {

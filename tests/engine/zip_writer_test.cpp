@@ -1,4 +1,4 @@
-#include "engine/zip_writer.h"
+#include "engine/archive/zip_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "engine/run_log.h"
+#include "engine/base/tavrin_error.h"
 #include "support/test_support.h"
 
 namespace tavrin {

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/run_log.h"
-#include "engine/tar_writer.h"
-#include "engine/zip_writer.h"
+#include "engine/base/run_log.h"
+#include "engine/archive/tar_writer.h"
+#include "engine/archive/zip_writer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/archive_reader.h"
+#include "engine/archive/archive_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const tavrin::MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/keyword_list.h"
+#include "engine/run/keyword_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     (void)tavrin::splitKeywordText(std::string_view(reinterpret_cast<const char*>(data), size));

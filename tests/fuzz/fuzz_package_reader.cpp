@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <sstream>
 
-#include "engine/package_reader.h"
+#include "engine/vics/package_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <sstream>
 
-#include "engine/report_reader.h"
+#include "engine/run/report_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

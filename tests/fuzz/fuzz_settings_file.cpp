@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/settings_store.h"
+#include "engine/settings/settings_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = [] {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/run_log.h"
-#include "engine/sleuthkit_output.h"
+#include "engine/base/run_log.h"
+#include "engine/location/sleuthkit_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

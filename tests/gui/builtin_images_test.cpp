@@ -1,5 +1,5 @@
 // The built-in images decoded by Qt, as the windows will show them.
-#include "engine/builtin_images.h"
+#include "gui/builtin_images.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_class.h"
+#include "engine/vics/file_class.h"
 #include "gui/theme.h"
 #include "support/test_support.h"
 

@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "engine/builtin_images.h"
+#include "gui/builtin_images.h"
 #include "gui/console_pane.h"
 #include "support/test_support.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/tavrin_error.h"
 #include "gui/frameless_window.h"
 #include "gui/theme.h"
 #include "support/test_support.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/output.h"
+#include "engine/base/output.h"
 
 namespace tavrin::test {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/run_log.h"
+#include "engine/base/tavrin_error.h"
 
 #if defined(_WIN32)
 #ifndef NOMINMAX

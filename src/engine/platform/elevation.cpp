@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/run_log.h"
+#include "engine/base/tavrin_error.h"
 
 #ifdef _WIN32
 #include <shellapi.h>

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/base/platform_kind.h"
 #include "engine/platform/host_info.h"
-#include "engine/platform_kind.h"
 
 namespace tavrin {
 

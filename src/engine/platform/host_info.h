@@ -13,3 +13,11 @@ std::string lastErrorText();
 bool isTerminal(int fd);
 
 }  // namespace tavrin::platform
+
+namespace tavrin {
+
+// The description of the machine this process runs on: system name, release, version and
+// processor architecture joined by hyphens (see kindFromDescription).
+std::string hostPlatformDescription();
+
+}  // namespace tavrin

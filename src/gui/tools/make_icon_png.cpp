@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "engine/builtin_images.h"
+#include "gui/builtin_images.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -6,8 +6,8 @@
 #include <QTest>
 #include <cstdio>
 
-#include "engine/builtin_images.h"
-#include "engine/settings_store.h"
+#include "engine/settings/settings_store.h"
+#include "gui/builtin_images.h"
 #include "gui/console_pane.h"
 #include "gui/main_window.h"
 

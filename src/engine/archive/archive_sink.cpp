@@ -1,0 +1,81 @@
+#include "engine/archive/archive_sink.h"
+
+#include "engine/base/path_form.h"
+#include "engine/base/tavrin_error.h"
+
+namespace tavrin {
+
+ArchiveSink::ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind)
+    : format_(format), archiveFile_(std::move(archiveFile)), kind_(kind) {}
+
+ArchiveSink::~ArchiveSink() = default;
+
+std::unique_ptr<ArchiveSink> ArchiveSink::inFolder(ContainerFormat format,
+                                                   const std::string& outputPath,
+                                                   const std::string& jobName, PlatformKind kind) {
+    const std::string extension = format == ContainerFormat::Tar ? ".tar" : ".zip";
+    return std::make_unique<ArchiveSink>(format, joinPath(outputPath, jobName + extension, kind),
+                                         kind);
+}
+
+ArchiveWriter& ArchiveSink::writer() {
+    if (openFailure_) {
+        throw TavrinError(*openFailure_);
+    }
+    if (!writer_) {
+        try {
+            writer_ = openArchiveWriter(format_, archiveFile_, kind_);
+        } catch (const std::exception& e) {
+            openFailure_ = e.what();
+            throw;
+        }
+    }
+    return *writer_;
+}
+
+void ArchiveSink::begin(const std::string& path, const platform::FileStatus& s) {
+    ArchiveMember member;
+    member.name = memberName(path, kind_, format_);
+    member.size = s.size;
+    member.mode = s.mode;
+    member.uid = s.uid;
+    member.gid = s.gid;
+    if (!isWindows(kind_)) {  // windows has no owner names to store
+        member.uname = platform::userName(s.uid);
+        member.gname = platform::groupName(s.gid);
+    }
+    member.mtimeSec = s.modified.seconds;
+    member.mtimeNsec = static_cast<std::int32_t>(s.modified.nanoseconds);
+    writer().beginMember(member);
+}
+
+void ArchiveSink::write(std::span<const unsigned char> raw,
+                        std::span<const unsigned char> compressed) {
+    if (deflatesElsewhere()) {
+        writer_->writeCompressed(compressed.data(), compressed.size());
+    } else {
+        writer_->write(raw.data(), raw.size());
+    }
+}
+
+void ArchiveSink::finish(std::span<const unsigned char> compressedTail,
+                         const DeflateResult& deflated) {
+    if (deflatesElsewhere()) {
+        writer_->writeCompressed(compressedTail.data(), compressedTail.size());
+        writer_->endCompressedMember(deflated);
+    } else {
+        writer_->endMember();
+    }
+}
+
+void ArchiveSink::abort() noexcept {
+    if (writer_) {
+        try {
+            writer_->abortMember();
+        } catch (...) {
+            // The writer keeps its archive complete; nothing more can be done for this member.
+        }
+    }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,55 @@
+#pragma once
+// The run's evidence archive as the recorder feeds it: each examined file becomes one member,
+// written from the same bytes that were digested. ZIP members arrive already deflated by the
+// compute stage. The archive is opened at the run's first file (a run that examines nothing
+// creates none) and stays open to the end of the run.
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/archive/archive_writer.h"
+#include "engine/archive/zip_deflater.h"
+#include "engine/base/platform_kind.h"
+#include "engine/platform/file_access.h"
+
+namespace tavrin {
+
+class ArchiveSink {
+  public:
+    ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind);
+    ~ArchiveSink();
+
+    // The archive "<outputPath>/<jobName>.tar" or ".zip" of a run.
+    static std::unique_ptr<ArchiveSink> inFolder(ContainerFormat format,
+                                                 const std::string& outputPath,
+                                                 const std::string& jobName, PlatformKind kind);
+
+    // ZIP members are deflated by the compute stage and written here as they are.
+    bool deflatesElsewhere() const { return format_ == ContainerFormat::Zip; }
+
+    // Starts the member of the file at `path`, from the status taken from the open file.
+    void begin(const std::string& path, const platform::FileStatus& status);
+    // One block of the member's content: its raw bytes and, when deflatesElsewhere(), their
+    // compressed form (only that one is written then).
+    void write(std::span<const unsigned char> raw, std::span<const unsigned char> compressed);
+    // Completes the member: the compressed stream's last bytes and the deflater's totals, used
+    // when deflatesElsewhere().
+    void finish(std::span<const unsigned char> compressedTail, const DeflateResult& deflated);
+    // Drops the member being written; the archive stays complete. Never throws.
+    void abort() noexcept;
+
+    const std::string& archiveFile() const { return archiveFile_; }
+
+  private:
+    ArchiveWriter& writer();
+
+    ContainerFormat format_;
+    std::string archiveFile_;
+    PlatformKind kind_;
+    std::unique_ptr<ArchiveWriter> writer_;
+    std::optional<std::string>
+        openFailure_;  // an archive that cannot be continued fails every file
+};
+
+}  // namespace tavrin

@@ -1,0 +1,435 @@
+#include "engine/archive/tar_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "engine/base/tavrin_error.h"
+#include "engine/base/unicode_text.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::size_t kBlock = 512;
+constexpr std::uint64_t kRecord = 10240;  // archives end on a multiple of 20 blocks
+constexpr std::size_t kNameField = 100;
+constexpr std::size_t kOwnerNameField = 31;  // 32 bytes with the terminating zero
+constexpr std::uint64_t kMaxOctal7 = 07777777;
+constexpr std::uint64_t kMaxOctal11 = 077777777777;
+constexpr std::uint64_t kMaxPaxData = 64u << 20;  // larger extended headers are not believed
+
+using Block = std::array<unsigned char, kBlock>;
+
+std::uint64_t roundUp(std::uint64_t n, std::uint64_t unit) {
+    return (n + unit - 1) / unit * unit;
+}
+
+// The name as a plain ASCII header field can hold it: every other character becomes "?".
+std::string asciiForm(std::string_view s) {
+    std::string out;
+    for (std::size_t pos = 0; pos < s.size();) {
+        const DecodedUnit unit = decodeUtf8At(s, pos);
+        out.push_back(unit.value < 0x80 && !unit.invalidByte ? static_cast<char>(unit.value) : '?');
+        pos += unit.length;
+    }
+    return out;
+}
+
+// --- writing headers ---------------------------------------------------------------------
+
+void putText(Block& b, std::size_t offset, std::size_t width, std::string_view text) {
+    if (!text.empty()) {
+        std::memcpy(b.data() + offset, text.data(), std::min(width, text.size()));
+    }
+}
+
+// Octal digits filling the field but its last byte, which stays 0.
+void putOctal(Block& b, std::size_t offset, std::size_t width, std::uint64_t value) {
+    for (std::size_t i = width - 1; i-- > 0;) {
+        b[offset + i] = static_cast<unsigned char>('0' + (value & 7));
+        value >>= 3;
+    }
+    b[offset + width - 1] = 0;
+}
+
+unsigned headerSum(const Block& b) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        sum += (i >= 148 && i < 156) ? ' ' : b[i];
+    }
+    return sum;
+}
+
+struct HeaderFields {
+    std::string_view name;
+    char type;
+    std::uint32_t mode;
+    std::uint64_t uid;
+    std::uint64_t gid;
+    std::uint64_t size;
+    std::string_view uname;
+    std::string_view gname;
+};
+
+Block ustarHeader(const HeaderFields& f) {
+    Block b{};
+    putText(b, 0, kNameField, f.name);
+    putOctal(b, 100, 8, f.mode & 07777);
+    putOctal(b, 108, 8, f.uid <= kMaxOctal7 ? f.uid : 0);
+    putOctal(b, 116, 8, f.gid <= kMaxOctal7 ? f.gid : 0);
+    putOctal(b, 124, 12, f.size <= kMaxOctal11 ? f.size : 0);
+    putOctal(b, 136, 12, 0);  // the time travels in the extended header
+    b[156] = static_cast<unsigned char>(f.type);
+    putText(b, 257, 6, std::string_view("ustar\0", 6));
+    putText(b, 263, 2, "00");
+    putText(b, 265, kOwnerNameField, f.uname);
+    putText(b, 297, kOwnerNameField, f.gname);
+    putOctal(b, 329, 8, 0);
+    putOctal(b, 337, 8, 0);
+    putOctal(b, 148, 7, headerSum(b));
+    b[155] = ' ';
+    return b;
+}
+
+std::size_t digitCount(std::size_t n) {
+    std::size_t digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+void appendRecord(std::string& out, std::string_view key, std::string_view value) {
+    const std::size_t body = key.size() + value.size() + 3;  // blank, "=", line break
+    std::size_t length = body + digitCount(body);
+    while (length != body + digitCount(length)) {
+        length = body + digitCount(length);
+    }
+    out += std::to_string(length);
+    out += ' ';
+    out += key;
+    out += '=';
+    out += value;
+    out += '\n';
+}
+
+bool ownerNameFits(std::string_view name) {
+    return name.size() <= kOwnerNameField && isPlainAscii(name);
+}
+
+// "dir/PaxHeaders/base", the name other pax writers give the extended header of dir/base.
+std::string paxHeaderName(std::string_view memberName) {
+    const std::string ascii = asciiForm(memberName);
+    const std::size_t slash = ascii.rfind('/');
+    const std::string base = slash == std::string::npos ? ascii : ascii.substr(slash + 1);
+    std::string name = slash == std::string::npos ? "PaxHeaders/" + base
+                                                  : ascii.substr(0, slash) + "/PaxHeaders/" + base;
+    if (name.size() > kNameField) {
+        name = "PaxHeaders/" + base.substr(0, kNameField - 11);
+    }
+    return name;
+}
+
+// --- reading an existing archive ---------------------------------------------------------
+
+std::optional<std::uint64_t> headerNumber(const Block& b, std::size_t offset, std::size_t width) {
+    if (b[offset] & 0x80) {  // base-256, as GNU tar stores large values
+        if (b[offset] != 0x80) {
+            return std::nullopt;
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = 1; i < width; ++i) {
+            if (value >> 56) {
+                return std::nullopt;
+            }
+            value = value << 8 | b[offset + i];
+        }
+        return value;
+    }
+    std::size_t i = offset;
+    const std::size_t end = offset + width;
+    while (i < end && b[i] == ' ') {
+        ++i;
+    }
+    std::uint64_t value = 0;
+    for (; i < end && b[i] >= '0' && b[i] <= '7'; ++i) {
+        value = value << 3 | static_cast<unsigned>(b[i] - '0');
+    }
+    for (; i < end; ++i) {
+        if (b[i] != ' ' && b[i] != 0) {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+bool checksumMatches(const Block& b) {
+    const auto stored = headerNumber(b, 148, 8);
+    if (!stored) {
+        return false;
+    }
+    const unsigned unsignedSum = headerSum(b);
+    int signedSum = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        signedSum += (i >= 148 && i < 156) ? ' ' : static_cast<signed char>(b[i]);
+    }
+    return *stored == unsignedSum || static_cast<std::int64_t>(*stored) == signedSum;
+}
+
+// The "size" record of a pax extended header, when it has one; nullopt inside the pair when
+// the records are malformed.
+std::optional<std::optional<std::uint64_t>> paxSize(std::string_view records) {
+    std::optional<std::uint64_t> size;
+    while (!records.empty()) {
+        const std::size_t blank = records.find(' ');
+        if (blank == 0 || blank == std::string_view::npos || blank > 20) {
+            return std::nullopt;
+        }
+        std::uint64_t length = 0;
+        for (std::size_t i = 0; i < blank; ++i) {
+            if (records[i] < '0' || records[i] > '9') {
+                return std::nullopt;
+            }
+            length = length * 10 + static_cast<unsigned>(records[i] - '0');
+        }
+        if (length <= blank + 1 || length > records.size() || records[length - 1] != '\n') {
+            return std::nullopt;
+        }
+        const std::string_view record = records.substr(blank + 1, length - blank - 2);
+        if (record.starts_with("size=")) {
+            std::uint64_t value = 0;
+            const std::string_view digits = record.substr(5);
+            if (digits.empty() || digits.size() > 19) {
+                return std::nullopt;
+            }
+            for (const char c : digits) {
+                if (c < '0' || c > '9') {
+                    return std::nullopt;
+                }
+                value = value * 10 + static_cast<unsigned>(c - '0');
+            }
+            size = value;
+        }
+        records.remove_prefix(length);
+    }
+    return size;
+}
+
+bool hasContent(char type) {
+    // Links, devices, folders and FIFOs carry no data; everything else (regular files, pax and
+    // GNU extension headers, types unknown to us) is followed by its size in data blocks.
+    return type < '1' || type > '6';
+}
+
+}  // namespace
+
+std::string paxTime(std::int64_t seconds, std::int32_t nanoseconds) {
+    if (nanoseconds < 0 || nanoseconds >= 1000000000) {  // carry whole seconds over
+        seconds += nanoseconds / 1000000000 - (nanoseconds % 1000000000 < 0 ? 1 : 0);
+        nanoseconds = nanoseconds % 1000000000 + (nanoseconds % 1000000000 < 0 ? 1000000000 : 0);
+    }
+    std::string sign;
+    std::uint64_t whole = 0;
+    std::uint32_t fraction = 0;
+    if (seconds < 0 && nanoseconds > 0) {
+        // -2 s + 0.75 s is -1.25 s
+        sign = "-";
+        whole = static_cast<std::uint64_t>(-(seconds + 1));
+        fraction = static_cast<std::uint32_t>(1000000000 - nanoseconds);
+    } else {
+        sign = seconds < 0 ? "-" : "";
+        whole = seconds < 0 ? static_cast<std::uint64_t>(-(seconds + 1)) + 1
+                            : static_cast<std::uint64_t>(seconds);
+        fraction = static_cast<std::uint32_t>(nanoseconds);
+    }
+    std::string text = sign + std::to_string(whole);
+    if (fraction != 0) {
+        std::string digits = std::to_string(fraction);
+        digits.insert(0, 9 - digits.size(), '0');
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += '.' + digits;
+    }
+    return text;
+}
+
+std::string paxRecords(const ArchiveMember& m, bool withOwnerNames) {
+    std::string records;
+    if (!isValidUtf8(m.name) ||
+        (withOwnerNames && (!isValidUtf8(m.uname) || !isValidUtf8(m.gname)))) {
+        appendRecord(records, "hdrcharset", "BINARY");
+    }
+    appendRecord(records, "mtime", paxTime(m.mtimeSec, m.mtimeNsec));
+    if (m.name.size() > kNameField || !isPlainAscii(m.name)) {
+        appendRecord(records, "path", m.name);
+    }
+    if (m.size > kMaxOctal11) {
+        appendRecord(records, "size", std::to_string(m.size));
+    }
+    if (m.uid > kMaxOctal7) {
+        appendRecord(records, "uid", std::to_string(m.uid));
+    }
+    if (m.gid > kMaxOctal7) {
+        appendRecord(records, "gid", std::to_string(m.gid));
+    }
+    if (withOwnerNames && !ownerNameFits(m.uname)) {
+        appendRecord(records, "uname", m.uname);
+    }
+    if (withOwnerNames && !ownerNameFits(m.gname)) {
+        appendRecord(records, "gname", m.gname);
+    }
+    return records;
+}
+
+TarWriter::TarWriter(const std::filesystem::path& archiveFile, PlatformKind kind)
+    : file_(archiveFile), kind_(kind) {
+    findEnd();
+}
+
+// Walks the member headers once, from the start up to the first zero block.
+void TarWriter::findEnd() {
+    const std::uint64_t fileSize = file_.initialSize();
+    const auto unreadable = [&](std::uint64_t at, const std::string& why) {
+        file_.fail("Cannot continue", "it is not a readable tar archive (" + why + " at offset " +
+                                          std::to_string(at) + ")");
+    };
+    std::uint64_t pos = 0;
+    std::optional<std::uint64_t> nextSize;
+    Block b{};
+    while (pos < fileSize) {
+        if (fileSize - pos < kBlock || !file_.readAt(pos, b.data(), kBlock)) {
+            unreadable(pos, "the file ends inside a header");
+        }
+        if (std::all_of(b.begin(), b.end(), [](unsigned char c) { return c == 0; })) {
+            break;
+        }
+        if (!checksumMatches(b)) {
+            unreadable(pos, "header checksum does not match");
+        }
+        const char type = static_cast<char>(b[156]);
+        const auto fieldSize = headerNumber(b, 124, 12);
+        if (!fieldSize) {
+            unreadable(pos, "invalid size field");
+        }
+        std::uint64_t size = *fieldSize;
+        if (type != 'x' && type != 'g' && nextSize) {
+            size = *nextSize;
+            nextSize.reset();
+        }
+        const std::uint64_t headerAt = pos;
+        pos += kBlock;
+        if (type == 'S' && b[482] != 0) {  // GNU sparse map continues in extension blocks
+            Block extension{};
+            do {
+                if (!file_.readAt(pos, extension.data(), kBlock)) {
+                    unreadable(pos, "the file ends inside a sparse map");
+                }
+                pos += kBlock;
+            } while (extension[504] != 0);
+        }
+        if (type == 'x') {
+            if (size > kMaxPaxData || size > fileSize - pos) {
+                unreadable(headerAt, "extended header does not fit");
+            }
+            std::string records(size, '\0');
+            if (!file_.readAt(pos, records.data(), records.size())) {
+                unreadable(headerAt, "the file ends inside an extended header");
+            }
+            const auto paxed = paxSize(records);
+            if (!paxed) {
+                unreadable(headerAt, "malformed extended header");
+            }
+            nextSize = *paxed;
+        }
+        if (hasContent(type)) {
+            if (size > fileSize - pos) {
+                unreadable(headerAt, "member data extends beyond the end of the file");
+            }
+            pos += roundUp(size, kBlock);
+        }
+    }
+    end_ = std::min(pos, fileSize);
+}
+
+void TarWriter::beginMember(const ArchiveMember& m) {
+    if (open_) {
+        abortMember();
+        throw TavrinError("Archive member " + memberName_ + " was not completed before " + m.name);
+    }
+    const bool owners = !isWindows(kind_);
+    const std::string_view uname = owners ? std::string_view(m.uname) : std::string_view();
+    const std::string_view gname = owners ? std::string_view(m.gname) : std::string_view();
+    const std::string records = paxRecords(m, owners);
+    const std::string paxName = paxHeaderName(m.name);
+    const std::string ustarName = asciiForm(m.name);
+    const std::string_view fitUname = ownerNameFits(uname) ? uname : std::string_view();
+    const std::string_view fitGname = ownerNameFits(gname) ? gname : std::string_view();
+
+    headers_.clear();
+    const auto appendBlock = [&](const Block& b) {
+        headers_.insert(headers_.end(), b.begin(), b.end());
+    };
+    appendBlock(
+        ustarHeader({paxName, 'x', 0644, m.uid, m.gid, records.size(), fitUname, fitGname}));
+    headers_.insert(headers_.end(), records.begin(), records.end());
+    headers_.resize(roundUp(headers_.size(), kBlock), 0);
+    appendBlock(ustarHeader({ustarName, '0', m.mode, m.uid, m.gid, m.size, fitUname, fitGname}));
+
+    file_.seek(end_);
+    open_ = true;
+    memberName_ = m.name;
+    expected_ = m.size;
+    written_ = 0;
+    file_.append(headers_.data(), headers_.size());
+}
+
+void TarWriter::write(const void* data, std::size_t n) {
+    if (!open_) {
+        throw TavrinError("Archive content written outside a member");
+    }
+    if (n > expected_ - written_) {
+        abortMember();
+        throw TavrinError("The file for archive member " + memberName_ +
+                          " grew beyond its size of " + std::to_string(expected_) +
+                          " bytes while it was archived");
+    }
+    file_.append(data, n);
+    written_ += n;
+}
+
+void TarWriter::endMember() {
+    if (!open_) {
+        throw TavrinError("Archive member ended without being begun");
+    }
+    if (written_ != expected_) {
+        abortMember();
+        throw TavrinError("The file for archive member " + memberName_ + " gave " +
+                          std::to_string(written_) + " of its " + std::to_string(expected_) +
+                          " bytes");
+    }
+    file_.appendZeros(static_cast<std::size_t>(roundUp(written_, kBlock) - written_));
+    const std::uint64_t newEnd = file_.position();
+    writeEnding();
+    end_ = newEnd;
+    open_ = false;
+}
+
+void TarWriter::abortMember() {
+    if (!open_) {
+        return;
+    }
+    open_ = false;
+    file_.discard();
+    file_.seek(end_);
+    writeEnding();
+}
+
+void TarWriter::writeEnding() {
+    const std::uint64_t at = file_.position();
+    file_.appendZeros(static_cast<std::size_t>(roundUp(at + 2 * kBlock, kRecord) - at));
+    file_.endHere();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,52 @@
+#pragma once
+// POSIX.1-2001 pax TAR archive. Every member is a pax extended header carrying the
+// modification time with its fraction (and the name, size or owner fields that the ustar
+// header cannot hold), then a ustar regular-file header whose own time field is 0, then the
+// content padded to 512 bytes. After each member the archive ends with two zero blocks and zero
+// padding to a multiple of 10240 bytes; the next member is written over that ending.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/archive/archive_file.h"
+#include "engine/archive/archive_writer.h"
+
+namespace tavrin {
+
+class TarWriter : public ArchiveWriter {
+  public:
+    // Reads an existing archive's member headers once, up to its end blocks; throws TavrinError
+    // when the file is not a readable tar archive. On windows no owner names are stored.
+    TarWriter(const std::filesystem::path& archiveFile, PlatformKind kind);
+
+    void beginMember(const ArchiveMember& member) override;
+    void write(const void* data, std::size_t n) override;
+    void endMember() override;
+    void abortMember() override;
+
+    // Where the end blocks begin, that is where the next member goes.
+    std::uint64_t endOfMembers() const { return end_; }
+
+  private:
+    void findEnd();
+    void writeEnding();
+
+    ArchiveFile file_;
+    PlatformKind kind_;
+    std::uint64_t end_ = 0;
+    bool open_ = false;
+    std::string memberName_;
+    std::uint64_t expected_ = 0;
+    std::uint64_t written_ = 0;
+    std::vector<unsigned char> headers_;  // reused for every member
+};
+
+// The pax extended header records of a member (each "<length> <key>=<value>\n"), as stored.
+// Exposed for tests of the exact layout.
+std::string paxRecords(const ArchiveMember& member, bool withOwnerNames);
+
+// "1700000000.5", "1700000000", "-0.25": seconds and nanoseconds as a pax time value.
+std::string paxTime(std::int64_t seconds, std::int32_t nanoseconds);
+
+}  // namespace tavrin

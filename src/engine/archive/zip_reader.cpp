@@ -1,0 +1,395 @@
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/archive/archive_reader.h"
+#include "engine/base/md5_digest.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::size_t kLocalFixed = 30;
+constexpr std::size_t kCentralFixed = 46;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kMaxComment = 0xFFFF;
+constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kZip64Tag = 0x0001;
+
+std::uint16_t get16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t get32(const unsigned char* p) {
+    return get16(p) | static_cast<std::uint32_t>(get16(p + 2)) << 16;
+}
+std::uint64_t get64(const unsigned char* p) {
+    return get32(p) | static_cast<std::uint64_t>(get32(p + 4)) << 32;
+}
+
+struct Directory {
+    std::uint64_t at = 0;       // where the central directory begins in the file
+    std::uint64_t size = 0;     // its length
+    std::uint64_t base = 0;     // what the archive's own offsets are shifted by
+    std::uint64_t entries = 0;  // as the end record counts them
+};
+
+// Finds the end record (the last one whose comment fits) and the ZIP64 records before it.
+// The fault text when there is none or it does not describe this file.
+std::string findDirectory(const ByteSource& source, Directory& dir, bool& recognised) {
+    const std::uint64_t size = source.size();
+    if (size < kEndSize) {
+        return "the file is too short to be a ZIP archive";
+    }
+    const auto tailSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxComment));
+    const std::uint64_t tailAt = size - tailSize;
+    std::vector<unsigned char> tail(tailSize);
+    if (!source.readAt(tailAt, tail.data(), tail.size())) {
+        return "its end cannot be read";
+    }
+    std::size_t end = tailSize - kEndSize + 1;
+    bool found = false;
+    while (end-- > 0) {
+        if (get32(&tail[end]) == kEndSignature &&
+            end + kEndSize + get16(&tail[end + 20]) <= tailSize) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        return "no end-of-central-directory record was found (the archive was cut short, or it "
+               "is not a ZIP archive)";
+    }
+    recognised = true;
+    if (get16(&tail[end + 4]) != 0 || get16(&tail[end + 6]) != 0) {
+        return "the archive claims to span several disks";
+    }
+    const std::uint64_t endAt = tailAt + end;
+    dir.size = get32(&tail[end + 12]);
+    std::uint64_t offset = get32(&tail[end + 16]);
+    dir.entries = get16(&tail[end + 10]);
+    std::uint64_t recordsAt = endAt;
+    unsigned char zip64[kZip64EndSize + kZip64LocatorSize];
+    if (endAt >= sizeof zip64 && source.readAt(endAt - sizeof zip64, zip64, sizeof zip64) &&
+        get32(zip64 + kZip64EndSize) == kZip64LocatorSignature) {
+        if (get32(zip64) != kZip64EndSignature) {
+            return "the ZIP64 end record is missing where its locator points";
+        }
+        dir.size = get64(zip64 + 40);
+        offset = get64(zip64 + 48);
+        dir.entries = get64(zip64 + 32);
+        recordsAt = endAt - sizeof zip64;
+    }
+    if (dir.size > recordsAt || offset > recordsAt - dir.size) {
+        return fmt::format(
+            "the central directory ({} bytes at offset {}) lies outside the file before its end "
+            "record at {}",
+            dir.size, offset, recordsAt);
+    }
+    dir.at = recordsAt - dir.size;
+    dir.base = dir.at - offset;
+    return {};
+}
+
+struct CentralEntry {
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t size = 0;
+    std::uint64_t localOffset = 0;
+    std::string name;
+};
+
+// The ZIP64 extra field fills in the values whose 32-bit fields hold 0xFFFFFFFF, in order.
+std::string applyZip64(const unsigned char* extra, std::size_t length, CentralEntry& e,
+                       bool sizeFull, bool compressedFull, bool offsetFull) {
+    std::size_t at = 0;
+    while (length - at >= 4) {
+        const std::uint16_t tag = get16(extra + at);
+        const std::uint16_t fieldLength = get16(extra + at + 2);
+        if (fieldLength > length - at - 4) {
+            return "an extra field runs past its header";
+        }
+        if (tag == kZip64Tag) {
+            const unsigned char* p = extra + at + 4;
+            std::size_t left = fieldLength;
+            const auto take = [&](std::uint64_t& value) {
+                if (left < 8) {
+                    return false;
+                }
+                value = get64(p);
+                p += 8;
+                left -= 8;
+                return true;
+            };
+            if ((sizeFull && !take(e.size)) || (compressedFull && !take(e.compressedSize)) ||
+                (offsetFull && !take(e.localOffset))) {
+                return "the ZIP64 extra field is shorter than the values it must hold";
+            }
+            return {};
+        }
+        at += 4 + fieldLength;
+    }
+    if (sizeFull || compressedFull || offsetFull) {
+        return "a size or offset needs a ZIP64 extra field that is missing";
+    }
+    return {};
+}
+
+class MemberReader {
+  public:
+    MemberReader(const ByteSource& source, const ArchiveScanOptions& options)
+        : source_(source), options_(options), in_(options.bufferSize), out_(options.bufferSize) {}
+
+    // Reads the member's compressed data from dataAt up to its declared compressed size, never
+    // producing more than its declared size. The problem text; empty when it checks out.
+    std::string digest(const CentralEntry& e, std::uint64_t dataAt, ArchiveMemberDigest& m) {
+        md5_.reset();
+        std::uint32_t crc = crc32(0, nullptr, 0);
+        std::string problem;
+        if (e.method == kStored) {
+            problem = stored(e, dataAt, m, crc);
+        } else {
+            problem = inflated(e, dataAt, m, crc);
+        }
+        unsigned char digest[16];
+        md5_.finish(digest);
+        std::copy(std::begin(digest), std::end(digest), m.md5.begin());
+        if (problem.empty() && crc != e.crc) {
+            problem = fmt::format("its CRC-32 is {:08X}, not the {:08X} the directory records", crc,
+                                  e.crc);
+        }
+        return problem;
+    }
+
+  private:
+    void take(const unsigned char* data, std::size_t n, ArchiveMemberDigest& m,
+              std::uint32_t& crc) {
+        md5_.update(data, n);
+        std::size_t done = 0;
+        while (done < n) {  // crc32 takes a 32-bit length
+            const auto part = static_cast<uInt>(std::min<std::size_t>(n - done, 1u << 30));
+            crc = static_cast<std::uint32_t>(crc32(crc, data + done, part));
+            done += part;
+        }
+        m.size += n;
+        if (options_.bytesRead) {
+            options_.bytesRead->fetch_add(n, std::memory_order_relaxed);
+        }
+    }
+
+    std::string stored(const CentralEntry& e, std::uint64_t at, ArchiveMemberDigest& m,
+                       std::uint32_t& crc) {
+        if (e.compressedSize != e.size) {
+            return fmt::format("it is stored with {} bytes but declares {}", e.compressedSize,
+                               e.size);
+        }
+        std::uint64_t remaining = e.size;
+        while (remaining > 0) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, in_.size()));
+            if (!source_.readAt(at, in_.data(), n)) {
+                return "its content cannot be read";
+            }
+            take(in_.data(), n, m, crc);
+            at += n;
+            remaining -= n;
+        }
+        return {};
+    }
+
+    std::string inflated(const CentralEntry& e, std::uint64_t at, ArchiveMemberDigest& m,
+                         std::uint32_t& crc) {
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+            return "the inflater cannot be started";
+        }
+        std::string problem;
+        std::uint64_t remainingIn = e.compressedSize;
+        bool ended = false;
+        while (!ended && problem.empty()) {
+            if (z.avail_in == 0) {
+                if (remainingIn == 0) {
+                    problem = "its compressed data ends before the deflate stream does";
+                    break;
+                }
+                const auto n =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(remainingIn, in_.size()));
+                if (!source_.readAt(at, in_.data(), n)) {
+                    problem = "its compressed data cannot be read";
+                    break;
+                }
+                at += n;
+                remainingIn -= n;
+                z.next_in = in_.data();
+                z.avail_in = static_cast<uInt>(n);
+            }
+            // Never produce more than the declared size (and one byte to notice an overflow).
+            const std::uint64_t room =
+                std::min<std::uint64_t>(e.size - m.size, out_.size() - 1) + 1;
+            z.next_out = out_.data();
+            z.avail_out = static_cast<uInt>(room);
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            const std::size_t produced = static_cast<std::size_t>(z.next_out - out_.data());
+            if (m.size + produced > e.size) {
+                take(out_.data(), static_cast<std::size_t>(e.size - m.size), m, crc);
+                problem = fmt::format("it expands beyond its declared size of {} bytes", e.size);
+                break;
+            }
+            take(out_.data(), produced, m, crc);
+            if (rc == Z_STREAM_END) {
+                ended = true;
+            } else if (rc == Z_BUF_ERROR && z.avail_in == 0) {
+                continue;  // more input needed
+            } else if (rc != Z_OK) {
+                problem = fmt::format("its deflate stream is damaged ({})",
+                                      z.msg ? z.msg : "inflate failed");
+            }
+        }
+        inflateEnd(&z);
+        if (problem.empty() && m.size != e.size) {
+            problem = fmt::format("it expands to {} bytes, not its declared {}", m.size, e.size);
+        }
+        return problem;
+    }
+
+    const ByteSource& source_;
+    const ArchiveScanOptions& options_;
+    Md5Digest md5_;
+    std::vector<unsigned char> in_;
+    std::vector<unsigned char> out_;
+};
+
+}  // namespace
+
+ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options) {
+    ArchiveScan scan;
+    Directory dir;
+    const std::string fault = findDirectory(source, dir, scan.recognised);
+    if (!fault.empty()) {
+        scan.problems.push_back(fault);
+        return scan;
+    }
+    MemberReader reader(source, options);
+    const std::uint64_t dirEnd = dir.at + dir.size;
+    std::uint64_t at = dir.at;
+    std::vector<unsigned char> header(kCentralFixed);
+    std::vector<unsigned char> variable;
+    while (at < dirEnd) {
+        if (dirEnd - at < kCentralFixed || !source.readAt(at, header.data(), kCentralFixed) ||
+            get32(header.data()) != kCentralSignature) {
+            scan.problems.push_back(fmt::format(
+                "at offset {}: the central directory holds something that is not an entry", at));
+            break;
+        }
+        const std::size_t nameLength = get16(&header[28]);
+        const std::size_t extraLength = get16(&header[30]);
+        const std::size_t commentLength = get16(&header[32]);
+        const std::size_t variableLength = nameLength + extraLength + commentLength;
+        if (variableLength > dirEnd - at - kCentralFixed) {
+            scan.problems.push_back(
+                fmt::format("at offset {}: a central directory entry runs past the directory", at));
+            break;
+        }
+        variable.resize(variableLength);
+        if (!source.readAt(at + kCentralFixed, variable.data(), variable.size())) {
+            scan.problems.push_back(fmt::format("at offset {}: the entry cannot be read", at));
+            break;
+        }
+        CentralEntry e;
+        e.flags = get16(&header[8]);
+        e.method = get16(&header[10]);
+        e.crc = get32(&header[16]);
+        e.compressedSize = get32(&header[20]);
+        e.size = get32(&header[24]);
+        e.localOffset = get32(&header[42]);
+        e.name.assign(reinterpret_cast<const char*>(variable.data()), nameLength);
+        ArchiveMemberDigest m;
+        m.name = e.name;
+        const std::uint64_t entryAt = at;
+        at += kCentralFixed + variableLength;
+        ++scan.members;
+        const auto deliver = [&](std::string problem) {
+            m.problem = std::move(problem);
+            m.complete = m.problem.empty();
+            if (options.onMember) {
+                options.onMember(std::move(m));
+            }
+        };
+        const std::string extraFault =
+            applyZip64(variable.data() + nameLength, extraLength, e, e.size == kMax32,
+                       e.compressedSize == kMax32, e.localOffset == kMax32);
+        if (!extraFault.empty()) {
+            m.offset = entryAt;
+            deliver(extraFault);
+            continue;
+        }
+        if (e.localOffset > std::numeric_limits<std::uint64_t>::max() - dir.base ||
+            e.localOffset + dir.base > dir.at ||
+            dir.at - (e.localOffset + dir.base) < kLocalFixed) {
+            m.offset = entryAt;
+            deliver(fmt::format("its directory entry points to offset {}, outside the members",
+                                e.localOffset));
+            continue;
+        }
+        const std::uint64_t localAt = e.localOffset + dir.base;
+        m.offset = localAt;
+        unsigned char local[kLocalFixed];
+        if (!source.readAt(localAt, local, kLocalFixed) || get32(local) != kLocalSignature) {
+            deliver("no local header stands where its directory entry points");
+            continue;
+        }
+        const std::uint64_t dataAt = localAt + kLocalFixed + get16(local + 26) + get16(local + 28);
+        if (dataAt > dir.at || e.compressedSize > dir.at - dataAt) {
+            deliver(
+                fmt::format("its {} bytes of data extend beyond the members into the "
+                            "central directory",
+                            e.compressedSize));
+            continue;
+        }
+        if (get16(local + 26) != nameLength) {
+            deliver("its local header names it differently than its directory entry");
+            continue;
+        }
+        std::string localName(nameLength, '\0');
+        if (!source.readAt(localAt + kLocalFixed, localName.data(), nameLength) ||
+            localName != e.name) {
+            deliver("its local header names it differently than its directory entry");
+            continue;
+        }
+        if (e.flags & 1) {
+            deliver("it is encrypted");
+            continue;
+        }
+        if (e.method != kStored && e.method != kDeflated) {
+            deliver(
+                fmt::format("it uses compression method {}, which is neither stored nor "
+                            "deflate",
+                            e.method));
+            continue;
+        }
+        std::string problem = reader.digest(e, dataAt, m);
+        if (problem.empty()) {
+            problem = unsafeMemberName(m.name);
+        }
+        deliver(std::move(problem));
+    }
+    if (scan.problems.empty() && scan.members != dir.entries) {
+        scan.problems.push_back(fmt::format(
+            "the end record counts {} members, the directory holds {}", dir.entries, scan.members));
+    }
+    return scan;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,58 @@
+#pragma once
+// The day's run log: "<YYYY-MM-DD>_Tavrin.log" in the Logs folder, opened for appending.
+// Every entry is "<local date> <HH:MM:SS>,<ms> <message>"; no level is written. A message with
+// line breaks continues on the next lines without a prefix. Entries from several threads are
+// written whole and never interleave.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace tavrin {
+
+enum class LogLevel { Debug, Info, Warning, Error };
+
+class RunLog {
+  public:
+    RunLog() = default;
+    ~RunLog();
+    RunLog(const RunLog&) = delete;
+    RunLog& operator=(const RunLog&) = delete;
+
+    // The file name for a local date, "2024-03-07_Tavrin.log".
+    static std::string fileNameFor(int year, int month, int day);
+    // The file name for today's local date.
+    static std::string todaysFileName();
+
+    // Opens (appending, creating if needed) the log file; false when it cannot be opened.
+    bool open(const std::filesystem::path& file);
+    bool isOpen() const { return file_ != nullptr; }
+    const std::filesystem::path& path() const { return path_; }
+
+    void info(std::string_view message) { write(LogLevel::Info, message); }
+    void warning(std::string_view message) { write(LogLevel::Warning, message); }
+    void error(std::string_view message) { write(LogLevel::Error, message); }
+    void write(LogLevel level, std::string_view message);
+
+    // An exception entry: the message at error level, followed by the kind of the failure
+    // being handled, its text and where it arose. Call it inside a catch block.
+    void exception(std::string_view message,
+                   std::source_location caughtAt = std::source_location::current());
+    // The description lines of the failure now being handled (used by the entry above).
+    static std::string describeCurrentException(std::source_location caughtAt);
+
+    // Pushes buffered entries to the file (done at least once a second while entries come,
+    // and at the end of every run).
+    void flush();
+
+  private:
+    std::mutex mutex_;
+    std::FILE* file_ = nullptr;
+    std::filesystem::path path_;
+    long long lastFlushMs_ = 0;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,385 @@
+#include "engine/location/start_sector.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "engine/base/tavrin_error.h"
+#include "engine/base/whole_file.h"
+#include "engine/location/command_runner.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::string_view kStatusText = "Getting target drive's formating parameters...";
+constexpr std::string_view kLogSuffix = "_FSStatdiskanalysis.log";
+constexpr std::string_view kIstatScratch = "istat.temp";
+constexpr std::string_view kNtfs = "NTFS";
+
+std::filesystem::path pathFromUtf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+std::string replaced(std::string_view text, char from, char to) {
+    std::string out(text);
+    std::replace(out.begin(), out.end(), from, to);
+    return out;
+}
+
+// Removes every occurrence of c at both ends.
+std::string strippedOf(std::string_view text, char c) {
+    const auto first = text.find_first_not_of(c);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(c) - first + 1));
+}
+
+// The report istat saved to the scratch file.
+std::string savedReport(const std::filesystem::path& file) {
+    std::optional<std::string> text = readWholeFile(file);
+    if (!text) {
+        throw TavrinError(
+            fmt::format("Cannot read {}, which should hold istat's report", utf8Of(file)));
+    }
+    return std::move(*text);
+}
+
+std::uint64_t checkedProduct(std::uint64_t a, std::uint64_t b) {
+    if (b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b) {
+        throw TavrinError(fmt::format("The sector number {} x {} does not fit in 64 bits", a, b));
+    }
+    return a * b;
+}
+
+std::uint64_t requiredNumber(const std::optional<std::string>& value, std::string_view what,
+                             const std::string& volume) {
+    if (value) {
+        if (const auto number = parseDecimal(*value); number && *number != 0) {
+            return *number;
+        }
+    }
+    throw TavrinError(fmt::format("The {} of {} is not known: fsstat did not report it as a number",
+                                  what, volume));
+}
+
+}  // namespace
+
+SleuthKitTools SleuthKitTools::forPlatform(PlatformKind kind, std::string folder) {
+    return SleuthKitTools{std::move(folder), isWindows(kind) ? ".exe" : ""};
+}
+
+std::string SleuthKitTools::name(std::string_view tool) const {
+    return std::string(tool) + extension;
+}
+
+std::string SleuthKitTools::program(std::string_view tool) const {
+    if (folder.empty()) {
+        return name(tool);
+    }
+    return utf8Of(pathFromUtf8(folder) / pathFromUtf8(name(tool)));
+}
+
+StartSectorResolver::StartSectorResolver(StartSectorSettings settings, Output& output, RunLog& log)
+    : settings_(std::move(settings)),
+      tools_(settings_.tools.value_or(SleuthKitTools::forPlatform(settings_.platform))),
+      output_(output),
+      log_(log) {}
+
+StartSectorResolver::StartSectorResolver(PlatformKind platform, std::string outputPath,
+                                         std::string jobName, std::string targetFolder,
+                                         Output& output, RunLog& log)
+    : StartSectorResolver(StartSectorSettings{platform,
+                                              std::move(outputPath),
+                                              std::move(jobName),
+                                              std::move(targetFolder),
+                                              std::nullopt,
+                                              {},
+                                              {}},
+                          output, log) {}
+
+std::string StartSectorResolver::driveDesignator(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':') {
+        return std::string(path.substr(0, 2));
+    }
+    // \\server\share\...: the designator is the server and share.
+    if (path.size() >= 3 && isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2])) {
+        auto serverEnd = std::find_if(path.begin() + 2, path.end(), isSeparator);
+        if (serverEnd == path.end()) {
+            return {};
+        }
+        auto shareEnd = std::find_if(serverEnd + 1, path.end(), isSeparator);
+        return std::string(path.begin(), shareEnd);
+    }
+    return {};
+}
+
+std::filesystem::path StartSectorResolver::driveLogFile() const {
+    const std::filesystem::path name = pathFromUtf8(settings_.jobName + std::string(kLogSuffix));
+    return settings_.outputPath.empty() ? name : pathFromUtf8(settings_.outputPath) / name;
+}
+
+std::filesystem::path StartSectorResolver::istatScratchFile() const {
+    return settings_.scratchFolder / pathFromUtf8(kIstatScratch);
+}
+
+std::string StartSectorResolver::volumeFor(std::string_view path) const {
+    std::string designator = driveDesignator(path);
+    if (designator.size() == 2 && designator[1] == ':') {
+        designator[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(designator[0])));
+    }
+    for (const std::string& key : {designator, std::string("*")}) {
+        if (const auto mapped = settings_.driveVolumes.find(key);
+            mapped != settings_.driveVolumes.end()) {
+            return mapped->second;
+        }
+    }
+    return "\\\\.\\" + designator;
+}
+
+DriveGeometry& StartSectorResolver::geometryOf(const std::string& volume) {
+    return geometries_[volume];
+}
+
+const DriveGeometry* StartSectorResolver::geometry(std::string_view path) const {
+    const auto found = geometries_.find(volumeFor(path));
+    return found == geometries_.end() || !found->second.gotDriveParameters ? nullptr
+                                                                           : &found->second;
+}
+
+void StartSectorResolver::gatherTargetDrive() {
+    if (!isWindows(settings_.platform)) {
+        return;
+    }
+    if (!geometryOf(volumeFor(settings_.targetFolder)).gotDriveParameters) {
+        getDriveParameters(settings_.targetFolder);
+    }
+}
+
+void StartSectorResolver::getDriveParameters(std::string_view path) {
+    const std::string shown = replaced(path, '/', '\\');
+    gather(volumeFor(shown), driveDesignator(shown));
+}
+
+DriveGeometry& StartSectorResolver::gather(const std::string& volume, std::string_view shownName) {
+    output_.setStatus(kStatusText);
+    output_.print(shownName);
+    DriveGeometry& geometry = geometryOf(volume);
+    geometry.volumePath = volume;
+    const CommandOutcome fsstat =
+        runCommand({tools_.program("fsstat"), geometry.volumePath}, output_, driveLogFile());
+    output_.print("Parsing FSSTAT Value");
+    readDriveLog(geometry);
+    computeSectorsPerCluster(geometry);
+    if (geometry.gotDriveParameters) {
+        log_.info(
+            fmt::format("Drive parameters of {}: file system {}, sector size {}, cluster size {}, "
+                        "MFT entry size {}",
+                        geometry.volumePath, geometry.FSType.value_or("?"),
+                        geometry.sectorSize.value_or("?"), geometry.clusterSize.value_or("?"),
+                        geometry.mftEntrySize ? std::to_string(*geometry.mftEntrySize) : "?"));
+    } else {
+        log_.warning(fmt::format("fsstat reported nothing for {}: {}", geometry.volumePath,
+                                 fsstat.output.empty() ? "no output" : fsstat.output));
+    }
+    return geometry;
+}
+
+void StartSectorResolver::readDriveLog(DriveGeometry& geometry) {
+    const std::filesystem::path logFile = driveLogFile();
+    std::ifstream in(logFile);
+    std::string line;
+    if (!in || !std::getline(in, line)) {
+        if (!in.is_open()) {
+            output_.print("Unable to parse " + utf8Of(logFile));
+        }
+        return;
+    }
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (auto value = valueAfterLabel(line, "File System Type:")) {
+            geometry.FSType = *value;
+            output_.print("File System Detected: " + *value);
+        }
+        if (auto value = valueAfterLabel(line, "Sector Size:")) {
+            geometry.sectorSize = *value;
+            output_.print("Sector Size Detected: " + *value);
+        }
+        if (auto value = valueAfterLabel(line, "Cluster Size:")) {
+            geometry.clusterSize = *value;
+            output_.print("Cluster Size Detected: " + *value);
+        }
+        if (auto value = valueAfterLabel(line, "Size of MFT Entries:")) {
+            if (const auto bytes = leadingDecimal(*value)) {
+                geometry.mftEntrySize = *bytes;
+            }
+        }
+        geometry.gotDriveParameters = true;
+    }
+}
+
+void StartSectorResolver::computeSectorsPerCluster(DriveGeometry& geometry) {
+    const auto sector = geometry.sectorSize ? parseDecimal(*geometry.sectorSize) : std::nullopt;
+    const auto cluster = geometry.clusterSize ? parseDecimal(*geometry.clusterSize) : std::nullopt;
+    if (!sector || !cluster || *sector == 0) {
+        output_.print("Unable to Calculate SPS value");
+        return;
+    }
+    geometry.sectorspercluster = *cluster / *sector;
+    output_.print(fmt::format("{} Sectors per Cluster", *geometry.sectorspercluster));
+}
+
+std::uint64_t StartSectorResolver::getFileInode(std::string_view path) {
+    const std::string windowsPath = replaced(path, '/', '\\');
+    const std::string designator = driveDesignator(windowsPath);
+    const std::string inVolume = replaced(
+        strippedOf(std::string_view(windowsPath).substr(designator.size()), '\\'), '\\', '/');
+    return inodeOf(volumeFor(windowsPath), inVolume);
+}
+
+std::uint64_t StartSectorResolver::inodeOf(const std::string& volume,
+                                           const std::string& pathInVolume) {
+    output_.print(fmt::format("{} -a -n \"{}\" {}", tools_.name("ifind"), pathInVolume, volume));
+    const std::string found =
+        getCommandSTDOUT({tools_.program("ifind"), "-a", "-n", pathInVolume, volume});
+    const auto first = found.find_first_not_of(" \t\r\n\v\f");
+    const std::string trimmedOutput =
+        first == std::string::npos
+            ? std::string()
+            : found.substr(first, found.find_last_not_of(" \t\r\n\v\f") - first + 1);
+    if (const auto inode = parseDecimal(trimmedOutput)) {
+        return *inode;
+    }
+    throw TavrinError(fmt::format("ifind found no MFT entry for \"{}\" on {}: {}", pathInVolume,
+                                  volume,
+                                  trimmedOutput.empty() ? "it printed nothing" : trimmedOutput));
+}
+
+std::uint64_t StartSectorResolver::getStartSector(std::string_view path) {
+    if (!isWindows(settings_.platform)) {
+        return 0;
+    }
+    const std::string windowsPath = replaced(path, '/', '\\');
+    DriveGeometry& geometry = geometryOf(volumeFor(windowsPath));
+    if (!geometry.gotDriveParameters) {
+        const std::string rule(45, '-');
+        output_.print(rule);
+        output_.print("Analyzing Disk Structure...");
+        output_.print(rule);
+        getDriveParameters(windowsPath);
+    }
+    const std::uint64_t inode = getFileInode(windowsPath);
+    if (!geometry.FSType) {
+        throw TavrinError(fmt::format(
+            "The file system of {} is not known: fsstat could not read the volume (reading a "
+            "drive needs administrator rights)",
+            geometry.volumePath));
+    }
+    if (*geometry.FSType != kNtfs) {
+        return 0;
+    }
+    const std::uint64_t sector = sectorOnNtfs(geometry, inode);
+    output_.print(fmt::format("Start Sector: {}", sector));
+    return sector;
+}
+
+std::uint64_t StartSectorResolver::startSectorOnVolume(std::string_view volume,
+                                                       std::string_view pathInVolume) {
+    DriveGeometry* geometry = &geometryOf(std::string(volume));
+    if (!geometry->gotDriveParameters) {
+        geometry = &gather(std::string(volume), volume);
+    }
+    if (!geometry->gotDriveParameters || !geometry->FSType) {
+        throw TavrinError(fmt::format("fsstat could not read the volume {}", volume));
+    }
+    if (*geometry->FSType != kNtfs) {
+        throw TavrinError(
+            fmt::format("{} holds a {} file system, not NTFS", volume, *geometry->FSType));
+    }
+    const std::uint64_t inode = inodeOf(std::string(volume), strippedOf(pathInVolume, '/'));
+    const std::uint64_t sector = sectorOnNtfs(*geometry, inode);
+    output_.print(fmt::format("Start Sector: {}", sector));
+    return sector;
+}
+
+std::uint64_t StartSectorResolver::sectorOnNtfs(DriveGeometry& geometry, std::uint64_t inode) {
+    if (!geometry.sectorspercluster) {
+        throw TavrinError(
+            fmt::format("The sectors per cluster of {} are not known", geometry.volumePath));
+    }
+    const DataAttribute data = readDataAttribute(geometry, inode);
+    if (!data.found) {
+        throw TavrinError(
+            fmt::format("MFT entry {} on {} has no unnamed $DATA attribute (is it a folder?)",
+                        inode, geometry.volumePath));
+    }
+    if (data.resident) {
+        return residentSector(geometry, inode);
+    }
+    if (data.runs.empty() || !data.runs.front().startCluster) {
+        log_.info(fmt::format(
+            "MFT entry {} on {} has no cluster for its first byte (sparse or empty): start "
+            "sector 0",
+            inode, geometry.volumePath));
+        return 0;
+    }
+    return checkedProduct(*geometry.sectorspercluster, *data.runs.front().startCluster);
+}
+
+DataAttribute StartSectorResolver::readDataAttribute(const DriveGeometry& geometry,
+                                                     std::uint64_t inode) {
+    const std::filesystem::path scratch = istatScratchFile();
+    runCommand({tools_.program("istat"), "-r", geometry.volumePath, std::to_string(inode)}, output_,
+               scratch);
+    return unnamedDataAttribute(savedReport(scratch));
+}
+
+std::uint64_t StartSectorResolver::residentSector(DriveGeometry& geometry, std::uint64_t inode) {
+    if (geometry.mftRuns.empty()) {
+        findMft(geometry);
+    } else {
+        output_.print(
+            fmt::format("Using previously identifed MFT location: {}", *geometry.mftstartSector));
+    }
+    if (!geometry.mftEntrySize) {
+        throw TavrinError(fmt::format("fsstat did not report the size of MFT entries on {}",
+                                      geometry.volumePath));
+    }
+    const std::uint64_t sectorSize =
+        requiredNumber(geometry.sectorSize, "sector size", geometry.volumePath);
+    const std::uint64_t clusterSize =
+        requiredNumber(geometry.clusterSize, "cluster size", geometry.volumePath);
+    return sectorOfStreamOffset(geometry.mftRuns, checkedProduct(inode, *geometry.mftEntrySize),
+                                clusterSize, sectorSize);
+}
+
+void StartSectorResolver::findMft(DriveGeometry& geometry) {
+    output_.print("Need to Get MFT Lccation");
+    const DataAttribute mft = readDataAttribute(geometry, 0);
+    if (!mft.found || mft.resident || mft.runs.empty() || !mft.runs.front().startCluster) {
+        throw TavrinError(fmt::format("istat showed no run list for the MFT (entry 0) of {}",
+                                      geometry.volumePath));
+    }
+    geometry.mftRuns = mft.runs;
+    geometry.mftstartSector =
+        checkedProduct(*geometry.sectorspercluster, *mft.runs.front().startCluster);
+    output_.print(fmt::format("MFT Starts at {}", *geometry.mftstartSector));
+}
+
+}  // namespace tavrin

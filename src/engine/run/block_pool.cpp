@@ -1,0 +1,59 @@
+#include "engine/run/block_pool.h"
+
+#include <algorithm>
+
+namespace tavrin {
+
+BlockPool::BlockPool(std::size_t count, std::size_t blockSize, std::size_t reserve)
+    : blocks_(std::max<std::size_t>(count, 1)), reserve_(std::min(reserve, blocks_.size() - 1)) {
+    free_.reserve(blocks_.size());
+    for (Block& block : blocks_) {
+        block.data.resize(blockSize);
+        free_.push_back(&block);
+    }
+}
+
+Block* BlockPool::take() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    freed_.wait(lock, [&] { return !free_.empty() || cancelled_; });
+    --waiting_;
+    if (cancelled_) {
+        return nullptr;
+    }
+    Block* block = free_.back();
+    free_.pop_back();
+    return block;
+}
+
+Block* BlockPool::tryTakeBeyondReserve() {
+    std::lock_guard lock(mutex_);
+    if (cancelled_ || free_.size() <= reserve_) {
+        return nullptr;
+    }
+    Block* block = free_.back();
+    free_.pop_back();
+    return block;
+}
+
+void BlockPool::giveBack(Block* block) {
+    block->size = 0;
+    std::lock_guard lock(mutex_);
+    free_.push_back(block);
+    if (waiting_ > 0) {
+        freed_.notify_one();
+    }
+}
+
+void BlockPool::cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    freed_.notify_all();
+}
+
+std::size_t BlockPool::freeCount() const {
+    std::lock_guard lock(mutex_);
+    return free_.size();
+}
+
+}  // namespace tavrin

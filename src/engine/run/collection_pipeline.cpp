@@ -1,0 +1,548 @@
+#include "engine/run/collection_pipeline.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "engine/run/block_pool.h"
+#include "engine/run/content_channel.h"
+#include "engine/run/file_scraper.h"
+#include "engine/run/job_ring.h"
+#include "engine/run/stall_watch.h"
+#include "engine/base/unicode_text.h"
+
+namespace tavrin {
+
+namespace {
+
+// The keyword gate's decision for one walked entry: the examinations it asks for, in order.
+template <typename Emit>
+void gateEntry(const RunParameters& params, const std::string& path, const std::string& name,
+               platform::EntryKind kind, ExaminationJob& scratch, Emit emit) {
+    const auto prepare = [&](ExaminationJob::Kind jobKind, const std::string& keyword,
+                             bool announce) {
+        scratch.reset();
+        scratch.kind = jobKind;
+        scratch.path = path;
+        scratch.name = name;
+        scratch.hint = kind;
+        scratch.keyword = keyword;
+        scratch.announceMatch = announce;
+        emit(scratch);
+    };
+    if (!params.keywordFilteringEnabled) {
+        prepare(ExaminationJob::Kind::Examine, "", false);
+        return;
+    }
+    const std::string lowerPath = toLowerUtf8(path);
+    bool matched = false;
+    for (const std::string& keyword : params.searchKeywordsLower) {
+        if (lowerPath.find(keyword) != std::string::npos) {
+            matched = true;
+            prepare(ExaminationJob::Kind::Examine, keyword, true);
+        }
+    }
+    if (!matched) {
+        prepare(ExaminationJob::Kind::NoKeywordMatch, "", false);
+    }
+}
+
+bool wantsContent(const ExaminationJob& job) {
+    return job.kind == ExaminationJob::Kind::Examine && job.verdict == OpenVerdict::Opened;
+}
+
+// Everything on one thread: each block is read and digested when the recorder asks for it.
+class InlineFeed : public ContentFeed {
+  public:
+    InlineFeed(platform::EvidenceFile& file, ContentDigester& digester, std::size_t blockSize)
+        : file_(file), digester_(digester) {
+        block_.data.resize(blockSize);
+    }
+
+    void start(const ExaminationJob& job) {
+        remaining_ = wantsContent(job) ? job.status.size : 0;
+        finished_ = !wantsContent(job);
+        digester_.begin();
+    }
+
+    Block* next(ExaminationJob& job) override {
+        if (remaining_ == 0 || job.readFailed) {
+            return nullptr;
+        }
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, block_.data.size()));
+        const long long got = file_.read(block_.data.data(), want);
+        if (got <= 0) {  // a failure, or a file that shrank while read
+            job.readFailed = true;
+            return nullptr;
+        }
+        block_.size = static_cast<std::size_t>(got);
+        remaining_ -= block_.size;
+        digester_.add(block_);
+        return &block_;
+    }
+
+    void release(ExaminationJob&, Block*) override {}
+
+    void finish(ExaminationJob& job) override {
+        if (finished_) {
+            return;
+        }
+        while (next(job)) {
+        }
+        if (job.readFailed) {
+            digester_.abandon();
+        } else {
+            digester_.finish(job);
+        }
+        finished_ = true;
+        file_.close();
+    }
+
+  private:
+    platform::EvidenceFile& file_;
+    ContentDigester& digester_;
+    Block block_;
+    std::uint64_t remaining_ = 0;
+    bool finished_ = true;
+};
+
+void runInline(const RunParameters& params, const EntryWalk& walk, ExaminationRecorder& recorder,
+               const PipelineShape& shape) {
+    platform::EvidenceFile file;
+    ContentDigester digester(recorder.deflatesMembers());
+    InlineFeed feed(file, digester, shape.blockSize);
+    ExaminationJob job;
+    walk([&](const std::string& path, const std::string& name, platform::EntryKind kind) {
+        gateEntry(params, path, name, kind, job, [&](ExaminationJob& j) {
+            if (j.kind == ExaminationJob::Kind::Examine) {
+                openExamination(j, file);
+            }
+            feed.start(j);
+            recorder.record(j, feed);
+            feed.finish(j);
+            file.close();
+        });
+    });
+}
+
+// Thrown inside the pipeline's threads to leave a stage once the run is cancelled.
+struct Cancelled {};
+
+// What one stage is doing, for the stall report.
+struct StageState {
+    std::atomic<const char*> doing{"starts"};
+    std::atomic<std::uint64_t> job{0};
+
+    void set(const char* what, std::uint64_t index) {
+        job.store(index, std::memory_order_relaxed);
+        doing.store(what, std::memory_order_relaxed);
+    }
+    std::string text() const {
+        return fmt::format("{} (job {})", doing.load(std::memory_order_relaxed),
+                           job.load(std::memory_order_relaxed));
+    }
+};
+
+struct Slot {
+    ExaminationJob job;
+    ContentChannel content;
+    std::uint64_t index = 0;  // the job's place in walk order, from 1
+};
+
+// The stages on their own threads: one reader, a pool of digest threads and the recorder (the
+// calling thread), joined by a ring of jobs (JobRing) and a pool of blocks (BlockPool), with
+// each job's content passed on through its ContentChannel.
+//
+// Why no run waits on itself. The reader reads several files at a time; call the oldest file
+// it has begun and not read to its end the head.
+//  1. Every block held by a job after the head was taken beyond the pool's reserve
+//     (tryTakeBeyondReserve); only the head, or a new file while no file is being read, takes
+//     from the reserve. So jobs after the head never hold every block.
+//  2. The jobs before the head are read to their end. The digest threads take jobs in walk
+//     order, so those jobs and the head are taken before any job after the head; their digests
+//     and the recorder need nothing from the reader, and give back every block they hold.
+//  3. So the head always gets a block in the end, and is read to its end. The reader waits for
+//     a slot only while no file is being read (otherwise it reads the head instead), and every
+//     published job is then read to its end, so the recorder frees a slot in the end.
+// Every wait of every stage is thus for a stage that can move, and the run ends.
+class ThreadedPipeline {
+  public:
+    ThreadedPipeline(const RunParameters& params, ExaminationRecorder& recorder,
+                     const PipelineShape& shape)
+        : params_(params),
+          recorder_(recorder),
+          shape_(shape),
+          ring_(shape.jobsInFlight),
+          pool_(shape.blockCount, shape.blockSize,
+                std::max<std::size_t>(1, shape.blockCount / (shape.computeThreads + 1))),
+          digestStates_(shape.computeThreads) {}
+
+    std::exception_ptr run(const EntryWalk& walk) {
+        StallWatch watch(
+            shape_.stallReportAfter, [this] { return describe(); },
+            [this](const std::string& text) {
+                if (shape_.reportStall) {
+                    shape_.reportStall(text);
+                }
+            });
+        watch_ = &watch;
+        std::vector<std::thread> threads;
+        try {
+            threads.emplace_back([&] { guarded([&] { read(walk); }); });
+            for (StageState& state : digestStates_) {
+                threads.emplace_back([&] { guarded([&] { digest(state); }); });
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+        guarded([&] { record(); });
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        watch_ = nullptr;
+        return fault_;
+    }
+
+  private:
+    // A stage's body: a failure cancels the run and is handed to the caller, never ends the
+    // process.
+    template <typename Body>
+    void guarded(Body body) noexcept {
+        try {
+            body();
+        } catch (const Cancelled&) {
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    void fail(std::exception_ptr failure) noexcept {
+        {
+            std::lock_guard lock(faultMutex_);
+            if (!fault_) {
+                fault_ = failure;
+            }
+        }
+        cancelled_.store(true);
+        ring_.cancel();
+        pool_.cancel();
+        ring_.forEachSlot([](Slot& slot) { slot.content.cancel(); });
+    }
+
+    void moved() { watch_->moved(); }
+
+    // The reader's side.
+
+    // A file the reader has opened and not yet read to its end.
+    struct Reading {
+        Slot* slot;
+        platform::EvidenceFile* file;
+        std::uint64_t remaining;
+    };
+
+    void read(const EntryWalk& walk) {
+        for (unsigned i = 0; i <= shape_.computeThreads; ++i) {
+            files_.push_back(std::make_unique<platform::EvidenceFile>());
+            spareFiles_.push_back(files_.back().get());
+        }
+        ExaminationJob scratch;
+        readerState_.set("walks the source", 0);
+        walk([&](const std::string& path, const std::string& name, platform::EntryKind kind) {
+            gateEntry(params_, path, name, kind, scratch,
+                      [&](ExaminationJob& decided) { readJob(decided); });
+        });
+        while (!reading_.empty()) {
+            advance();
+        }
+        readerState_.set("has read every file", published_);
+        ring_.close();
+    }
+
+    // Up to one file per digest thread is read at a time, a block of each in turn, so that
+    // large files are digested side by side.
+    std::size_t filesReadTogether() const { return std::max(1u, shape_.computeThreads); }
+
+    void readJob(const ExaminationJob& decided) {
+        Slot& slot = claimSlot();
+        slot.job = decided;  // the gate's decision on a fresh job; buffers keep their capacity
+        slot.content.reset();
+        slot.index = ++published_;
+        ExaminationJob& job = slot.job;
+        platform::EvidenceFile* file = spareFiles_.back();
+        spareFiles_.pop_back();
+        readerState_.set("opens a file", slot.index);
+        const bool opened =
+            job.kind == ExaminationJob::Kind::Examine && openExamination(job, *file);
+        job.keepContent = opened && recorder_.needsContent(job);
+        Reading reading{&slot, file, opened ? job.status.size : 0};
+        // The first block is read before the job is published, so a small file reaches the
+        // other stages whole, in one hand-over.
+        if (reading.remaining > 0) {
+            readInto(reading, takeFirstBlock());
+        }
+        const bool done = reading.remaining == 0 || job.readFailed;
+        if (done) {
+            finishReading(reading);
+        }
+        ring_.publish();
+        moved();
+        if (!done) {
+            reading_.push_back(reading);
+            readingCount_.store(reading_.size(), std::memory_order_relaxed);
+        }
+        while (reading_.size() >= filesReadTogether()) {
+            advance();
+        }
+    }
+
+    Slot& claimSlot() {
+        for (;;) {
+            if (Slot* slot = ring_.tryClaim()) {
+                return *slot;
+            }
+            if (reading_.empty()) {
+                // Every published job is read to its end: the recorder frees a slot.
+                readerState_.set("waits for a free slot", published_ + 1);
+                if (Slot* slot = ring_.claim()) {
+                    return *slot;
+                }
+                throw Cancelled{};
+            }
+            // The recorder may be waiting for the head: read it instead of waiting.
+            advanceFile(0);
+        }
+    }
+
+    Block* takeFirstBlock() {
+        for (;;) {
+            if (reading_.empty()) {
+                // The new file will be the oldest one being read: it may use the reserve.
+                return takeForHead();
+            }
+            if (Block* block = pool_.tryTakeBeyondReserve()) {
+                return block;
+            }
+            advanceFile(0);
+        }
+    }
+
+    Block* takeForHead() {
+        readerState_.set("waits for a free block",
+                         reading_.empty() ? published_ + 1 : reading_.front().slot->index);
+        if (Block* block = pool_.take()) {
+            return block;
+        }
+        throw Cancelled{};
+    }
+
+    // Reads the next block of one of the files being read, in turn.
+    void advance() { advanceFile(nextTurn_++ % reading_.size()); }
+
+    // Reads the next block of the file at `at` in reading_ (0 is the head); a file after the
+    // head that finds no block beyond the reserve lets the head read instead.
+    void advanceFile(std::size_t at) {
+        Block* block = at == 0 ? nullptr : pool_.tryTakeBeyondReserve();
+        if (!block) {
+            at = 0;
+            block = takeForHead();
+        }
+        Reading& reading = reading_[at];
+        readerState_.set("reads a file", reading.slot->index);
+        readInto(reading, block);
+        moved();
+        if (reading.remaining == 0 || reading.slot->job.readFailed) {
+            finishReading(reading);
+            reading_.erase(reading_.begin() + static_cast<std::ptrdiff_t>(at));
+            readingCount_.store(reading_.size(), std::memory_order_relaxed);
+        }
+    }
+
+    // Reads into the block and hands it on; a failure (or a file that shrank while read) marks
+    // the job and puts the block back.
+    void readInto(Reading& reading, Block* block) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(reading.remaining, block->data.size()));
+        const long long got = reading.file->read(block->data.data(), want);
+        if (got <= 0) {
+            reading.slot->job.readFailed = true;
+            pool_.giveBack(block);
+            return;
+        }
+        block->size = static_cast<std::size_t>(got);
+        reading.remaining -= block->size;
+        reading.slot->content.push(block);
+    }
+
+    void finishReading(const Reading& reading) {
+        reading.slot->content.endOfContent();
+        reading.file->close();
+        spareFiles_.push_back(reading.file);
+    }
+
+    // A digest thread's side.
+
+    void digest(StageState& state) {
+        ContentDigester digester(recorder_.deflatesMembers());
+        for (;;) {
+            state.set("waits for a job", 0);
+            Slot* slot = ring_.assign();
+            if (!slot) {
+                state.set("has no job left", 0);
+                return;
+            }
+            digestJob(*slot, digester, state);
+            moved();
+        }
+    }
+
+    void digestJob(Slot& slot, ContentDigester& digester, StageState& state) {
+        ExaminationJob& job = slot.job;
+        if (wantsContent(job)) {
+            digester.begin();
+            for (;;) {
+                state.set("waits for a block", slot.index);
+                Block* block = slot.content.nextToDigest();
+                if (!block) {
+                    break;
+                }
+                state.set("digests", slot.index);
+                digester.add(*block);
+                moved();
+                if (job.keepContent) {
+                    slot.content.digested();
+                } else {
+                    pool_.giveBack(block);
+                }
+            }
+            if (cancelled_.load() || job.readFailed) {
+                digester.abandon();
+            } else {
+                digester.finish(job);
+            }
+        }
+        slot.content.digestDone();  // the slot is not touched after this
+    }
+
+    // The recorder's side.
+
+    // The recorder's view of the job it is recording.
+    class SlotFeed : public ContentFeed {
+      public:
+        SlotFeed(ThreadedPipeline& pipeline, Slot& slot) : pipeline_(pipeline), slot_(slot) {}
+        Block* next(ExaminationJob& job) override {
+            if (!job.keepContent) {
+                pipeline_.recorderState_.set("waits for a digest", slot_.index);
+                if (!slot_.content.waitDigestDone()) {
+                    job.dropped = true;
+                }
+                return nullptr;
+            }
+            pipeline_.recorderState_.set("waits for a block", slot_.index);
+            Block* block = slot_.content.nextDigested();
+            if (!block && pipeline_.cancelled_.load()) {
+                job.dropped = true;
+            }
+            pipeline_.recorderState_.set("records", slot_.index);
+            return block;
+        }
+        void release(ExaminationJob&, Block* block) override {
+            pipeline_.pool_.giveBack(block);
+            pipeline_.moved();
+        }
+        void finish(ExaminationJob& job) override {
+            while (Block* block = next(job)) {
+                release(job, block);
+            }
+        }
+
+      private:
+        ThreadedPipeline& pipeline_;
+        Slot& slot_;
+    };
+
+    void record() {
+        for (;;) {
+            recorderState_.set("waits for a job", ring_.cursors().recorded + 1);
+            Slot* slot = ring_.nextToRecord();
+            if (!slot) {
+                recorderState_.set("has recorded every job", ring_.cursors().recorded);
+                return;
+            }
+            recorderState_.set("records", slot->index);
+            SlotFeed feed(*this, *slot);
+            recorder_.record(slot->job, feed);
+            feed.finish(slot->job);  // the slot is reused only when every stage is done with it
+            ring_.recorded();
+            moved();
+        }
+    }
+
+    // The stall report: what every stage waits for.
+    std::string describe() {
+        const auto cursors = ring_.cursors();
+        std::string text = fmt::format(
+            "The collection has not moved for {:g} s. Reader: {}, {} file(s) being read.",
+            std::chrono::duration<double>(shape_.stallReportAfter).count(), readerState_.text(),
+            readingCount_.load(std::memory_order_relaxed));
+        for (std::size_t i = 0; i < digestStates_.size(); ++i) {
+            text += fmt::format(" Digest thread {}: {}.", i + 1, digestStates_[i].text());
+        }
+        text += fmt::format(
+            " Recorder: {}. Jobs: {} published, {} taken for digest, {} recorded, {} slots. "
+            "Blocks: {} free of {}, {} kept for the oldest file being read.",
+            recorderState_.text(), cursors.published, cursors.assigned, cursors.recorded,
+            ring_.capacity(), pool_.freeCount(), pool_.size(), pool_.reserve());
+        return text;
+    }
+
+    const RunParameters& params_;
+    ExaminationRecorder& recorder_;
+    PipelineShape shape_;
+    JobRing<Slot> ring_;
+    BlockPool pool_;
+    StallWatch* watch_ = nullptr;
+
+    // The reader's own state.
+    std::vector<std::unique_ptr<platform::EvidenceFile>> files_;
+    std::vector<platform::EvidenceFile*> spareFiles_;
+    std::deque<Reading> reading_;  // in walk order: the head first
+    std::size_t nextTurn_ = 0;
+    std::atomic<std::size_t> readingCount_{0};  // reading_.size(), for the stall report
+    std::uint64_t published_ = 0;
+
+    StageState readerState_;
+    std::deque<StageState> digestStates_;
+    StageState recorderState_;
+
+    std::mutex faultMutex_;
+    std::exception_ptr fault_;
+    std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace
+
+PipelineShape PipelineShape::forThisMachine() {
+    PipelineShape shape;
+    shape.computeThreads = std::max(1u, std::thread::hardware_concurrency());
+    return shape;
+}
+
+std::exception_ptr runExaminations(const RunParameters& params, const EntryWalk& walk,
+                                   ExaminationRecorder& recorder, const PipelineShape& shape) {
+    if (shape.computeThreads == 0) {
+        try {
+            runInline(params, walk, recorder, shape);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }
+    return ThreadedPipeline(params, recorder, shape).run(walk);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,44 @@
+#pragma once
+// Runs the examinations of a walk through the three stages. With no compute threads every stage
+// runs inline on the calling thread; otherwise one reader thread opens and reads the files in
+// walk order, a pool of compute threads digests them (different files on different threads),
+// and the calling thread records them in walk order. Memory in flight is bounded by a pool of
+// blocks; a file larger than the pool streams through block by block. Both ways produce the
+// same lines, rows, members and entries in the same order.
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "engine/run/collection_run.h"
+#include "engine/run/examination_recorder.h"
+
+namespace tavrin {
+
+struct PipelineShape {
+    unsigned computeThreads = 0;      // 0: everything on the calling thread
+    std::size_t blockSize = 1 << 20;  // bytes read at a time
+    std::size_t blockCount = 64;      // blocks in flight (threaded)
+    std::size_t jobsInFlight = 1024;  // examinations between reader and recorder (threaded)
+    // When no stage has moved for this long, reportStall gets what each stage waits for
+    // (threaded; zero: never).
+    std::chrono::milliseconds stallReportAfter{60'000};
+    std::function<void(const std::string& text)> reportStall;
+
+    // One compute thread per core.
+    static PipelineShape forThisMachine();
+};
+
+// The walk of the examination: calls visit for every entry, in walk order.
+using EntryWalk =
+    std::function<void(const std::function<void(const std::string& path, const std::string& name,
+                                                platform::EntryKind kind)>& visit)>;
+
+// Returns the failure that ended the examinations early (a stage failed, the others were
+// cancelled and the job being recorded dropped), or null when every entry was recorded. The
+// process never ends because of a stage's failure.
+[[nodiscard]] std::exception_ptr runExaminations(const RunParameters& params, const EntryWalk& walk,
+                                                 ExaminationRecorder& recorder,
+                                                 const PipelineShape& shape);
+
+}  // namespace tavrin

@@ -1,0 +1,133 @@
+#include "engine/run/collection_run.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+#include "engine/archive/archive_sink.h"
+#include "engine/base/output.h"
+#include "engine/base/path_form.h"
+#include "engine/base/run_log.h"
+#include "engine/base/text_render.h"
+#include "engine/location/start_sector.h"
+#include "engine/run/collection_pipeline.h"
+#include "engine/run/csv_report.h"
+#include "engine/run/file_scraper.h"
+#include "engine/run/tree_walk.h"
+#include "engine/vics/vics_package.h"
+
+namespace tavrin {
+
+namespace {
+
+void printRule(Output& out, char c, int width) {
+    out.print(std::string(width, c));
+}
+
+}  // namespace
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+void countEntries(const RunParameters& params, RunCounters& counters, const FolderIdentity& skip) {
+    counters.count = 0;
+    walkTree(
+        params.targetFolder, params.kind, skip,
+        [&](const std::string&, const std::string&, platform::EntryKind) { ++counters.count; });
+}
+
+void analyzeDisk(RunServices& services, StartSectorResolver& sectors) {
+    if (services.driveParametersGathered && *services.driveParametersGathered) {
+        return;
+    }
+    printRule(services.out, '-', 45);
+    services.out.print("Analyzing Disk Structure...");
+    printRule(services.out, '-', 45);
+    sectors.gatherTargetDrive();  // windows only
+}
+
+void runBody(const RunParameters& params, RunCounters& counters, RunServices services) {
+    const std::string reportFile =
+        joinPath(params.outputPath, params.jobName + "_Report.csv", params.kind);
+    CSVWriter report(reportFile, gl_hashType, services.log);
+    if (!report.isOpen()) {
+        // No report, no run: every file would fail at its row.
+        services.out.print(fmt::format(
+            "CSV File Failure: cannot create the report {} ({}). Check that the case folder "
+            "can be written to. The run has stopped.",
+            reportFile, report.failure()));
+        return;
+    }
+    std::unique_ptr<VicsPackage> package;
+    if (params.jsonEnabled) {
+        package = std::make_unique<VicsPackage>(
+            VicsPackageParameters{params.kind, params.tempFolder, params.outputPath,
+                                  params.sourceID, params.jsonfiletypes},
+            services.out, services.log);
+        package->buildjson();
+    }
+    services.log.info("Walking Target Folder: " + params.targetFolder + "\n");
+    // The run's own output folder is never collected, even when the source folder holds it.
+    const FolderIdentity skip = identityOf(params.outputPath);
+    countEntries(params, counters, skip);
+    counters.progress = 0;
+    counters.prev_time = counters.prev_time0 = services.clock();
+    StartSectorResolver sectors(params.kind, params.outputPath, params.jobName, params.targetFolder,
+                                services.out, services.log);
+    analyzeDisk(services, sectors);
+    services.out.setStatus("Searching target folder for files...");
+
+    FileScraper scraper(params, counters, services, report);
+    // With no format chosen the examination goes on as if archiving were off.
+    const std::unique_ptr<ArchiveSink> archive =
+        params.archiveEnabled && params.containerFormats
+            ? ArchiveSink::inFolder(*params.containerFormats, params.outputPath, params.jobName,
+                                    params.kind)
+            : nullptr;
+    scraper.setArchive(archive.get());
+    scraper.setPackage(package.get());
+    if (params.physical_location) {
+        scraper.setSectorResolver(&sectors);
+    }
+    PipelineShape shape = PipelineShape::forThisMachine();
+    if (services.computeThreads >= 0) {
+        shape.computeThreads = static_cast<unsigned>(services.computeThreads);
+    }
+    shape.blockSize = services.blockSize ? services.blockSize : shape.blockSize;
+    shape.blockCount = services.blockCount ? services.blockCount : shape.blockCount;
+    shape.jobsInFlight = services.jobsInFlight ? services.jobsInFlight : shape.jobsInFlight;
+    shape.reportStall = [&](const std::string& text) { services.log.warning(text); };
+    const std::exception_ptr fault = runExaminations(
+        params, [&](const auto& visit) { walkTree(params.targetFolder, params.kind, skip, visit); },
+        scraper, shape);
+    // A failure inside the examinations ends the run as a stop does: what was collected is
+    // closed and written before the failure is reported.
+    report.writerClose();
+    if (package) {
+        package->writeJSON();
+        package->cleanupjson();
+    }
+    if (fault) {
+        std::rethrow_exception(fault);
+    }
+}
+
+}  // namespace
+
+void WalkPath(const RunParameters& params, RunCounters& counters, RunServices services) {
+    try {
+        runBody(params, counters, services);
+    } catch (...) {
+        services.log.exception("The collection run stopped because of an unexpected failure");
+        services.out.print("The collection run stopped because of an unexpected failure: " +
+                           RunLog::describeCurrentException(std::source_location::current()) +
+                           "\nThe details are in the day's log.");
+    }
+    services.log.flush();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,85 @@
+#include "engine/run/content_channel.h"
+
+namespace tavrin {
+
+void ContentChannel::reset() {
+    std::lock_guard lock(mutex_);
+    blocks_.clear();
+    digestAt_ = digested_ = given_ = 0;
+    readDone_ = digestDone_ = false;
+}
+
+void ContentChannel::wake() {
+    if (waiting_ > 0) {
+        changed_.notify_all();
+    }
+}
+
+void ContentChannel::push(Block* block) {
+    std::lock_guard lock(mutex_);
+    blocks_.push_back(block);
+    wake();
+}
+
+void ContentChannel::endOfContent() {
+    std::lock_guard lock(mutex_);
+    readDone_ = true;
+    wake();
+}
+
+Block* ContentChannel::nextToDigest() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.wait(lock, [&] { return cancelled_ || digestAt_ < blocks_.size() || readDone_; });
+    --waiting_;
+    if (cancelled_ || digestAt_ == blocks_.size()) {
+        return nullptr;
+    }
+    return blocks_[digestAt_++];
+}
+
+void ContentChannel::digested() {
+    std::lock_guard lock(mutex_);
+    ++digested_;
+    wake();
+}
+
+void ContentChannel::digestDone() {
+    std::lock_guard lock(mutex_);
+    digestDone_ = true;
+    wake();
+}
+
+Block* ContentChannel::nextDigested() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.wait(lock, [&] { return cancelled_ || given_ < digested_ || digestDone_; });
+    --waiting_;
+    if (cancelled_ || given_ == digested_) {
+        return nullptr;
+    }
+    Block* block = blocks_[given_];
+    blocks_[given_++] = nullptr;
+    return block;
+}
+
+bool ContentChannel::waitDigestDone() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.wait(lock, [&] { return cancelled_ || digestDone_; });
+    --waiting_;
+    return !cancelled_;
+}
+
+void ContentChannel::cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    changed_.notify_all();
+}
+
+ContentChannel::State ContentChannel::state() const {
+    std::lock_guard lock(mutex_);
+    return {blocks_.size(), digested_, given_, readDone_, digestDone_};
+}
+
+}  // namespace tavrin

@@ -1,0 +1,64 @@
+#pragma once
+// The content of one examination on its way through the pipeline: the reader appends the blocks
+// it reads, one digest thread digests them in order, and the recorder takes the digested
+// blocks in order. Each party waits only for the party before it.
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "engine/run/examination_job.h"
+
+namespace tavrin {
+
+class ContentChannel {
+  public:
+    // Makes the channel ready for a new job; only while no other stage uses it.
+    void reset();
+
+    // Reader: a block of content, in order.
+    void push(Block* block);
+    // Reader: no block follows (the content is read to its end, or the read failed).
+    void endOfContent();
+
+    // Digest thread: the next block to digest; waits. Null after the last block, or once
+    // cancelled.
+    Block* nextToDigest();
+    // Digest thread: the block nextToDigest gave is digested. When the recorder does not take
+    // the content the block is no longer held and the caller gives it back to the pool.
+    void digested();
+    // Digest thread: the job's digest is complete (or abandoned after a failed read).
+    void digestDone();
+
+    // Recorder: the next digested block; waits. Null once every block is given and the digest
+    // is complete, or once cancelled.
+    Block* nextDigested();
+    // Recorder: waits until the digest is complete; false once cancelled.
+    bool waitDigestDone();
+
+    // Wakes every waiter; every wait returns at once from now on.
+    void cancel();
+
+    // For the pipeline's stall report.
+    struct State {
+        std::size_t read = 0, digested = 0, given = 0;
+        bool readDone = false, digestDone = false;
+    };
+    State state() const;
+
+  private:
+    void wake();
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Block*> blocks_;  // read so far, in order; null once given to the recorder
+    std::size_t digestAt_ = 0;    // the next block to hand to the digest thread
+    std::size_t digested_ = 0;
+    std::size_t given_ = 0;
+    bool readDone_ = false;
+    bool digestDone_ = false;
+    bool cancelled_ = false;
+    int waiting_ = 0;
+};
+
+}  // namespace tavrin

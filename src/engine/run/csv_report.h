@@ -1,0 +1,44 @@
+#pragma once
+// The run's CSV report "<jobName>_Report.csv": a header and one row per examined file, every
+// field in double quotes (quotes doubled), fields joined by a comma, every line ended by CR LF.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "engine/base/file_record.h"
+
+namespace tavrin {
+
+class RunLog;
+
+inline constexpr std::string_view gl_hashType = "MD5";
+
+class CSVWriter {
+  public:
+    // Opens (replacing) the report and writes the header row. When that fails, logs the error
+    // entry "CSV File Failure" and leaves the writer without a file (isOpen() is false).
+    CSVWriter(const std::string& fileName, std::string_view hashType, RunLog& log);
+    ~CSVWriter();
+    CSVWriter(const CSVWriter&) = delete;
+    CSVWriter& operator=(const CSVWriter&) = delete;
+
+    bool isOpen() const { return file_ != nullptr; }
+    const std::string& failure() const { return failure_; }
+    const std::string& fileName() const { return fileName_; }
+
+    // Appends one row; throws TavrinError when the report cannot be written.
+    void writeCSVRow(const FileRecord& record);
+    // Flushes and closes; throws TavrinError when the last rows cannot be written.
+    void writerClose();
+
+  private:
+    void writeLine(std::initializer_list<std::string_view> fields);
+
+    std::FILE* file_ = nullptr;
+    std::string fileName_;
+    std::string failure_;
+    std::string line_;  // reused for every row
+};
+
+}  // namespace tavrin

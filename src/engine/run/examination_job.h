@@ -1,0 +1,62 @@
+#pragma once
+// One examination as it moves through the stages of a run: the reader opens the file and reads
+// its content into blocks, the compute stage digests (and for ZIP members deflates) the blocks,
+// the recorder writes everything anyone can observe, in walk order.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/archive/zip_deflater.h"
+#include "engine/platform/file_access.h"
+
+namespace tavrin {
+
+// A piece of a file's content, from a pool that bounds the memory in flight.
+struct Block {
+    std::vector<unsigned char> data;    // capacity fixed at the pool's block size
+    std::size_t size = 0;               // bytes of content in data
+    std::vector<unsigned char> packed;  // the deflated form, for a ZIP member
+};
+
+enum class OpenVerdict { Opened, Missing, Link, NotRegular, OpenFailed };
+
+struct ExaminationJob {
+    // Decided by the keyword gate when the entry is walked.
+    enum class Kind { Examine, NoKeywordMatch } kind = Kind::Examine;
+    std::string path;
+    std::string name;
+    std::string keyword;
+    bool announceMatch = false;  // print the keyword match before examining
+    platform::EntryKind hint = platform::EntryKind::Unknown;
+
+    // Set by the reader.
+    OpenVerdict verdict = OpenVerdict::Opened;
+    platform::FileStatus status;
+    bool keepContent = false;  // the recorder writes the blocks (archive member, package copy)
+    bool readFailed = false;
+    // Set by the recorder's feed when the run was cancelled before the content came: the file
+    // is not collected (no row, member or copy) and not counted as failed.
+    bool dropped = false;
+
+    // Set by the compute stage once every block is digested.
+    unsigned char md5[16] = {};
+    DeflateResult deflated{};
+    std::vector<unsigned char> deflateTail;  // the stream's last bytes after the last block
+
+    // Returns the job to the state of a freshly walked entry; keeps buffer capacity.
+    void reset() {
+        kind = Kind::Examine;
+        keyword.clear();
+        announceMatch = false;
+        verdict = OpenVerdict::Opened;
+        status = {};
+        keepContent = false;
+        readFailed = false;
+        dropped = false;
+        deflated = {};
+        deflateTail.clear();
+    }
+};
+
+}  // namespace tavrin

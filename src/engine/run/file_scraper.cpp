@@ -1,0 +1,286 @@
+#include "engine/run/file_scraper.h"
+
+#include <fmt/format.h>
+
+#include "engine/base/output.h"
+#include "engine/base/run_log.h"
+#include "engine/base/text_render.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr double kBannerSeconds = 2.0;
+constexpr double kProgressSeconds = 3.0;
+
+OpenVerdict verdictOfLink(const std::string& path) {
+    return platform::pathExists(path) ? OpenVerdict::Link : OpenVerdict::Missing;
+}
+
+}  // namespace
+
+// A folder listing that says "regular file" needs no status call before the open; the open
+// itself never follows a final link and never blocks on a FIFO. Devices, pipes and sockets are
+// never opened at all.
+bool openExamination(ExaminationJob& job, platform::EvidenceFile& file) {
+    using platform::EntryKind;
+    const std::string& path = job.path;
+    if (job.hint == EntryKind::Link || job.hint == EntryKind::LinkToFolder) {
+        job.verdict = verdictOfLink(path);
+        return false;
+    }
+    if (job.hint == EntryKind::Other) {
+        job.verdict = platform::pathExists(path) ? OpenVerdict::NotRegular : OpenVerdict::Missing;
+        return false;
+    }
+    if (job.hint != EntryKind::File && platform::pathExists(path) &&
+        !platform::isSymbolicLink(path) && !platform::isRegularFile(path)) {
+        job.verdict = OpenVerdict::NotRegular;
+        return false;
+    }
+    switch (file.open(path)) {
+        case platform::OpenResult::Opened:
+            job.verdict = OpenVerdict::Opened;
+            job.status = file.status();
+            return true;
+        case platform::OpenResult::Missing:
+            job.verdict = OpenVerdict::Missing;
+            return false;
+        case platform::OpenResult::IsLink:
+            job.verdict = OpenVerdict::Link;
+            return false;
+        case platform::OpenResult::NotRegular:
+            job.verdict = OpenVerdict::NotRegular;
+            return false;
+        case platform::OpenResult::Failed:
+            break;
+    }
+    job.verdict = OpenVerdict::OpenFailed;
+    return false;
+}
+
+void ContentDigester::begin() {
+    md5_.reset();
+    if (deflater_) {
+        deflater_->reset();
+    }
+}
+
+void ContentDigester::add(Block& block) {
+    md5_.update(block.data.data(), block.size);
+    if (deflater_) {
+        block.packed.clear();
+        deflater_->compress(block.data.data(), block.size, block.packed);
+    }
+}
+
+void ContentDigester::finish(ExaminationJob& job) {
+    md5_.finish(job.md5);
+    if (deflater_) {
+        job.deflateTail.clear();
+        job.deflated = deflater_->finish(job.deflateTail);
+    }
+}
+
+void ContentDigester::abandon() {
+    if (deflater_) {
+        deflater_->reset();
+    }
+}
+
+FileScraper::FileScraper(const RunParameters& params, RunCounters& counters, RunServices services,
+                         CSVWriter& report)
+    : params_(params), counters_(counters), services_(services), report_(report) {}
+
+FileScraper::~FileScraper() = default;
+
+bool FileScraper::needsContent(const ExaminationJob& job) const {
+    return archive_ || (package_ && package_->accepts(job.name));
+}
+
+void FileScraper::countFailure(const std::string& path) {
+    ++counters_.read_fail_count;
+    counters_.read_fail_list.push_back(path);
+}
+
+// Logs why a file was not examined; false when it was opened.
+bool FileScraper::reportUnopened(const ExaminationJob& job) {
+    RunLog& log = services_.log;
+    switch (job.verdict) {
+        case OpenVerdict::Opened:
+            return false;
+        case OpenVerdict::Missing:
+            log.warning(bracketWarning(job.path, "Path does NOT exist"));
+            break;
+        case OpenVerdict::Link:
+            log.warning(bracketWarning(job.path, "Skipped Link NOT a File"));
+            break;
+        case OpenVerdict::NotRegular:
+            log.warning(bracketWarning(job.path, "Skipped NOT a File"));
+            break;
+        case OpenVerdict::OpenFailed:
+            // No silent misses: a file that cannot be opened is also counted and listed.
+            log.warning("Open Failed: " + job.path);
+            countFailure(job.path);
+            break;
+    }
+    return true;
+}
+
+void FileScraper::announce(const std::string& path) {
+    const double now = services_.clock();
+    if (now - counters_.prev_time0 > kBannerSeconds) {
+        counters_.prev_time0 = now;
+        const std::string rule(32, '=');
+        services_.out.print(rule);
+        services_.out.print("Processing File: " + path);
+        services_.out.print(rule);
+    }
+}
+
+FileRecord FileScraper::describe(const ExaminationJob& job) const {
+    const platform::FileStatus& s = job.status;
+    FileRecord record;
+    record.path = job.path;
+    record.name = job.name;
+    record.size = s.size;
+    record.modified = timeText(s.modified.seconds, s.modified.nanoseconds);
+    record.accessed = timeText(s.accessed.seconds, s.accessed.nanoseconds);
+    record.created = timeText(s.created.seconds, s.created.nanoseconds);
+    record.keyword = job.keyword;
+    record.mode = s.mode;
+    return record;
+}
+
+void FileScraper::reportProgress() {
+    ++counters_.progress;
+    const double now = services_.clock();
+    if (now - counters_.prev_time > kProgressSeconds) {
+        counters_.prev_time = now;
+        const std::int64_t percent =
+            counters_.count > 0 ? 100 * counters_.progress / counters_.count : 0;
+        services_.out.print(
+            fmt::format("{} of {} files sifted.", counters_.read_success_count, counters_.count));
+        services_.out.setStatus(fmt::format("Collecting Files: {} {}%", params_.sourceID, percent));
+    }
+}
+
+// Writes the content into the archive member and the package copy; false after a read failure.
+bool FileScraper::writeContent(ExaminationJob& job, ContentFeed& feed) {
+    while (Block* block = feed.next(job)) {
+        try {
+            if (memberOpen_) {
+                archive_->write({block->data.data(), block->size}, block->packed);
+            }
+            if (copy_) {
+                copy_->write(block->data.data(), block->size);
+            }
+        } catch (...) {
+            feed.release(job, block);
+            throw;
+        }
+        feed.release(job, block);
+    }
+    return !job.dropped && !job.readFailed;
+}
+
+// Takes the rest of a job's content after a failure, so its blocks go back to the pool.
+void FileScraper::drain(ExaminationJob& job, ContentFeed& feed) noexcept {
+    try {
+        while (Block* block = feed.next(job)) {
+            feed.release(job, block);
+        }
+        feed.finish(job);
+    } catch (...) {
+        // The job is failed already; what remains is only memory.
+    }
+}
+
+void FileScraper::abandonMember() noexcept {
+    if (memberOpen_) {
+        archive_->abort();
+        memberOpen_ = false;
+    }
+    copy_.reset();  // removes the copy's temporary file
+}
+
+void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
+    if (reportUnopened(job)) {
+        return;
+    }
+    RunLog& log = services_.log;
+    const std::string& path = job.path;
+    try {
+        announce(path);
+        FileRecord record = describe(job);
+        if (archive_) {
+            archive_->begin(job.path, job.status);
+            memberOpen_ = true;
+        }
+        if (package_) {
+            copy_ = package_->beginCopy(job.name);
+        }
+        if (!writeContent(job, feed)) {
+            abandonMember();
+            drain(job, feed);
+            if (job.dropped) {
+                return;  // the run was cancelled; the file is not collected
+            }
+            log.warning("Read Failed: " + path);
+            countFailure(path);
+            return;
+        }
+        feed.finish(job);
+        if (job.dropped) {
+            abandonMember();
+            return;
+        }
+        if (memberOpen_) {
+            memberOpen_ = false;
+            archive_->finish(job.deflateTail, job.deflated);
+        }
+        record.md5 = md5Text(job.md5);
+        if (sectors_) {
+            record.sector = static_cast<std::int64_t>(sectors_->getStartSector(path));
+        }
+        ++counters_.read_success_count;
+        report_.writeCSVRow(record);
+        if (package_) {
+            const std::unique_ptr<PackageCopy> copy = std::move(copy_);
+            package_->updateJSON(record, copy.get());
+        }
+        reportProgress();
+    } catch (...) {
+        abandonMember();
+        drain(job, feed);
+        log.exception("Scrapper failed to collect " + path);
+        log.warning("Read Failed: " + path);
+        countFailure(path);
+    }
+}
+
+void FileScraper::record(ExaminationJob& job, ContentFeed& feed) {
+    if (job.kind == ExaminationJob::Kind::NoKeywordMatch) {
+        services_.log.warning(bracketWarning(job.path, "Skipped, NO Keyword Match"));
+        services_.out.print("");
+        return;
+    }
+    if (job.announceMatch) {
+        services_.out.print("Found Keyword Match in: " + job.path);
+        services_.out.print("Keyword: " + job.keyword);
+    }
+    try {
+        examine(job, feed);
+    } catch (...) {
+        drain(job, feed);
+        services_.log.exception("Failure in module Tavrin when calling FileScrapper for: " +
+                                job.path);
+        return;
+    }
+    ++counters_.counter;
+    if (job.announceMatch) {
+        services_.log.info(fmt::format("File Counter: {}", counters_.counter));
+    }
+}
+
+}  // namespace tavrin

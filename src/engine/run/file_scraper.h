@@ -1,0 +1,79 @@
+#pragma once
+// The examination of one file for a run, in three stages: the reader opens it once, takes its
+// status from the open file and reads its content once; the compute stage digests those bytes
+// (and deflates them for a ZIP member); the recorder writes everything anyone can observe: the
+// console lines, the log entries, the archive member, the report row, the package entry and
+// copy, and the tallies. The same bytes feed the digest, the member and the copy.
+#include <memory>
+#include <string>
+
+#include "engine/archive/archive_sink.h"
+#include "engine/run/collection_run.h"
+#include "engine/run/csv_report.h"
+#include "engine/run/examination_job.h"
+#include "engine/run/examination_recorder.h"
+#include "engine/base/md5_digest.h"
+#include "engine/location/start_sector.h"
+#include "engine/vics/vics_package.h"
+
+namespace tavrin {
+
+// The reader's part: opens the job's file (classifying what is not a regular file without
+// logging anything: the recorder logs in walk order). True when the file is open.
+bool openExamination(ExaminationJob& job, platform::EvidenceFile& file);
+
+// The compute stage's part, one per compute thread: reused for job after job.
+class ContentDigester {
+  public:
+    explicit ContentDigester(bool deflate) : deflate_(deflate) {}
+    void begin();
+    void add(Block& block);
+    void finish(ExaminationJob& job);
+    void abandon();
+
+  private:
+    bool deflate_;
+    Md5Digest md5_;
+    std::unique_ptr<ZipDeflater> deflater_ = deflate_ ? std::make_unique<ZipDeflater>() : nullptr;
+};
+
+class FileScraper : public ExaminationRecorder {
+  public:
+    FileScraper(const RunParameters& params, RunCounters& counters, RunServices services,
+                CSVWriter& report);
+    ~FileScraper();
+
+    void setArchive(ArchiveSink* archive) { archive_ = archive; }
+    void setPackage(VicsPackage* package) { package_ = package; }
+    void setSectorResolver(StartSectorResolver* resolver) { sectors_ = resolver; }
+
+    // Whether the recorder needs the content of this job (for the archive or a package copy).
+    bool needsContent(const ExaminationJob& job) const override;
+    bool deflatesMembers() const override { return archive_ && archive_->deflatesElsewhere(); }
+
+    // The recorder's part for one job: the keyword gate's lines, the examination, the tallies.
+    void record(ExaminationJob& job, ContentFeed& feed) override;
+
+  private:
+    void examine(ExaminationJob& job, ContentFeed& feed);
+    bool reportUnopened(const ExaminationJob& job);
+    void countFailure(const std::string& path);
+    void announce(const std::string& path);
+    FileRecord describe(const ExaminationJob& job) const;
+    bool writeContent(ExaminationJob& job, ContentFeed& feed);
+    void drain(ExaminationJob& job, ContentFeed& feed) noexcept;
+    void reportProgress();
+    void abandonMember() noexcept;
+
+    const RunParameters& params_;
+    RunCounters& counters_;
+    RunServices services_;
+    CSVWriter& report_;
+    ArchiveSink* archive_ = nullptr;
+    VicsPackage* package_ = nullptr;
+    StartSectorResolver* sectors_ = nullptr;
+    std::unique_ptr<PackageCopy> copy_;  // the package copy of the file being recorded
+    bool memberOpen_ = false;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,64 @@
+#include "engine/run/output_folder.h"
+
+#include <fmt/format.h>
+
+#include "engine/base/output.h"
+#include "engine/base/path_form.h"
+#include "engine/base/run_log.h"
+#include "engine/base/tavrin_error.h"
+#include "engine/base/unicode_text.h"
+#include "engine/platform/file_access.h"
+
+namespace tavrin {
+
+bool isPlainFolderName(std::string_view name, PlatformKind kind) {
+    if (name == "." || name == "..") {
+        return false;
+    }
+    for (std::size_t pos = 0; pos < name.size();) {
+        const DecodedUnit unit = decodeUtf8At(name, pos);
+        const char32_t c = unit.value;
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            return false;
+        }
+        if (isWindows(kind) &&
+            std::u32string_view(U"<>:\"|?*").find(c) != std::u32string_view::npos) {
+            return false;
+        }
+        pos += unit.length;
+    }
+    return true;
+}
+
+OutputFolder outputFolderStep(const std::string& caseID, const std::string& sourceID,
+                              const Workspace& workspace, Output& out, RunLog& log) {
+    const PlatformKind kind = workspace.kind;
+    OutputFolder folder;
+    folder.outputPath = joinPath(joinPath(workspace.extractions, caseID, kind), sourceID, kind);
+    folder.jobName = caseID + "_" + sourceID;
+    // A case or item number that would climb out of Extractions creates nothing; Start then
+    // refuses it with its own message.
+    if (!isPlainFolderName(caseID, kind) || !isPlainFolderName(sourceID, kind)) {
+        return folder;
+    }
+    if (platform::pathExists(folder.outputPath) || platform::isSymbolicLink(folder.outputPath)) {
+        out.print("Output path set to: " + folder.outputPath);
+        return folder;
+    }
+    std::string error;
+    if (platform::makeFolders(folder.outputPath, &error)) {
+        log.info("Successfully Built Output Folder");
+        out.print("Output path set to: " + folder.outputPath);
+    } else {
+        try {
+            throw TavrinError(fmt::format("cannot create {}: {}", folder.outputPath, error));
+        } catch (const TavrinError&) {
+            log.exception(
+                "Error Creating Output Folder Structure -- Ensure you have proper write "
+                "permissions");
+        }
+    }
+    return folder;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,29 @@
+#pragma once
+// The run's output folder "<Extractions><case><sep><item>" and job name "<case>_<item>", made
+// when the form is read, before Start checks anything.
+#include <string>
+#include <string_view>
+
+#include "engine/base/platform_kind.h"
+#include "engine/settings/workspace.h"
+
+namespace tavrin {
+
+class Output;
+class RunLog;
+
+struct OutputFolder {
+    std::string outputPath;
+    std::string jobName;
+};
+
+// A case or item number that can name a folder inside Extractions: not "." or "..", no
+// separator, no control character, and on windows none of < > : " | ? *. An empty item number
+// is allowed (the output folder is then the case folder).
+bool isPlainFolderName(std::string_view name, PlatformKind kind);
+
+// Derives the output folder and job name and creates the folder when it is missing.
+OutputFolder outputFolderStep(const std::string& caseID, const std::string& sourceID,
+                              const Workspace& workspace, Output& out, RunLog& log);
+
+}  // namespace tavrin

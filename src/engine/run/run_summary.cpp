@@ -1,0 +1,38 @@
+#include "engine/run/run_summary.h"
+
+#include <fmt/format.h>
+
+#include <string>
+
+#include "engine/base/output.h"
+#include "engine/base/run_log.h"
+#include "engine/base/text_render.h"
+
+namespace tavrin {
+
+void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runtime, Output& out,
+                     RunLog& log) {
+    out.print("All Finished");
+    log.info("Import Finished");
+    const auto both = [&](const std::string& text) {
+        out.print(text);
+        log.error(text);
+    };
+    if (counters.read_fail_count >= 1) {
+        both("Warning: The following files could not be read, and were skipped");
+        for (const std::string& path : counters.read_fail_list) {
+            both(path);
+        }
+        both(fmt::format("Total File Read Errors:\t{}\n", counters.read_fail_count));
+    }
+    const std::string success =
+        fmt::format("Total Files Successfully Read:\t{}\n", counters.read_success_count);
+    out.print(success);
+    log.info(success);
+    const std::string duration = durationText(runtime);
+    out.print("Total Runtime= " + duration);
+    log.info("\n Total Runtime= " + duration + " seconds");
+    log.flush();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,17 @@
+#pragma once
+// The end of a run as the examiner reads it: what could not be read, how many files were, and
+// how long it took.
+#include <chrono>
+
+#include "engine/run/run_parameters.h"
+
+namespace tavrin {
+
+class Output;
+class RunLog;
+
+// Prints and logs the end-of-run summary.
+void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runtime, Output& out,
+                     RunLog& log);
+
+}  // namespace tavrin

@@ -1,0 +1,43 @@
+#pragma once
+// What a press of Start checks, in order, before a run may launch: the case number, the names
+// of the case and item folders, the source folder, the output folder and the keyword file.
+#include <functional>
+#include <optional>
+
+#include "engine/run/output_folder.h"
+#include "engine/run/run_parameters.h"
+#include "engine/settings/workspace.h"
+
+namespace tavrin {
+
+class Output;
+class RunLog;
+
+// Called where the window stores the form's values in the settings.
+struct StartCheckHooks {
+    std::function<void()> caseIdValid;
+    std::function<void()> outputPathValid;
+};
+
+// The start checks in their order. On pass, returns the run's snapshot: the form and the
+// options with what the checks derived (platform form of the source folder, keywords, folders).
+std::optional<RunParameters> startChecks(const FormValues& form, const RunOptions& options,
+                                         const OutputFolder& folder, const Workspace& workspace,
+                                         Output& out, RunLog& log,
+                                         const StartCheckHooks& hooks = {});
+
+// Called where the window stores the form's switches, before any check.
+struct StartHooks {
+    std::function<void()> switchesRead;
+    StartCheckHooks checks;
+};
+
+// What a press of Start does once the form is read and the output-folder step has run: reset
+// the tallies, print the package lists and the output folder, run the start checks. On pass,
+// returns the complete snapshot of the run to launch.
+std::optional<RunParameters> pressStart(const FormValues& form, const OutputFolder& folder,
+                                        const RunOptions& options, const Workspace& workspace,
+                                        RunCounters& counters, Output& out, RunLog& log,
+                                        const StartHooks& hooks = {});
+
+}  // namespace tavrin

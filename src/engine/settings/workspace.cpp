@@ -1,0 +1,117 @@
+#include "engine/settings/workspace.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+#include "engine/base/path_form.h"
+#include "engine/base/run_log.h"
+#include "engine/base/tavrin_error.h"
+#include "engine/platform/file_access.h"
+#include "engine/platform/host_info.h"
+
+namespace tavrin {
+
+namespace {
+
+// The folder part of a path cut at the platform separator; "." when there is none.
+std::string parentOf(std::string_view path, char separator) {
+    const std::size_t cut = path.rfind(separator);
+    if (cut == std::string_view::npos) {
+        return ".";
+    }
+    if (cut == 0) {
+        return std::string(1, separator);
+    }
+    return std::string(path.substr(0, cut));
+}
+
+std::string ancestor(std::string folder, int levels, char separator) {
+    for (int i = 0; i < levels; ++i) {
+        folder = parentOf(folder, separator);
+    }
+    return folder;
+}
+
+}  // namespace
+
+std::string decideWorkDirectory(PlatformKind kind, std::string_view programPath,
+                                std::string_view currentDirectory, Output& out) {
+    const char sep = separatorFor(kind);
+    switch (kind) {
+        case PlatformKind::Windows:
+            return std::string(currentDirectory);
+        case PlatformKind::Mac:
+            out.print("MacOS Detected in global");
+            return ancestor(parentOf(programPath, sep), 3, sep);
+        case PlatformKind::Linux:
+            out.print("Linux Detected in global");
+            return ancestor(parentOf(programPath, sep), 1, sep);
+        case PlatformKind::Other:
+            break;
+    }
+    return ancestor(parentOf(programPath, sep), 1, sep);
+}
+
+Workspace Workspace::at(std::string_view workDirectory, PlatformKind kind) {
+    const auto folder = [&](std::string_view name) {
+        return toPlatformForm(fmt::format("{}/TavData/{}/", workDirectory, name), kind);
+    };
+    return {kind,           std::string(workDirectory), folder("Settings"), folder("Logs"),
+            folder("Temp"), folder("Extractions")};
+}
+
+void Workspace::ensure() const {
+    struct Step {
+        const std::string& path;
+        bool allLevels;
+    };
+    for (const Step& step :
+         {Step{logs, true}, Step{settings, true}, Step{temp, false}, Step{extractions, true}}) {
+        std::string error;
+        const bool made = step.allLevels ? platform::makeFolders(step.path, &error)
+                                         : platform::makeFolder(step.path, &error);
+        if (!made) {
+            throw TavrinError(fmt::format(
+                "Cannot create the folder {}: {}. Choose a work directory you may write to.",
+                step.path, error));
+        }
+    }
+}
+
+void openDaysLog(RunLog& log, const Workspace& workspace) {
+    const std::string file = workspace.logs + RunLog::todaysFileName();
+    if (!log.open(file)) {
+        throw TavrinError(
+            fmt::format("Cannot open the log file {}: {}", file, platform::lastErrorText()));
+    }
+}
+
+std::string runtimeDescription() {
+#if defined(__clang__)
+    const std::string compiler = fmt::format("Clang {}", __clang_version__);
+#elif defined(__GNUC__)
+    const std::string compiler =
+        fmt::format("GCC {}.{}.{}", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
+#else
+    const std::string compiler = "an unknown compiler";
+#endif
+    return fmt::format("Runtime: C++{} built with {} on {} {} for {}", __cplusplus / 100 % 100,
+                       compiler, __DATE__, __TIME__, platform::machineArchitecture());
+}
+
+void writeStartEntries(RunLog& log, PlatformKind kind, std::string_view osplatform) {
+    log.info("Program Started");
+    log.info("");
+    log.info(fmt::format("Welcome to {} {} New Scan Started", SCRIPT_NAME, SCRIPT_VERSION));
+    log.info(fmt::format("Detected Operating System: {}", osplatform));
+    log.info(runtimeDescription());
+    if (isWindows(kind)) {
+        const char* computer = std::getenv("COMPUTERNAME");
+        log.info(fmt::format("Detected Operating System Host Name: {}", computer ? computer : ""));
+    }
+    log.info(platform::networkName());
+    log.info("");
+}
+
+}  // namespace tavrin

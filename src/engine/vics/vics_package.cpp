@@ -1,0 +1,459 @@
+#include "engine/vics/vics_package.h"
+
+#include <fmt/format.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/base/path_form.h"
+#include "engine/base/random_uuid.h"
+#include "engine/base/tavrin_error.h"
+#include "engine/base/text_render.h"
+#include "engine/base/whole_file.h"
+#include "engine/vics/vics_json_text.h"
+
+namespace tavrin {
+
+namespace fs = std::filesystem;
+
+const char* const kVicsODataContext =
+    "http://github.com/VICSDATAMODEL/ProjectVic/DataModels/2.0.xml/US/$metadata#Cases";
+
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
+constexpr std::size_t kReadBlockSize = 1024 * 1024;
+constexpr fs::perms kKeptPermissionBits = fs::perms::all;  // rwx for owner, group and others
+
+std::string systemError(int error) {
+    return std::strerror(error);
+}
+
+// A hidden name that no other copy in the folder uses: ".tavrin-copy-" and 16 random hex digits.
+std::string temporaryCopyName() {
+    unsigned char bytes[8];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        throw TavrinError("The random source gave no bytes for a temporary copy name");
+    }
+    std::string name = ".tavrin-copy-";
+    for (const unsigned char b : bytes) {
+        name += fmt::format("{:02x}", b);
+    }
+    return name;
+}
+
+void writeWholeFile(const std::string& file, std::string_view text) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) {
+        throw TavrinError(fmt::format("Cannot open {} for writing: {}", file, systemError(errno)));
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const int writeError = errno;
+    if (std::fclose(out) != 0 || !written) {
+        throw TavrinError(
+            fmt::format("Cannot write {}: {}", file, systemError(written ? errno : writeError)));
+    }
+}
+
+std::string backslashed(std::string_view path) {
+    std::string out(path);
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+}
+
+nlohmann::ordered_json emptyShell(const std::string& caseGuid) {
+    nlohmann::ordered_json caseObject = nlohmann::ordered_json::object();
+    caseObject["CaseID"] = caseGuid;
+    caseObject["Media"] = nlohmann::ordered_json::array();
+    caseObject["SourceApplicationName"] = "TAVRIN";
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    document["@odata.context"] = kVicsODataContext;
+    document["value"] = nlohmann::ordered_json::array({caseObject});
+    return document;
+}
+
+}  // namespace
+
+// ---- PackageCopy ----
+
+PackageCopy::PackageCopy(const std::string& classFolder, PlatformKind platform) {
+    try {
+        tempPath_ = joinPath(classFolder, temporaryCopyName(), platform);
+    } catch (const std::exception& e) {
+        failure_ = e.what();
+        return;
+    }
+    // "x": created afresh, never an existing file.
+    file_ = std::fopen(tempPath_.c_str(), "wbx");
+    if (!file_) {
+        failure_ = fmt::format("Cannot create the copy {}: {}", tempPath_, systemError(errno));
+        return;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, kCopyBufferSize);
+}
+
+PackageCopy::~PackageCopy() {
+    discard();
+}
+
+void PackageCopy::write(const void* data, std::size_t size) noexcept {
+    if (!file_ || failed() || size == 0) {
+        return;
+    }
+    if (std::fwrite(data, 1, size, file_) != size) {
+        const int error = errno;
+        try {
+            failure_ = fmt::format("Cannot write the copy {}: {}", tempPath_, systemError(error));
+        } catch (...) {
+            failure_ = "Cannot write the copy";
+        }
+    }
+}
+
+void PackageCopy::discard() noexcept {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+        std::error_code ignored;
+        fs::remove(tempPath_, ignored);
+    }
+}
+
+std::string PackageCopy::completeAs(const std::string& destination, std::uint32_t permissionBits) {
+    std::FILE* file = std::exchange(file_, nullptr);
+    if (std::fclose(file) != 0) {
+        return fmt::format("Cannot write the copy {}: {}", tempPath_, systemError(errno));
+    }
+    std::error_code error;
+    fs::permissions(tempPath_, static_cast<fs::perms>(permissionBits) & kKeptPermissionBits, error);
+    if (error) {
+        return fmt::format("Cannot set the permissions of the copy {}: {}", tempPath_,
+                           error.message());
+    }
+    fs::rename(tempPath_, destination, error);
+    if (error) {
+        return fmt::format("Cannot move the copy {} to {}: {}", tempPath_, destination,
+                           error.message());
+    }
+    return {};
+}
+
+void PackageCopy::finish(const std::string& destination, std::uint32_t permissionBits) {
+    if (!file_ && !failed()) {
+        throw TavrinError("This package copy was already completed: " + destination);
+    }
+    if (!failed()) {
+        failure_ = completeAs(destination, permissionBits);
+        if (failed()) {
+            std::error_code ignored;
+            fs::remove(tempPath_, ignored);
+        }
+    }
+    discard();
+    if (failed()) {
+        throw TavrinError(fmt::format(
+            "The copy into the VICS package failed: {}. Check that the class folder exists and "
+            "the disk has room.",
+            failure_));
+    }
+}
+
+// ---- VicsPackage ----
+
+VicsPackage::VicsPackage(VicsPackageParameters parameters, Output& output, RunLog& log,
+                         VicsPackageHooks hooks)
+    : params_(std::move(parameters)), output_(output), log_(log), hooks_(std::move(hooks)) {
+    if (!hooks_.makeUuid) {
+        hooks_.makeUuid = randomUuid4;
+    }
+    if (!hooks_.now) {
+        hooks_.now = [] { return std::chrono::system_clock::now(); };
+    }
+}
+
+std::string VicsPackage::classFolder(FileClass fileClass) const {
+    switch (fileClass) {
+        case FileClass::Image:
+            return jsonFilesTarget_IMAGES_;
+        case FileClass::Video:
+            return jsonFilesTarget_VIDEO_;
+        case FileClass::Document:
+        case FileClass::Pdf:
+            return jsonFilesTarget_DOCUMENTS_;
+        case FileClass::Archive:
+            return jsonFilesTarget_ARCHIVES_;
+    }
+    return {};
+}
+
+void VicsPackage::formPaths() {
+    const PlatformKind kind = params_.platform;
+    const std::string& item = params_.sourceID;
+    jsontarget_ = joinPath(params_.outputPath, item + ".json", kind);
+    jsonFilesTarget_ = joinPath(params_.outputPath, item + "_VICSFILES", kind);
+    tempjson_ = joinPath(params_.tempFolder, "temp.json", kind);
+    jsonFilesTarget_IMAGES_ = joinPath(jsonFilesTarget_, "IMAGES", kind);
+    jsonFilesTarget_VIDEO_ = joinPath(jsonFilesTarget_, "VIDEO", kind);
+    jsonFilesTarget_DOCUMENTS_ = joinPath(jsonFilesTarget_, "DOCUMENTS", kind);
+    jsonFilesTarget_ARCHIVES_ = joinPath(jsonFilesTarget_, "ARCHIVES", kind);
+}
+
+void VicsPackage::createClassFolders() {
+    std::error_code error;
+    if (fs::exists(jsonFilesTarget_, error)) {
+        output_.print("JSON files path set to: " + jsonFilesTarget_);
+        return;
+    }
+    try {
+        for (const std::string* folder :
+             {&jsonFilesTarget_IMAGES_, &jsonFilesTarget_VIDEO_, &jsonFilesTarget_DOCUMENTS_,
+              &jsonFilesTarget_ARCHIVES_}) {
+            fs::create_directories(*folder);
+        }
+        log_.info("Successfully Built JSON Files Output Folder");
+        output_.print("JSON Files Output path set to: " + jsonFilesTarget_);
+    } catch (const std::exception&) {
+        log_.exception(
+            "Error Creating JSON Files Output Folder Structure -- Ensure you have proper write "
+            "permissions");
+    }
+}
+
+bool VicsPackage::writeShell() {
+    log_.info("Trying to build empty JSON Shell");
+    try {
+        writeWholeFile(tempjson_, vicsJsonText(emptyShell(GUID_), params_.platform));
+    } catch (const std::exception&) {
+        log_.exception("Error writing Empty VICS JSON data to File");
+        output_.print("Error writing JSON data to File");
+        return false;
+    }
+    output_.print("Empty VICS JSON Created");
+    log_.info("Empty VICS JSON Created");
+    return true;
+}
+
+bool VicsPackage::loadShell() {
+    log_.info("Trying to open empty JSON Object for writing");
+    try {
+        std::string failure;
+        const std::optional<std::string> text = readWholeFile(tempjson_, &failure);
+        if (!text) {
+            throw TavrinError(fmt::format("Cannot read {}: {}", tempjson_, failure));
+        }
+        JSONdata_ = nlohmann::ordered_json::parse(*text);
+        const nlohmann::ordered_json& caseObject = JSONdata_.at("value").at(0);
+        if (!caseObject.is_object() || !caseObject.contains("Media")) {
+            throw TavrinError(fmt::format("{} holds no case object with Media", tempjson_));
+        }
+    } catch (const std::exception&) {
+        JSONdata_ = nlohmann::ordered_json();
+        log_.exception("Error Loading JSON Object as JSONdata");
+        output_.print("Error loading JSON Object");
+        return false;
+    }
+    log_.info("VICS JSON JSONdata Object Loaded and waiting for entries");
+    log_.info("Appending Media Subkey");
+    media() = nlohmann::ordered_json::array();
+    return true;
+}
+
+void VicsPackage::buildjson() {
+    log_.info("Begin buildjson");
+    json_startTime_ = hooks_.now();
+    log_.info("JSON Start Time is: " + epochSecondsText(json_startTime_));
+    MediaID_ = -1;
+    GUID_ = hooks_.makeUuid();
+    log_.info("CaseID GUID Generated: " + GUID_);
+
+    formPaths();
+    output_.print("JSON target set to: " + jsontarget_);
+    log_.info("JSON Will be saved to: " + jsontarget_);
+    createClassFolders();
+
+    output_.setStatus(
+        "Building JSON Object Please wait...This might take a while for lots of files");
+    if (!writeShell()) {
+        return;
+    }
+    if (hooks_.afterShellWritten) {
+        hooks_.afterShellWritten(tempjson_);
+    }
+    started_ = loadShell();
+}
+
+nlohmann::ordered_json& VicsPackage::media() {
+    return JSONdata_.at("value").at(0).at("Media");
+}
+
+bool VicsPackage::accepts(std::string_view name) const {
+    return started_ && acceptedBy(name, params_.jsonfiletypes);
+}
+
+std::unique_ptr<PackageCopy> VicsPackage::beginCopy(std::string_view name) const {
+    if (!accepts(name)) {
+        return nullptr;
+    }
+    const std::optional<FileClass> fileClass = classify(name);
+    if (!fileClass) {
+        return nullptr;
+    }
+    return std::unique_ptr<PackageCopy>(new PackageCopy(classFolder(*fileClass), params_.platform));
+}
+
+nlohmann::ordered_json VicsPackage::mediaEntry(const FileRecord& record,
+                                               FileClass fileClass) const {
+    nlohmann::ordered_json mediaFile = nlohmann::ordered_json::object();
+    mediaFile["MD5"] = record.md5;
+    mediaFile["FileName"] = record.name;
+    mediaFile["FilePath"] = backslashed(record.path);
+    mediaFile["Created"] = record.created;
+    mediaFile["Written"] = record.modified;
+    mediaFile["Accessed"] = record.accessed;
+    mediaFile["Unallocated"] = false;
+    mediaFile["SourceID"] = params_.sourceID;
+    if (record.sector != 0) {
+        mediaFile["PhysicalLocation"] = record.sector;
+    }
+
+    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    entry["MediaID"] = MediaID_;
+    entry["MD5"] = record.md5;
+    entry["MediaSize"] = record.size;
+    entry["RelativeFilePath"] = fmt::format("\\{}_VICSFILES\\{}\\{}", params_.sourceID,
+                                            packageFolderOf(fileClass), record.md5);
+    entry["MimeType"] = mimeTypeOf(fileClass);
+    entry["IsPrecategorized"] = false;
+    entry["MediaFiles"] = nlohmann::ordered_json::array({mediaFile});
+    return entry;
+}
+
+void VicsPackage::copyFromPath(std::string_view path, const std::string& destination,
+                               FileClass fileClass, std::uint32_t permissionBits) const {
+    PackageCopy copy(classFolder(fileClass), params_.platform);
+    const std::string source(path);
+    std::FILE* in = std::fopen(source.c_str(), "rb");
+    if (!in) {
+        throw TavrinError(fmt::format("Cannot open {} to copy it into the VICS package: {}", source,
+                                      systemError(errno)));
+    }
+    std::vector<char> block(kReadBlockSize);
+    std::size_t n;
+    while ((n = std::fread(block.data(), 1, block.size(), in)) > 0) {
+        copy.write(block.data(), n);
+    }
+    const bool readFailed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (readFailed) {
+        throw TavrinError(fmt::format("Cannot read {} to copy it into the VICS package", source));
+    }
+    copy.finish(destination, permissionBits);
+}
+
+void VicsPackage::updateJSON(const FileRecord& record, PackageCopy* copy) {
+    if (!accepts(record.name)) {
+        return;
+    }
+    const std::optional<FileClass> fileClass = classify(record.name);
+    if (!fileClass) {
+        throw TavrinError(fmt::format(
+            "{} is accepted by the extension list but belongs to no file class; check the JSON "
+            "file types",
+            record.path));
+    }
+    ++MediaID_;
+    const std::string destination = joinPath(classFolder(*fileClass), record.md5, params_.platform);
+    media().push_back(mediaEntry(record, *fileClass));
+    if (copy) {
+        copy->finish(destination, record.mode);
+    } else {
+        copyFromPath(record.path, destination, *fileClass, record.mode);
+    }
+}
+
+std::string VicsPackage::documentText() const {
+    return vicsJsonText(JSONdata_, params_.platform);
+}
+
+void VicsPackage::writeJSON() {
+    if (!started_) {
+        return;
+    }
+    log_.info("Trying to open: " + jsontarget_ + " to write completed JSON blob to file");
+    output_.setStatus("Writing JSON to File Please wait...This might take a second...");
+    try {
+        writeWholeFile(jsontarget_, documentText());
+    } catch (const std::exception&) {
+        const std::string message = "Error writing JSON blob to file for: " + params_.sourceID;
+        log_.exception(message);
+        output_.print(message);
+        return;
+    }
+    output_.print(params_.sourceID + " JSON Successfully Updated");
+    log_.info("JSON Successfully Updated");
+    output_.setStatus("Almost done...Cleaning up JSON Formating");
+}
+
+void VicsPackage::removeScratchFile() {
+    try {
+        if (!fs::remove(tempjson_)) {
+            throw TavrinError(fmt::format("The scratch file {} was already gone", tempjson_));
+        }
+    } catch (const std::exception&) {
+        log_.exception("Error Removing Temp File");
+        output_.print("Error removing temp file");
+    }
+}
+
+void VicsPackage::reportTotals() {
+    const std::string buildTime = durationText(hooks_.now() - json_startTime_);
+    const std::string rule(61, '_');
+    output_.print(rule);
+    const std::string entries =
+        fmt::format("JSON for {} with {} Entries Generated", params_.sourceID, entryCount());
+    output_.print(entries);
+    log_.info(entries);
+    const std::string total =
+        fmt::format(" Total JSON Build Time for {} = {}", params_.sourceID, buildTime);
+    output_.print(total);
+    log_.info(total);
+    output_.print("JSON saved to: " + jsontarget_);
+    output_.print(rule);
+    log_.info("JSON saved to: " + jsontarget_);
+    log_.info("End buildjson");
+}
+
+void VicsPackage::cleanupjson() {
+    if (!started_) {
+        // The shell may have been written but not read back: take it away quietly.
+        std::error_code ignored;
+        if (!tempjson_.empty()) {
+            fs::remove(tempjson_, ignored);
+        }
+        return;
+    }
+    removeScratchFile();
+    reportTotals();
+}
+
+std::string epochSecondsText(std::chrono::system_clock::time_point when) {
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+    // Whole seconds and fraction apart, so the fraction is not lost to the nanosecond count's
+    // size.
+    const std::int64_t seconds = nanoseconds / 1'000'000'000;
+    const std::int64_t fraction = nanoseconds % 1'000'000'000;
+    std::string text =
+        fmt::format("{}", static_cast<double>(seconds) + static_cast<double>(fraction) / 1e9);
+    if (text.find_first_of(".en") == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,164 @@
+#pragma once
+// The VICS 2.0 package of one run: one JSON document "<item>.json" in the item folder that
+// describes every collected image, video, office document, PDF file and archive as a Media
+// entry, and the folder "<item>_VICSFILES" with one class folder per kind into which each such
+// file is copied under its MD5 digest.
+//
+// A run calls, on its worker thread: buildjson() once before the walk; for each accepted file
+// beginCopy() before reading it, PackageCopy::write() with every block read (the same bytes the
+// digest sees), then updateJSON() after the report row; writeJSON() and cleanupjson() after the
+// walk. beginCopy() and PackageCopy::write() touch no state of the package, so the reading stage
+// may run them while updateJSON() records an earlier file.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/file_record.h"
+#include "engine/base/output.h"
+#include "engine/base/platform_kind.h"
+#include "engine/base/run_log.h"
+#include "engine/vics/file_class.h"
+
+namespace tavrin {
+
+// The values of a run the package works on, taken from its snapshot.
+struct VicsPackageParameters {
+    PlatformKind platform = PlatformKind::Other;
+    std::string tempFolder;                  // the Workspace's Temp folder (ends with a separator)
+    std::string outputPath;                  // the run's item folder <Extractions><case><sep><item>
+    std::string sourceID;                    // the item number, as typed; may be empty
+    std::vector<std::string> jsonfiletypes;  // accepted extensions
+};
+
+// What tests replace: the CaseID source, the clock, and a look at the scratch file between
+// writing and reading it back.
+struct VicsPackageHooks {
+    std::function<std::string()> makeUuid;                                  // default randomUuid4
+    std::function<std::chrono::system_clock::time_point()> now;             // default system clock
+    std::function<void(const std::string& scratchFile)> afterShellWritten;  // default none
+};
+
+// A copy of one file into its class folder, written while the file is read. It lives under a
+// hidden temporary name until updateJSON() gives it its MD5 name; destroyed before that, it
+// removes its temporary file. A failure (missing class folder, full disk) never throws here:
+// it is remembered and reported by updateJSON(), where the copy is made.
+class PackageCopy {
+  public:
+    ~PackageCopy();
+    PackageCopy(const PackageCopy&) = delete;
+    PackageCopy& operator=(const PackageCopy&) = delete;
+
+    // Appends bytes through a buffer. After a failure further bytes are ignored.
+    void write(const void* data, std::size_t size) noexcept;
+
+    bool failed() const { return !failure_.empty(); }
+    // What went wrong, with the path; empty while all is well.
+    const std::string& failure() const { return failure_; }
+    const std::string& temporaryFile() const { return tempPath_; }
+
+  private:
+    friend class VicsPackage;
+    PackageCopy(const std::string& classFolder, PlatformKind platform);
+    // Closes the file, gives it the permission bits and renames it over `destination`.
+    // Throws TavrinError when the copy cannot be completed; the temporary file is then gone.
+    void finish(const std::string& destination, std::uint32_t permissionBits);
+    // The steps of finish(): the failure text, empty on success.
+    std::string completeAs(const std::string& destination, std::uint32_t permissionBits);
+    void discard() noexcept;
+
+    std::string tempPath_;
+    std::FILE* file_ = nullptr;
+    std::string failure_;
+};
+
+class VicsPackage {
+  public:
+    VicsPackage(VicsPackageParameters parameters, Output& output, RunLog& log,
+                VicsPackageHooks hooks = {});
+    ~VicsPackage() = default;
+    VicsPackage(const VicsPackage&) = delete;
+    VicsPackage& operator=(const VicsPackage&) = delete;
+
+    // Starts the package: CaseID, paths, class folders, the empty shell written to the scratch
+    // file and read back as the document. Reports its own failures; after a failure of the
+    // shell the package is not started and the other operations do nothing.
+    void buildjson();
+    bool started() const { return started_; }
+
+    // True when the package is started and the lower-cased name ends with an accepted extension.
+    bool accepts(std::string_view name) const;
+
+    // A copy for the file of this name, in its class folder: null when the name is not accepted
+    // or belongs to no class. A copy that could not be created comes back failed, not null.
+    std::unique_ptr<PackageCopy> beginCopy(std::string_view name) const;
+
+    // Adds the Media entry of an examined file from its record and completes its copy under the
+    // MD5 name, replacing any earlier copy of that name, with the permission bits rwx of the
+    // record's mode (never the set-user-ID, set-group-ID or sticky bits) and fresh times. Does
+    // nothing when the name is not accepted. `copy` is the file's PackageCopy from beginCopy();
+    // when it is null the content is read again from the record's path. A failed copy throws
+    // TavrinError after the entry has been appended: the entry stays and its MediaID is used.
+    void updateJSON(const FileRecord& record, PackageCopy* copy);
+
+    // Writes the document to the package file, replacing any earlier one.
+    void writeJSON();
+    // Removes the scratch file and reports the totals and the build time.
+    void cleanupjson();
+
+    const std::string& packageFile() const { return jsontarget_; }
+    const std::string& filesFolder() const { return jsonFilesTarget_; }
+    std::string classFolder(FileClass fileClass) const;
+    const std::string& scratchFile() const { return tempjson_; }
+    const std::string& caseGuid() const { return GUID_; }
+    // Entries given a MediaID so far.
+    std::int64_t entryCount() const { return MediaID_ + 1; }
+    const nlohmann::ordered_json& document() const { return JSONdata_; }
+    // The document in the package's text layout.
+    std::string documentText() const;
+
+  private:
+    void formPaths();
+    void createClassFolders();
+    bool writeShell();
+    bool loadShell();
+    nlohmann::ordered_json& media();
+    nlohmann::ordered_json mediaEntry(const FileRecord& record, FileClass fileClass) const;
+    void copyFromPath(std::string_view path, const std::string& destination, FileClass fileClass,
+                      std::uint32_t permissionBits) const;
+    void removeScratchFile();
+    void reportTotals();
+
+    VicsPackageParameters params_;
+    Output& output_;
+    RunLog& log_;
+    VicsPackageHooks hooks_;
+
+    bool started_ = false;
+    std::chrono::system_clock::time_point json_startTime_{};
+    std::int64_t MediaID_ = -1;
+    std::string GUID_;
+    std::string jsontarget_;
+    std::string jsonFilesTarget_;
+    std::string jsonFilesTarget_IMAGES_;
+    std::string jsonFilesTarget_VIDEO_;
+    std::string jsonFilesTarget_DOCUMENTS_;
+    std::string jsonFilesTarget_ARCHIVES_;
+    std::string tempjson_;
+    nlohmann::ordered_json JSONdata_;
+};
+
+// "http://github.com/VICSDATAMODEL/ProjectVic/DataModels/2.0.xml/US/$metadata#Cases"
+extern const char* const kVicsODataContext;
+
+// The start time as logged: seconds since 1970-01-01 UTC with their fraction, in the shortest
+// form that reads back to the same double ("1712345678.25", "1712345678.0").
+std::string epochSecondsText(std::chrono::system_clock::time_point when);
+
+}  // namespace tavrin
