@@ -36,16 +36,20 @@ void logFailure(RunLog& log, std::string_view message, const std::string& what) 
     }
 }
 
-std::optional<KeyChord> keyChordFor(PlatformKind kind, const QString& event) {
+std::optional<KeyChord> keyChordFor(PlatformKind kind, ShellEvent event) {
     QChar letter;
-    if (event == QStringLiteral("Cut")) {
-        letter = QLatin1Char('x');
-    } else if (event == QStringLiteral("Copy")) {
-        letter = QLatin1Char('c');
-    } else if (event == QStringLiteral("Paste")) {
-        letter = QLatin1Char('v');
-    } else {
-        return std::nullopt;
+    switch (event) {
+        case ShellEvent::Cut:
+            letter = QLatin1Char('x');
+            break;
+        case ShellEvent::Copy:
+            letter = QLatin1Char('c');
+            break;
+        case ShellEvent::Paste:
+            letter = QLatin1Char('v');
+            break;
+        default:
+            return std::nullopt;
     }
     return KeyChord{kind == PlatformKind::Mac ? QStringLiteral("Command") : QStringLiteral("Ctrl"),
                     letter};
@@ -97,7 +101,7 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
         };
     }
     connect(&window_, &MainWindow::eventRaised, this, &MainLoop::post);
-    connect(&window_, &MainWindow::windowClosed, this, [this] { post(kWindowClosedEvent); });
+    connect(&window_, &MainWindow::windowClosed, this, [this] { post(ShellEvent::WindowClosed); });
 }
 
 MainLoop::~MainLoop() {
@@ -120,9 +124,9 @@ void MainLoop::main() {
     context_.out.print(std::string(47, '='));
 }
 
-void MainLoop::post(const QString& event) {
+void MainLoop::post(ShellEvent event) {
     Pending pending{event, {}};
-    if (event != kWindowClosedEvent) {
+    if (event != ShellEvent::WindowClosed) {
         pending.values = window_.values();
     }
     queue_.push_back(std::move(pending));
@@ -139,45 +143,65 @@ void MainLoop::serve() {
         try {
             handle(event);
         } catch (...) {
-            context_.log.exception("Error handling the event " + utf8(event.name));
-            context_.out.print("Error handling the event " + utf8(event.name) + ": " +
+            const std::string name = utf8(eventText(event.event));
+            context_.log.exception("Error handling the event " + name);
+            context_.out.print("Error handling the event " + name + ": " +
                                RunLog::describeCurrentException(std::source_location::current()));
         }
-        emit eventHandled(event.name);
+        emit eventHandled(event.event);
     }
     serving_ = false;
 }
 
 void MainLoop::handle(const Pending& event) {
-    const QString& name = event.name;
-    if (name == QStringLiteral("Quit")) {
-        context_.log.info("Quit Event Received(Quit Button)");
-        services_.confirmClose();
-    } else if (name == kCloseAttemptEvent) {
-        context_.log.info("Quit Event Received (Window Closed)");
-        services_.confirmClose();
-    } else if (name == kWindowClosedEvent) {
-        services_.exitProgram(0);
-        return;
+    switch (event.event) {
+        case ShellEvent::Quit:
+            context_.log.info("Quit Event Received(Quit Button)");
+            services_.confirmClose();
+            break;
+        case ShellEvent::CloseAttempt:
+            context_.log.info("Quit Event Received (Window Closed)");
+            services_.confirmClose();
+            break;
+        case ShellEvent::WindowClosed:
+            services_.exitProgram(0);
+            return;
+        default:
+            break;
     }
     readForm(event.values);
 
-    if (name == QStringLiteral("Start")) {
-        onStart();
-    } else if (name == kEndEvent) {
-        onEnd();
-    } else if (name == QStringLiteral("Archive Format")) {
-        onArchiveFormat();
-    } else if (name == QStringLiteral("JSON Settings")) {
-        onJsonSettings();
-    } else if (keyChordFor(context_.kind, name)) {
-        onKeyChord(name);
-    } else if (name == QStringLiteral("Logs")) {
-        onLogs();
-    } else if (name == QStringLiteral("Help")) {
-        onHelp();
-    } else if (name == QStringLiteral("User Manual")) {
-        onUserManual();
+    switch (event.event) {
+        case ShellEvent::Start:
+            onStart();
+            break;
+        case ShellEvent::RunEnded:
+            onEnd();
+            break;
+        case ShellEvent::ArchiveFormat:
+            onArchiveFormat();
+            break;
+        case ShellEvent::JsonSettings:
+            onJsonSettings();
+            break;
+        case ShellEvent::Cut:
+        case ShellEvent::Copy:
+        case ShellEvent::Paste:
+            onKeyChord(event.event);
+            break;
+        case ShellEvent::Logs:
+            onLogs();
+            break;
+        case ShellEvent::Help:
+            onHelp();
+            break;
+        case ShellEvent::UserManual:
+            onUserManual();
+            break;
+        case ShellEvent::Quit:
+        case ShellEvent::CloseAttempt:
+        case ShellEvent::WindowClosed:
+            break;
     }
 }
 
@@ -240,7 +264,7 @@ void MainLoop::launch(RunParameters params) {
                       RunLog::describeCurrentException(std::source_location::current()));
         }
         QMetaObject::invokeMethod(
-            this, [this] { post(kEndEvent); }, Qt::QueuedConnection);
+            this, [this] { post(ShellEvent::RunEnded); }, Qt::QueuedConnection);
     });
 }
 
@@ -280,7 +304,7 @@ void MainLoop::onJsonSettings() {
     context_.out.print("JSON Collection Extensions Set to: " + listText(json_.jsonfiletypes));
 }
 
-void MainLoop::onKeyChord(const QString& event) {
+void MainLoop::onKeyChord(ShellEvent event) {
     const std::optional<KeyChord> chord = keyChordFor(context_.kind, event);
     QWidget* target = QApplication::focusWidget();
     if (!chord || target == nullptr) {

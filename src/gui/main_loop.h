@@ -22,11 +22,10 @@
 #include "engine/run_log.h"
 #include "engine/settings_store.h"
 #include "engine/workspace.h"
+#include "gui/main_window.h"
 #include "gui/shell_dialogs.h"
 
 namespace tavrin::gui {
-
-class MainWindow;
 
 // What the loop works with, fixed at start.
 struct ShellContext {
@@ -61,7 +60,7 @@ struct KeyChord {
     QString modifier;  // "Command" or "Ctrl"
     QChar letter;      // 'x', 'c' or 'v'
 };
-std::optional<KeyChord> keyChordFor(PlatformKind kind, const QString& event);
+std::optional<KeyChord> keyChordFor(PlatformKind kind, ShellEvent event);
 
 class MainLoop : public QObject {
     Q_OBJECT
@@ -74,7 +73,7 @@ class MainLoop : public QObject {
     void main();
 
     // Queues an event with the form's current values and serves the queue.
-    void post(const QString& event);
+    void post(ShellEvent event);
 
     bool runActive() const { return running_; }
     const std::optional<QString>& containerFormat() const { return containerFormat_; }
@@ -84,11 +83,11 @@ class MainLoop : public QObject {
 
   signals:
     // After each event's handling (for watchers and tests).
-    void eventHandled(const QString& event);
+    void eventHandled(tavrin::gui::ShellEvent event);
 
   private:
     struct Pending {
-        QString name;
+        ShellEvent event;
         FormValues values;
     };
 
@@ -100,7 +99,7 @@ class MainLoop : public QObject {
     void onEnd();
     void onArchiveFormat();
     void onJsonSettings();
-    void onKeyChord(const QString& event);
+    void onKeyChord(ShellEvent event);
     void onLogs();
     void onHelp();
     void onUserManual();

@@ -7,22 +7,39 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
-#include <QProxyStyle>
 #include <QScreen>
-#include <QStyleOption>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "engine/workspace.h"
 #include "gui/console_pane.h"
+#include "gui/theme.h"
 
 namespace tavrin::gui {
 
 namespace {
 
-const QString kFontFamily = QStringLiteral("Helvetica");
+struct EventCaption {
+    ShellEvent event;
+    const char* text;
+};
+
+constexpr EventCaption kEventCaptions[] = {
+    {ShellEvent::Start, "Start"},
+    {ShellEvent::Logs, "Logs"},
+    {ShellEvent::UserManual, "User Manual"},
+    {ShellEvent::Quit, "Quit"},
+    {ShellEvent::ArchiveFormat, "Archive Format"},
+    {ShellEvent::JsonSettings, "JSON Settings"},
+    {ShellEvent::Cut, "Cut"},
+    {ShellEvent::Copy, "Copy"},
+    {ShellEvent::Paste, "Paste"},
+    {ShellEvent::Help, "Help"},
+    {ShellEvent::CloseAttempt, "-WINDOW CLOSE ATTEMPTED-"},
+    {ShellEvent::WindowClosed, "-WINDOW CLOSED-"},
+    {ShellEvent::RunEnded, "-END KEY-"},
+};
+
 constexpr int kDefaultPointSize = 10;
 constexpr int kLabelPointSize = 11;
 constexpr int kFieldChars = 45;
@@ -35,57 +52,12 @@ const QString kSourceTooltip = QStringLiteral(
 const QString kKeywordTooltip =
     QStringLiteral("Enable Filtered Collection of data based on keyword file.");
 
-QFont shellFont(int pointSize) {
-    QFont font(kFontFamily, pointSize);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
-
 QPixmap pixmapFrom(std::string_view base64) {
     QPixmap pixmap;
     pixmap.loadFromData(
         QByteArray::fromBase64(QByteArray(base64.data(), qsizetype(base64.size()))));
     return pixmap;
 }
-
-// Tooltips wake after 400 ms; the rest is the platform's own style.
-class ShellStyle : public QProxyStyle {
-  public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_ToolTip_WakeUpDelay) {
-            return 400;
-        }
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-
-    // On the main window's black the check boxes show as white boxes with a black tick.
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override {
-        if (element != PE_IndicatorCheckBox || widget == nullptr ||
-            widget->window()->objectName() != QStringLiteral("MainWindow")) {
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
-            return;
-        }
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter->setPen(QPen(QColor(0x70, 0x70, 0x70), 1));
-        painter->setBrush(QColor(0xFF, 0xFF, 0xFF));
-        painter->drawRect(box);
-        if (option->state & State_On) {
-            painter->setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            const qreal w = box.width();
-            const qreal h = box.height();
-            const QPointF tick[] = {box.topLeft() + QPointF(w * 0.22, h * 0.52),
-                                    box.topLeft() + QPointF(w * 0.42, h * 0.74),
-                                    box.topLeft() + QPointF(w * 0.78, h * 0.28)};
-            painter->drawPolyline(tick, 3);
-        }
-        painter->restore();
-    }
-};
 
 QHBoxLayout* centred(QWidget* widget) {
     auto* row = new QHBoxLayout;
@@ -104,30 +76,13 @@ QVBoxLayout* bareColumn(QWidget* owner) {
 
 }  // namespace
 
-QString darkBlackStyleSheet() {
-    return QStringLiteral(
-        "QWidget { background-color: #000000; color: #FFFFFF; }"
-        "QLabel, QCheckBox { background-color: #000000; color: #FFFFFF; }"
-        "QLineEdit, QPlainTextEdit { background-color: #4D4D4D; color: #FFFFFF;"
-        " border: 1px solid #4D4D4D; selection-background-color: #FFFFFF;"
-        " selection-color: #000000; }"
-        "QPushButton { color: #000000; background-color: #FFFFFF; border: 1px solid #FFFFFF;"
-        " padding: 2px 6px; }"
-        "QPushButton:disabled { color: #707070; }"
-        "QPushButton:pressed { background-color: #C8C8C8; }"
-        "QScrollBar { background-color: #707070; }"
-        "QScrollBar::handle { background-color: #A0A0A0; }"
-        "QToolTip { background-color: #ffffe0; color: #000000; border: 1px solid #000000; }");
-}
-
-void installShellStyle() {
-    if (dynamic_cast<ShellStyle*>(QApplication::style()) == nullptr) {
-        QApplication::setStyle(new ShellStyle(QStringLiteral("Fusion")));
+QString eventText(ShellEvent event) {
+    for (const EventCaption& caption : kEventCaptions) {
+        if (caption.event == event) {
+            return QString::fromUtf8(caption.text);
+        }
     }
-    QPalette tips = QToolTip::palette();
-    tips.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xe0));
-    tips.setColor(QPalette::ToolTipText, Qt::black);
-    QToolTip::setPalette(tips);
+    return {};
 }
 
 InitialFormValues InitialFormValues::from(const SettingsStore& settings) {
@@ -183,13 +138,14 @@ int MainWindow::charWidth(const QFont& font) const {
     return QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
 }
 
-QPushButton* MainWindow::makeButton(const QString& text, const QString& tooltip) {
-    auto* button = new QPushButton(text);
-    button->setObjectName(text);
+QPushButton* MainWindow::makeButton(ShellEvent event, const QString& tooltip) {
+    auto* button = new QPushButton(eventText(event));
+    button->setObjectName(eventText(event));
     button->setToolTip(tooltip);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setFocusPolicy(Qt::TabFocus);
-    connect(button, &QPushButton::clicked, this, [this, text] { emit eventRaised(text); });
+    connect(button, &QPushButton::clicked, this, [this, event] { emit eventRaised(event); });
+    buttons_[event] = button;
     return button;
 }
 
@@ -229,7 +185,8 @@ QLabel* MainWindow::makeEmptyText(int widthChars) {
     return text;
 }
 
-QWidget* MainWindow::withBrowseButton(QLineEdit* field, BrowseKind browse, const QString& tooltip) {
+QWidget* MainWindow::withBrowseButton(QLineEdit* field, BrowseKind browse, QPushButton*& held,
+                                      const QString& tooltip) {
     auto* pair = new QWidget;
     auto* row = new QHBoxLayout(pair);
     row->setContentsMargins(0, 0, 0, 0);
@@ -242,6 +199,7 @@ QWidget* MainWindow::withBrowseButton(QLineEdit* field, BrowseKind browse, const
             [this, field, browse] { browseInto(field, browse); });
     row->addWidget(button);
     row->addStretch();
+    held = button;
     return pair;
 }
 
@@ -272,12 +230,15 @@ QWidget* MainWindow::buildCaseSetupColumn(const InitialFormValues& initial) {
     };
     column->addWidget(
         label(QStringLiteral("Case #"), QStringLiteral("Enter case #/Unique Identifier")));
-    column->addWidget(makeField(QStringLiteral("caseID"), initial.caseID));
+    caseID_ = makeField(QStringLiteral("caseID"), initial.caseID);
+    column->addWidget(caseID_);
     column->addWidget(label(QStringLiteral("Item #"), kItemTooltip));
-    column->addWidget(makeField(QStringLiteral("sourceID"), QString(), kItemTooltip));
+    sourceID_ = makeField(QStringLiteral("sourceID"), QString(), kItemTooltip);
+    column->addWidget(sourceID_);
     column->addWidget(label(QStringLiteral("Source Folder/Directory"), kSourceTooltip));
-    column->addWidget(withBrowseButton(makeField(QStringLiteral("targetFolder"), QString()),
-                                       BrowseKind::Folder, kSourceTooltip));
+    targetFolder_ = makeField(QStringLiteral("targetFolder"), QString());
+    column->addWidget(
+        withBrowseButton(targetFolder_, BrowseKind::Folder, targetFolderBrowse_, kSourceTooltip));
     for (int i = 0; i < 5; ++i) {
         column->addWidget(makeEmptyText(80));
     }
@@ -298,31 +259,34 @@ QWidget* MainWindow::buildCollectionModeColumn(const InitialFormValues& initial)
     auto* boxes = new QVBoxLayout;
     boxes->setContentsMargins(0, 0, 0, 0);
     boxes->setAlignment(Qt::AlignTop);
-    boxes->addWidget(makeCheckBox(QStringLiteral("archiveEnabled"),
-                                  QStringLiteral("Add Files to Archive"), initial.archiveEnabled,
-                                  28, QStringLiteral("Add Sifted Files to TAR or ZIP Archive")));
-    boxes->addWidget(makeCheckBox(
+    archiveEnabled_ = makeCheckBox(QStringLiteral("archiveEnabled"),
+                                   QStringLiteral("Add Files to Archive"), initial.archiveEnabled,
+                                   28, QStringLiteral("Add Sifted Files to TAR or ZIP Archive"));
+    boxes->addWidget(archiveEnabled_);
+    jsonEnabled_ = makeCheckBox(
         QStringLiteral("jsonEnabled"), QStringLiteral("Create VICS JSON Package"),
         initial.jsonEnabled, 26,
         QStringLiteral(
-            "Build a VICS compliant JSON package containing Images, Videos, and Documents.")));
+            "Build a VICS compliant JSON package containing Images, Videos, and Documents."));
+    boxes->addWidget(jsonEnabled_);
     types->addLayout(boxes);
     auto* options = new QVBoxLayout;
     options->setAlignment(Qt::AlignTop);
-    options->addWidget(makeButton(QStringLiteral("Archive Format")));
-    options->addWidget(makeButton(QStringLiteral("JSON Settings")));
+    options->addWidget(makeButton(ShellEvent::ArchiveFormat));
+    options->addWidget(makeButton(ShellEvent::JsonSettings));
     types->addLayout(options);
     types->addStretch();
     column->addLayout(types);
 
     column->addWidget(makeEmptyText(80));
     column->addLayout(centred(makeImage(images_.keywordsettings_logo)));
-    column->addWidget(makeCheckBox(QStringLiteral("keywordFilteringEnabled"),
-                                   QStringLiteral("Enable Keyword Filtering (Optional)"),
-                                   initial.keywordFilteringEnabled, 0, kKeywordTooltip));
-    column->addWidget(withBrowseButton(
-        makeField(QStringLiteral("keywordFileInput"), initial.keywordFileInput, kKeywordTooltip),
-        BrowseKind::TextFile));
+    keywordFilteringEnabled_ = makeCheckBox(QStringLiteral("keywordFilteringEnabled"),
+                                            QStringLiteral("Enable Keyword Filtering (Optional)"),
+                                            initial.keywordFilteringEnabled, 0, kKeywordTooltip);
+    column->addWidget(keywordFilteringEnabled_);
+    keywordFile_ =
+        makeField(QStringLiteral("keywordFileInput"), initial.keywordFileInput, kKeywordTooltip);
+    column->addWidget(withBrowseButton(keywordFile_, BrowseKind::TextFile, keywordFileBrowse_));
     return owner;
 }
 
@@ -344,13 +308,12 @@ void MainWindow::build(const InitialFormValues& initial) {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(makeButton(QStringLiteral("Start"),
+    buttons->addWidget(makeButton(ShellEvent::Start,
                                   QStringLiteral("Initiate Configured Tavrining and Collection.")));
+    buttons->addWidget(makeButton(ShellEvent::Logs, QStringLiteral("Open Tavrin Log Folder")));
     buttons->addWidget(
-        makeButton(QStringLiteral("Logs"), QStringLiteral("Open Tavrin Log Folder")));
-    buttons->addWidget(
-        makeButton(QStringLiteral("User Manual"), QStringLiteral("Open Tavrin User Manual")));
-    buttons->addWidget(makeButton(QStringLiteral("Quit")));
+        makeButton(ShellEvent::UserManual, QStringLiteral("Open Tavrin User Manual")));
+    buttons->addWidget(makeButton(ShellEvent::Quit));
     buttons->addStretch();
     root->addLayout(buttons);
 
@@ -384,13 +347,13 @@ void MainWindow::build(const InitialFormValues& initial) {
 
 FormValues MainWindow::values() const {
     FormValues form;
-    form.caseID = field(QStringLiteral("caseID"))->text().toStdString();
-    form.sourceID = field(QStringLiteral("sourceID"))->text().toStdString();
-    form.targetFolder = field(QStringLiteral("targetFolder"))->text().toStdString();
-    form.keywordFileInput = field(QStringLiteral("keywordFileInput"))->text().toStdString();
-    form.archiveEnabled = checkBox(QStringLiteral("archiveEnabled"))->isChecked();
-    form.jsonEnabled = checkBox(QStringLiteral("jsonEnabled"))->isChecked();
-    form.keywordFilteringEnabled = checkBox(QStringLiteral("keywordFilteringEnabled"))->isChecked();
+    form.caseID = caseID_->text().toStdString();
+    form.sourceID = sourceID_->text().toStdString();
+    form.targetFolder = targetFolder_->text().toStdString();
+    form.keywordFileInput = keywordFile_->text().toStdString();
+    form.archiveEnabled = archiveEnabled_->isChecked();
+    form.jsonEnabled = jsonEnabled_->isChecked();
+    form.keywordFilteringEnabled = keywordFilteringEnabled_->isChecked();
     return form;
 }
 
@@ -399,24 +362,65 @@ void MainWindow::setStatus(const QString& text) {
 }
 
 void MainWindow::setStartEnabled(bool enabled) {
-    button(QStringLiteral("Start"))->setEnabled(enabled);
+    buttons_.at(ShellEvent::Start)->setEnabled(enabled);
 }
 
-QPushButton* MainWindow::button(const QString& text) const {
-    return findChild<QPushButton*>(text);
+QPushButton* MainWindow::button(ShellEvent event) const {
+    const auto found = buttons_.find(event);
+    return found == buttons_.end() ? nullptr : found->second;
 }
 
-QLineEdit* MainWindow::field(const QString& key) const {
-    return findChild<QLineEdit*>(key);
+QPushButton* MainWindow::browseButton(FormField which) const {
+    switch (which) {
+        case FormField::TargetFolder:
+            return targetFolderBrowse_;
+        case FormField::KeywordFile:
+            return keywordFileBrowse_;
+        case FormField::CaseID:
+        case FormField::SourceID:
+            break;
+    }
+    return nullptr;
 }
 
-QCheckBox* MainWindow::checkBox(const QString& key) const {
-    return findChild<QCheckBox*>(key);
+QLineEdit* MainWindow::field(FormField which) const {
+    switch (which) {
+        case FormField::CaseID:
+            return caseID_;
+        case FormField::SourceID:
+            return sourceID_;
+        case FormField::TargetFolder:
+            return targetFolder_;
+        case FormField::KeywordFile:
+            return keywordFile_;
+    }
+    return nullptr;
+}
+
+QCheckBox* MainWindow::checkBox(FormSwitch which) const {
+    switch (which) {
+        case FormSwitch::Archive:
+            return archiveEnabled_;
+        case FormSwitch::Json:
+            return jsonEnabled_;
+        case FormSwitch::KeywordFiltering:
+            return keywordFilteringEnabled_;
+    }
+    return nullptr;
+}
+
+const std::vector<ShellEvent>& MainWindow::menuEvents() {
+    static const std::vector<ShellEvent> events{
+        ShellEvent::Cut, ShellEvent::Copy, ShellEvent::Paste, ShellEvent::Help, ShellEvent::Quit};
+    return events;
 }
 
 QStringList MainWindow::menuEntries() {
-    return {QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
-            QStringLiteral("Help"), QStringLiteral("Quit")};
+    QStringList entries;
+    for (const ShellEvent event : menuEvents()) {
+        entries << eventText(event);
+    }
+    return entries;
 }
 
 void MainWindow::bringToFront() {
@@ -446,17 +450,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     // The close button only reports the attempt; the event loop asks whether to exit.
     event->ignore();
-    emit eventRaised(kCloseAttemptEvent);
+    emit eventRaised(ShellEvent::CloseAttempt);
 }
 
 void MainWindow::showMenu(const QPoint& globalPos) {
     // A menu without parent keeps the system's menu colours.
     QMenu menu;
-    for (const QString& entry : menuEntries()) {
-        menu.addAction(entry);
+    for (const ShellEvent event : menuEvents()) {
+        menu.addAction(eventText(event))->setData(QVariant::fromValue(event));
     }
     if (QAction* chosen = menu.exec(globalPos)) {
-        emit eventRaised(chosen->text());
+        emit eventRaised(chosen->data().value<ShellEvent>());
     }
 }
 

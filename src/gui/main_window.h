@@ -1,14 +1,18 @@
 #pragma once
 // The main window "Kelmorra | Tavrin": the case form, the collection switches, the buttons, the
 // status field "-STATUS-" and the console pane "-OUTPUT-". Every element carries its key as its
-// object name. Presses of the buttons, entries of the right-click menu and attempts to close
-// the window are reported as events named by their text; the window itself acts on none of them.
+// object name (for people and style sheets; the code holds the widgets themselves). Presses of
+// the buttons, entries of the right-click menu and attempts to close the window are reported as
+// `ShellEvent`s bound to the widgets when they are built, so a button's caption can change
+// without changing what it does; the window itself acts on none of them.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <vector>
 
 #include "engine/builtin_images.h"
 #include "engine/collection_run.h"
@@ -19,10 +23,30 @@ namespace tavrin::gui {
 
 class ConsolePane;
 
-// Event names that are not a button's text.
-inline const QString kCloseAttemptEvent = QStringLiteral("-WINDOW CLOSE ATTEMPTED-");
-inline const QString kWindowClosedEvent = QStringLiteral("-WINDOW CLOSED-");
-inline const QString kEndEvent = QStringLiteral("-END KEY-");
+// Every event the event loop tells apart.
+enum class ShellEvent {
+    Start,
+    Logs,
+    UserManual,
+    Quit,
+    ArchiveFormat,
+    JsonSettings,
+    Cut,
+    Copy,
+    Paste,
+    Help,
+    CloseAttempt,  // the window's own close button
+    WindowClosed,  // the window no longer exists
+    RunEnded,      // "-END KEY-": the run's worker has returned
+};
+
+// The event's name as the log and the console show it: a button's or menu entry's caption, or
+// the key of an event that has none ("-END KEY-").
+QString eventText(ShellEvent event);
+
+// The form's text fields and switches, by element.
+enum class FormField { CaseID, SourceID, TargetFolder, KeywordFile };
+enum class FormSwitch { Archive, Json, KeywordFiltering };
 
 // The five values the form starts with, from the settings.
 struct InitialFormValues {
@@ -58,17 +82,21 @@ class MainWindow : public QWidget {
 
     ConsolePane* console() const { return console_; }
     QLabel* statusField() const { return status_; }
-    QPushButton* button(const QString& text) const;
-    QLineEdit* field(const QString& key) const;
-    QCheckBox* checkBox(const QString& key) const;
-    // The entries of the right-click menu, in order.
+    // The button bound to an event (the six buttons of the form), or null.
+    QPushButton* button(ShellEvent event) const;
+    // The browse button beside a field (source folder, keyword file), or null.
+    QPushButton* browseButton(FormField field) const;
+    QLineEdit* field(FormField field) const;
+    QCheckBox* checkBox(FormSwitch which) const;
+    // The entries of the right-click menu, in order, and their captions.
+    static const std::vector<ShellEvent>& menuEvents();
     static QStringList menuEntries();
     // Replaces the system's browse dialogs (for tests).
     void setBrowser(Browser browser) { browser_ = std::move(browser); }
 
   signals:
-    // A button's text, a menu entry's text, or kCloseAttemptEvent.
-    void eventRaised(const QString& event);
+    // A button pressed, a menu entry chosen, or the close button (ShellEvent::CloseAttempt).
+    void eventRaised(tavrin::gui::ShellEvent event);
     // The window no longer exists on screen.
     void windowClosed();
 
@@ -84,13 +112,14 @@ class MainWindow : public QWidget {
     void build(const InitialFormValues& initial);
     QWidget* buildCaseSetupColumn(const InitialFormValues& initial);
     QWidget* buildCollectionModeColumn(const InitialFormValues& initial);
-    QPushButton* makeButton(const QString& text, const QString& tooltip = {});
+    QPushButton* makeButton(ShellEvent event, const QString& tooltip = {});
     QLineEdit* makeField(const QString& key, const QString& text, const QString& tooltip = {});
     QCheckBox* makeCheckBox(const QString& key, const QString& text, bool checked, int widthChars,
                             const QString& tooltip);
     QLabel* makeImage(std::string_view base64);
     QLabel* makeEmptyText(int widthChars = 0);
-    QWidget* withBrowseButton(QLineEdit* field, BrowseKind kind, const QString& tooltip = {});
+    QWidget* withBrowseButton(QLineEdit* field, BrowseKind kind, QPushButton*& button,
+                              const QString& tooltip = {});
     void browseInto(QLineEdit* field, BrowseKind kind);
     void showMenu(const QPoint& globalPos);
     void routeMenusOfChildren();
@@ -100,16 +129,21 @@ class MainWindow : public QWidget {
     BuiltinImageSet images_;
     ConsolePane* console_ = nullptr;
     QLabel* status_ = nullptr;
+    // The form's elements.
+    QLineEdit* caseID_ = nullptr;
+    QLineEdit* sourceID_ = nullptr;
+    QLineEdit* targetFolder_ = nullptr;
+    QLineEdit* keywordFile_ = nullptr;
+    QPushButton* targetFolderBrowse_ = nullptr;
+    QPushButton* keywordFileBrowse_ = nullptr;
+    QCheckBox* archiveEnabled_ = nullptr;
+    QCheckBox* jsonEnabled_ = nullptr;
+    QCheckBox* keywordFilteringEnabled_ = nullptr;
+    std::map<ShellEvent, QPushButton*> buttons_;
     Browser browser_;
     bool closing_ = false;
     bool dragging_ = false;
     QPoint dragOffset_;
 };
-
-// The stylesheet of the "DarkBlack" colour scheme.
-QString darkBlackStyleSheet();
-
-// The application-wide look the shell needs: tooltips after 400 ms on a pale yellow ground.
-void installShellStyle();
 
 }  // namespace tavrin::gui
