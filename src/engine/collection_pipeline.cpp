@@ -107,7 +107,7 @@ class InlineFeed : public ContentFeed {
 void runInline(const RunParameters& params, const EntryWalk& walk, FileScraper& scraper,
                const PipelineShape& shape) {
     platform::EvidenceFile file;
-    ContentDigester digester(scraper.deflatesMembers());
+    ContentDigester digester(scraper.deflatesMembers(), scraper.progress());
     InlineFeed feed(file, digester, shape.blockSize);
     ExaminationJob job;
     walk([&](const std::string& path, const std::string& name, platform::EntryKind kind) {
@@ -392,7 +392,7 @@ class ThreadedPipeline {
     }
 
     void compute() {
-        ContentDigester digester(scraper_.deflatesMembers());
+        ContentDigester digester(scraper_.deflatesMembers(), scraper_.progress());
         std::unique_lock lock(mutex_);
         for (;;) {
             computeWakes_.wait(lock, [&] { return assigned_ < published_ || walkDone_; });

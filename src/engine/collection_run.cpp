@@ -108,17 +108,26 @@ std::optional<RunParameters> startChecks(const FormValues& form, const OutputFol
                                          const Workspace& workspace, Output& out, RunLog& log,
                                          const StartCheckHooks& hooks) {
     const PlatformKind kind = workspace.kind;
-    if (codePointCount(form.caseID) < kMinimumCaseLength) {
-        out.print("Please enter valid Case Name containing at least 4 characters!");
+    // Prints why Start is refused and tells the caller which field it concerns.
+    const auto refuse = [&](StartField field, const std::string& message) {
+        out.print(message);
+        if (hooks.refused) {
+            hooks.refused(field, message);
+        }
         return std::nullopt;
+    };
+    if (codePointCount(form.caseID) < kMinimumCaseLength) {
+        return refuse(StartField::CaseID,
+                      "Please enter valid Case Name containing at least 4 characters!");
     }
-    if (!isPlainFolderName(form.caseID, kind) || !isPlainFolderName(form.sourceID, kind)) {
-        out.print(
+    const bool caseIsPlain = isPlainFolderName(form.caseID, kind);
+    if (!caseIsPlain || !isPlainFolderName(form.sourceID, kind)) {
+        return refuse(
+            caseIsPlain ? StartField::SourceID : StartField::CaseID,
             "Case # and Item # must be plain folder names: not \".\" or \"..\", without \"/\", "
             "\"\\\" or control characters" +
-            std::string(isWindows(kind) ? ", and without < > : \" | ? *" : "") +
-            ". Please correct them.");
-        return std::nullopt;
+                std::string(isWindows(kind) ? ", and without < > : \" | ? *" : "") +
+                ". Please correct them.");
     }
     out.print("Valid Case ID Entered");
     if (hooks.caseIdValid) {
@@ -127,13 +136,13 @@ std::optional<RunParameters> startChecks(const FormValues& form, const OutputFol
     const std::string targetFolder = toPlatformForm(form.targetFolder, kind);
     out.print(targetFolder);
     if (!platform::pathExists(targetFolder)) {
-        out.print("Please Enter Valid Source Folder Containing Forensic Images and/or JSON Files");
-        return std::nullopt;
+        return refuse(
+            StartField::TargetFolder,
+            "Please Enter Valid Source Folder Containing Forensic Images and/or JSON Files");
     }
     out.print("Valid Source Folder Entered!");
     if (!platform::pathExists(folder.outputPath)) {
-        out.print("Please Enter Valid Output Path For Case Folder");
-        return std::nullopt;
+        return refuse(StartField::OutputFolder, "Please Enter Valid Output Path For Case Folder");
     }
     out.print("Valid Output Path Entered!");
     if (hooks.outputPathValid) {
@@ -144,16 +153,19 @@ std::optional<RunParameters> startChecks(const FormValues& form, const OutputFol
     RunParameters params;
     if (form.keywordFilteringEnabled) {
         if (!platform::isRegularFile(form.keywordFileInput)) {
-            out.print("Please select valid keyword file");
-            return std::nullopt;
+            return refuse(StartField::KeywordFile, "Please select valid keyword file");
         }
         const std::optional<bool> built =
             BuildKeywordList(form.keywordFileInput, params.searchKeywordsLower, out, log);
         if (!built) {
+            // The reader has printed why the file could not be read.
+            if (hooks.refused) {
+                hooks.refused(StartField::KeywordFile, "The keyword file could not be read");
+            }
             return std::nullopt;
         }
         if (!*built) {
-            out.print("Error building Keyword Set");
+            refuse(StartField::KeywordFile, "Error building Keyword Set");
             log.info("Building of Keyword Set Failed");
             return std::nullopt;
         }
@@ -220,11 +232,43 @@ void walkTree(
 
 namespace {
 
-void countEntries(const RunParameters& params, RunCounters& counters, const FolderIdentity& skip) {
+void countEntries(const RunParameters& params, RunCounters& counters, const FolderIdentity& skip,
+                  RunProgress* progress) {
     counters.count = 0;
-    walkTree(
-        params.targetFolder, params.kind, skip,
-        [&](const std::string&, const std::string&, platform::EntryKind) { ++counters.count; });
+    std::int64_t examinations = 0;
+    std::uint64_t bytes = 0;
+    walkTree(params.targetFolder, params.kind, skip,
+             [&](const std::string& path, const std::string&, platform::EntryKind kind) {
+                 ++counters.count;
+                 if (!progress) {
+                     return;
+                 }
+                 // As many examinations as the keyword gate will ask for (one line for an
+                 // entry no keyword matches), each reading the whole file.
+                 std::int64_t times = 1;
+                 bool reads = true;
+                 if (params.keywordFilteringEnabled) {
+                     const std::string lower = toLowerUtf8(path);
+                     times = 0;
+                     for (const std::string& keyword : params.searchKeywordsLower) {
+                         times += lower.find(keyword) != std::string::npos ? 1 : 0;
+                     }
+                     reads = times > 0;
+                     times = std::max<std::int64_t>(times, 1);
+                 }
+                 examinations += times;
+                 platform::FileStatus status;
+                 if (reads &&
+                     (kind == platform::EntryKind::File || kind == platform::EntryKind::Unknown) &&
+                     platform::statPath(path, status) && status.isRegular()) {
+                     bytes += status.size * static_cast<std::uint64_t>(times);
+                 }
+             });
+    if (progress) {
+        progress->examinationsTotal = examinations;
+        progress->bytesTotal = bytes;
+        progress->counted = true;
+    }
 }
 
 void analyzeDisk(RunServices& services, StartSectorResolver& sectors) {
@@ -260,7 +304,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     services.log.info("Walking Target Folder: " + params.targetFolder + "\n");
     // The run's own output folder is never collected, even when the source folder holds it.
     const FolderIdentity skip = identityOf(params.outputPath);
-    countEntries(params, counters, skip);
+    countEntries(params, counters, skip, services.progress);
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();
     StartSectorResolver sectors(params.kind, params.outputPath, params.jobName, params.targetFolder,
@@ -282,7 +326,17 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     shape.blockSize = services.blockSize ? services.blockSize : shape.blockSize;
     shape.blockCount = services.blockCount ? services.blockCount : shape.blockCount;
     runExaminations(
-        params, [&](const auto& visit) { walkTree(params.targetFolder, params.kind, skip, visit); },
+        params,
+        [&](const auto& visit) {
+            // After a stop the rest of the tree is not read.
+            walkTree(
+                params.targetFolder, params.kind, skip,
+                [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
+                    if (!services.stopping()) {
+                        visit(path, name, kind);
+                    }
+                });
+        },
         scraper, shape);
     report.writerClose();
     if (package) {

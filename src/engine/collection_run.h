@@ -2,9 +2,12 @@
 // A collection run: the output folder and job name from the form, the checks that decide whether
 // Start may launch a run, the snapshot a run works on, its tallies, the walk, the keyword gate
 // and the end-of-run summary.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,10 +83,15 @@ bool isPlainFolderName(std::string_view name, PlatformKind kind);
 OutputFolder outputFolderStep(const std::string& caseID, const std::string& sourceID,
                               const Workspace& workspace, Output& out, RunLog& log);
 
-// Called where the window stores the form's values in the settings.
+// The form's element a refused start check concerns.
+enum class StartField { CaseID, SourceID, TargetFolder, OutputFolder, KeywordFile };
+
+// Called where the window stores the form's values in the settings, and when a check refuses
+// Start (with the field and the message printed for it), so the window can mark the field.
 struct StartCheckHooks {
     std::function<void()> caseIdValid;
     std::function<void()> outputPathValid;
+    std::function<void(StartField field, const std::string& message)> refused;
 };
 
 // The start checks in their order. On pass, returns the run's snapshot (without the container
@@ -118,6 +126,40 @@ std::optional<RunParameters> pressStart(const FormValues& form, const OutputFold
 using RunClock = std::function<double()>;
 double steadySeconds();
 
+// A run's live figures for a watcher on another thread (the window's progress bar). The
+// counting walk sets the totals; the run then adds what it has done, byte by byte as the
+// digests go and examination by examination as the recorder finishes them.
+struct RunProgress {
+    std::atomic<bool> counted{false};                // the totals below are known
+    std::atomic<std::int64_t> examinationsTotal{0};  // one per examination the gate will ask for
+    std::atomic<std::uint64_t> bytesTotal{0};        // the sizes of the files to examine
+    std::atomic<std::int64_t> examinationsDone{0};
+    std::atomic<std::int64_t> keywordSkipped{0};  // entries no keyword matched
+    std::atomic<std::uint64_t> bytesDone{0};      // content digested so far, all files
+    // The file the recorder is on: its size, and the bytes of the files recorded before it, so
+    // its own progress is bytesDone - bytesBeforeCurrent (at most currentSize).
+    std::atomic<std::uint64_t> currentSize{0};
+    std::atomic<std::uint64_t> bytesBeforeCurrent{0};
+
+    void setCurrentFile(const std::string& path) {
+        const std::lock_guard lock(mutex_);
+        currentFile_ = path;
+    }
+    std::string currentFile() const {
+        const std::lock_guard lock(mutex_);
+        return currentFile_;
+    }
+    std::uint64_t currentFileBytes() const {
+        const std::uint64_t done = bytesDone.load();
+        const std::uint64_t before = bytesBeforeCurrent.load();
+        return done > before ? std::min(done - before, currentSize.load()) : 0;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string currentFile_;
+};
+
 // What a run needs beyond its snapshot and tallies.
 struct RunServices {
     Output& out;
@@ -131,6 +173,13 @@ struct RunServices {
     // The size and number of the blocks in flight; 0 keeps the defaults (1 MiB, 64).
     std::size_t blockSize = 0;
     std::size_t blockCount = 0;
+    // Set by another thread to end the run after the file being recorded: the files not yet
+    // recorded are left out, and the report, archive and package are closed as at a normal end.
+    std::atomic<bool>* stopRequested = nullptr;
+    // Live figures for a watcher; null when nobody watches (no sizes are then taken).
+    RunProgress* progress = nullptr;
+
+    bool stopping() const { return stopRequested && stopRequested->load(); }
 };
 
 // The run body, on the worker thread. Never throws: a failure outside the per-file handling

@@ -24,7 +24,9 @@ bool openExamination(ExaminationJob& job, platform::EvidenceFile& file);
 // The compute stage's part, one per compute thread: reused for job after job.
 class ContentDigester {
   public:
-    explicit ContentDigester(bool deflate) : deflate_(deflate) {}
+    // `progress`, when given, counts every byte digested.
+    explicit ContentDigester(bool deflate, RunProgress* progress = nullptr)
+        : deflate_(deflate), progress_(progress) {}
     void begin();
     void add(Block& block);
     void finish(ExaminationJob& job);
@@ -32,6 +34,7 @@ class ContentDigester {
 
   private:
     bool deflate_;
+    RunProgress* progress_;
     Md5Digest md5_;
     std::unique_ptr<ZipDeflater> deflater_ = deflate_ ? std::make_unique<ZipDeflater>() : nullptr;
 };
@@ -62,11 +65,14 @@ class FileScraper {
     // Whether the recorder needs the content of this job (for the archive or a package copy).
     bool needsContent(const ExaminationJob& job) const;
     bool deflatesMembers() const { return archive_ && archive_->deflatesElsewhere(); }
+    // The run's live figures, for the digesters; null when nobody watches.
+    RunProgress* progress() const { return services_.progress; }
 
     // The recorder's part for one job: the keyword gate's lines, the examination, the tallies.
     void record(ExaminationJob& job, ContentFeed& feed);
 
   private:
+    void recordJob(ExaminationJob& job, ContentFeed& feed);
     void examine(ExaminationJob& job, ContentFeed& feed);
     bool reportUnopened(const ExaminationJob& job);
     void countFailure(const std::string& path);
