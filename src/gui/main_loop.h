@@ -9,10 +9,13 @@
 // ends meanwhile) wait in the loop's queue and are handled afterwards in their order.
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -53,6 +56,12 @@ struct ShellServices {
     std::function<int(const QString&, const QStringList&)> runProgram;
     // Ends the program with the status; does not return.
     std::function<void(int)> exitProgram;
+    // Asks before a run into an item folder that already holds a collection (the text says
+    // what is there); true for "Add to it".
+    std::function<bool(const QString& text)> confirmAddToItem;
+    // Tells the examiner that nothing could open a folder, file or address: what it was, its
+    // path (selectable) and the reason.
+    std::function<void(const QString& what, const QString& path, const QString& reason)> openFailed;
 };
 
 // The chord that "Cut", "Copy" and "Paste" type: Command on mac, Ctrl elsewhere, and the letter.
@@ -80,6 +89,8 @@ class MainLoop : public QObject {
     const JsonOptions& jsonOptions() const { return json_; }
     const RunCounters& counters() const { return counters_; }
     const FormValues& form() const { return form_; }
+    // The live figures of the current or last run; null before the first.
+    const RunProgress* progress() const { return progress_.get(); }
 
   signals:
     // After each event's handling (for watchers and tests).
@@ -97,6 +108,10 @@ class MainLoop : public QObject {
     void onStart();
     void launch(RunParameters params);
     void onEnd();
+    void onStop();
+    void onOpenItemFolder();
+    void showProgress();
+    void reportOpenFailure(const QString& what, const QString& path, const QString& reason);
     void onArchiveFormat();
     void onJsonSettings();
     void onKeyChord(ShellEvent event);
@@ -121,6 +136,11 @@ class MainLoop : public QObject {
     bool running_ = false;
     bool driveParametersGathered_ = false;
     std::thread worker_;
+    // The run's stop request and live figures; both outlive the worker that uses them.
+    std::atomic<bool> stopRequested_{false};
+    std::unique_ptr<RunProgress> progress_;
+    QTimer progressTimer_;
+    RunParameters lastRun_;
 };
 
 // Writes a caught-failure entry: message, then what failed.

@@ -13,6 +13,7 @@
 
 #include "engine/workspace.h"
 #include "gui/console_pane.h"
+#include "gui/run_panel.h"
 #include "gui/theme.h"
 
 namespace tavrin::gui {
@@ -38,6 +39,32 @@ constexpr EventCaption kEventCaptions[] = {
     {ShellEvent::CloseAttempt, "-WINDOW CLOSE ATTEMPTED-"},
     {ShellEvent::WindowClosed, "-WINDOW CLOSED-"},
     {ShellEvent::RunEnded, "-END KEY-"},
+    {ShellEvent::Stop, "Stop"},
+    {ShellEvent::OpenItemFolder, "Open Item Folder"},
+};
+
+// The form scrolls inside the window on a screen smaller than it; where there is room it asks
+// for its whole size, so the window shows it as drawn, without scroll bars.
+class FormArea : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        if (widget() == nullptr) {
+            return QScrollArea::sizeHint();
+        }
+        const int frame = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(frame, frame);
+    }
+    QSize minimumSizeHint() const override { return {120, 80}; }
+};
+
+// The status field asks for its 120 characters and gives way on a narrow screen.
+class StatusField : public QLabel {
+  public:
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(QLatin1Char('0')) * 120,
+                QLabel::sizeHint().height()};
+    }
 };
 
 constexpr int kDefaultPointSize = 10;
@@ -295,16 +322,22 @@ void MainWindow::build(const InitialFormValues& initial) {
     root->setContentsMargins(10, 5, 10, 5);
     root->setSpacing(6);
 
-    root->addLayout(centred(makeImage(images_.logo_path)));
+    // The form, from the logo to the buttons, scrolls on a screen smaller than it.
+    auto* form = new QWidget;
+    form->setObjectName(QStringLiteral("form"));
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setSpacing(6);
+    formLayout->addLayout(centred(makeImage(images_.logo_path)));
 
     auto* columns = new QHBoxLayout;
     columns->addStretch();
     columns->addWidget(buildCaseSetupColumn(initial), 0, Qt::AlignTop);
     columns->addWidget(buildCollectionModeColumn(initial), 0, Qt::AlignTop);
     columns->addStretch();
-    root->addLayout(columns);
+    formLayout->addLayout(columns);
 
-    root->addWidget(makeEmptyText());
+    formLayout->addWidget(makeEmptyText());
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -315,20 +348,45 @@ void MainWindow::build(const InitialFormValues& initial) {
         makeButton(ShellEvent::UserManual, QStringLiteral("Open Tavrin User Manual")));
     buttons->addWidget(makeButton(ShellEvent::Quit));
     buttons->addStretch();
-    root->addLayout(buttons);
+    formLayout->addLayout(buttons);
 
-    status_ = new QLabel;
+    formArea_ = new FormArea;
+    formArea_->setObjectName(QStringLiteral("formArea"));
+    formArea_->setFrameShape(QFrame::NoFrame);
+    formArea_->setWidgetResizable(true);
+    formArea_->setWidget(form);
+    // The form keeps its height; the console pane takes the window's extra height.
+    formArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    root->addWidget(formArea_);
+
+    status_ = new StatusField;
     status_->setObjectName(QStringLiteral("-STATUS-"));
     status_->setFont(shellFont(kLabelPointSize));
     status_->setAlignment(Qt::AlignCenter);
-    status_->setFixedWidth(charWidth(status_->font()) * 120);
+    status_->setMinimumWidth(charWidth(status_->font()) * 30);
+    status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     root->addLayout(centred(status_));
+
+    progress_ = new ProgressPanel;
+    progress_->hide();
+    connect(progress_->stopButton(), &QPushButton::clicked, this,
+            [this] { emit eventRaised(ShellEvent::Stop); });
+    buttons_[ShellEvent::Stop] = progress_->stopButton();
+    root->addWidget(progress_);
+
+    summary_ = new ResultSummary;
+    summary_->hide();
+    connect(summary_, &ResultSummary::openFolderPressed, this,
+            [this] { emit eventRaised(ShellEvent::OpenItemFolder); });
+    buttons_[ShellEvent::OpenItemFolder] = summary_->openFolderButton();
+    root->addWidget(summary_);
 
     console_ = new ConsolePane;
     console_->setObjectName(QStringLiteral("-OUTPUT-"));
     const QFontMetrics metrics(console_->font());
+    // At least 8 lines, whatever the screen.
     console_->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('0')) * 40,
-                             metrics.lineSpacing() * 3);
+                             metrics.lineSpacing() * 8 + 12);
     console_->setPreferredSize(QSize(metrics.horizontalAdvance(QLatin1Char('0')) * 170 + 20,
                                      metrics.lineSpacing() * 10 + 12));
     console_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -343,6 +401,71 @@ void MainWindow::build(const InitialFormValues& initial) {
     version->setAlignment(Qt::AlignRight);
     bottom->addWidget(version);
     root->addLayout(bottom);
+}
+
+void MainWindow::setFormLocked(bool locked) {
+    locked_ = locked;
+    const std::initializer_list<QWidget*> form{caseID_,
+                                               sourceID_,
+                                               targetFolder_,
+                                               keywordFile_,
+                                               targetFolderBrowse_,
+                                               keywordFileBrowse_,
+                                               archiveEnabled_,
+                                               jsonEnabled_,
+                                               keywordFilteringEnabled_,
+                                               buttons_.at(ShellEvent::ArchiveFormat),
+                                               buttons_.at(ShellEvent::JsonSettings),
+                                               buttons_.at(ShellEvent::Start)};
+    for (QWidget* widget : form) {
+        widget->setEnabled(!locked);
+    }
+    if (locked) {
+        summary_->hide();
+        progress_->reset();
+        progress_->show();
+    } else {
+        progress_->hide();
+    }
+}
+
+void MainWindow::markField(FormField which, const QString& message) {
+    QLineEdit* edit = field(which);
+    if (edit == nullptr) {
+        return;
+    }
+    if (!marks_.contains(which)) {
+        Mark mark;
+        mark.tooltip = edit->toolTip();
+        mark.clearOnEdit = connect(edit, &QLineEdit::textChanged, this, [this, which] {
+            QLineEdit* changed = field(which);
+            const auto found = marks_.find(which);
+            if (found == marks_.end()) {
+                return;
+            }
+            changed->setStyleSheet(QString());
+            changed->setToolTip(found->second.tooltip);
+            disconnect(found->second.clearOnEdit);
+            marks_.erase(found);
+        });
+        marks_.emplace(which, std::move(mark));
+    }
+    edit->setStyleSheet(markedFieldStyleSheet());
+    edit->setToolTip(message);
+}
+
+bool MainWindow::fieldMarked(FormField which) const {
+    return marks_.contains(which);
+}
+
+void MainWindow::clearFieldMarks() {
+    for (auto& [which, mark] : marks_) {
+        QLineEdit* edit = field(which);
+        edit->setStyleSheet(QString());
+        edit->setToolTip(mark.tooltip);
+        disconnect(mark.clearOnEdit);
+    }
+    marks_.clear();
 }
 
 FormValues MainWindow::values() const {

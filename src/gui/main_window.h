@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -22,6 +23,8 @@
 namespace tavrin::gui {
 
 class ConsolePane;
+class ProgressPanel;
+class ResultSummary;
 
 // Every event the event loop tells apart.
 enum class ShellEvent {
@@ -35,9 +38,11 @@ enum class ShellEvent {
     Copy,
     Paste,
     Help,
-    CloseAttempt,  // the window's own close button
-    WindowClosed,  // the window no longer exists
-    RunEnded,      // "-END KEY-": the run's worker has returned
+    CloseAttempt,    // the window's own close button
+    WindowClosed,    // the window no longer exists
+    RunEnded,        // "-END KEY-": the run's worker has returned
+    Stop,            // the stop control beside the progress bar
+    OpenItemFolder,  // the result summary's button
 };
 
 // The event's name as the log and the console show it: a button's or menu entry's caption, or
@@ -75,12 +80,25 @@ class MainWindow : public QWidget {
 
     void setStatus(const QString& text);
     void setStartEnabled(bool enabled);
+    // Locks the form while a run lasts (fields, check boxes, Browse, Archive Format, JSON
+    // Settings and Start) and shows the progress panel; unlocking hides it again.
+    void setFormLocked(bool locked);
+    bool formLocked() const { return locked_; }
+    // Marks a field a start check refused: a red frame and the message as its tooltip, until
+    // its text changes. Unmarking gives back its own tooltip.
+    void markField(FormField field, const QString& message);
+    bool fieldMarked(FormField field) const;
+    void clearFieldMarks();
     // Shows the window at its place and brings it above the other windows.
     void bringToFront();
     // Closes the window for good (the close button only reports an attempt).
     void closeForGood();
 
     ConsolePane* console() const { return console_; }
+    ProgressPanel* progressPanel() const { return progress_; }
+    ResultSummary* resultSummary() const { return summary_; }
+    // The scrolling frame around the form, for small screens.
+    QScrollArea* formArea() const { return formArea_; }
     QLabel* statusField() const { return status_; }
     // The button bound to an event (the six buttons of the form), or null.
     QPushButton* button(ShellEvent event) const;
@@ -140,6 +158,15 @@ class MainWindow : public QWidget {
     QCheckBox* jsonEnabled_ = nullptr;
     QCheckBox* keywordFilteringEnabled_ = nullptr;
     std::map<ShellEvent, QPushButton*> buttons_;
+    QScrollArea* formArea_ = nullptr;
+    ProgressPanel* progress_ = nullptr;
+    ResultSummary* summary_ = nullptr;
+    bool locked_ = false;
+    struct Mark {
+        QString tooltip;  // the field's own
+        QMetaObject::Connection clearOnEdit;
+    };
+    std::map<FormField, Mark> marks_;
     Browser browser_;
     bool closing_ = false;
     bool dragging_ = false;

@@ -220,10 +220,19 @@ QString darkBlackStyleSheet() {
         "QPushButton { color: #000000; background-color: #FFFFFF; border: 1px solid #FFFFFF;"
         " padding: 2px 6px; }"
         "QPushButton:disabled { color: #707070; }"
+        "QLineEdit:disabled { color: #A0A0A0; }"
+        "QCheckBox:disabled { color: #A0A0A0; }"
+        "QProgressBar { background-color: #4D4D4D; color: #FFFFFF; border: 1px solid #707070;"
+        " text-align: center; }"
+        "QProgressBar::chunk { background-color: #3D8B3D; }"
         "QPushButton:pressed { background-color: #C8C8C8; }"
         "QScrollBar { background-color: #707070; }"
         "QScrollBar::handle { background-color: #A0A0A0; }"
         "QToolTip { background-color: #ffffe0; color: #000000; border: 1px solid #000000; }");
+}
+
+QString markedFieldStyleSheet() {
+    return QStringLiteral("QLineEdit { border: 2px solid #FF4040; }");
 }
 
 void installShellStyle() {

@@ -40,6 +40,8 @@ void applyTheme(QWidget* window);
 // The main window's look, the "DarkBlack" scheme: its style sheet, and the font of the form in
 // a point size ("Helvetica", falling back to the system's sans-serif face).
 QString darkBlackStyleSheet();
+// A field a start check refused: a red frame around it.
+QString markedFieldStyleSheet();
 QFont shellFont(int pointSize);
 
 // The application-wide look the shell needs: tooltips after 400 ms on a pale yellow ground, and

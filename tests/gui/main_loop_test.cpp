@@ -68,6 +68,18 @@ class MainLoopTest : public ::testing::Test {
                 return true;
             };
         }
+        if (!services.openFailed) {
+            services.openFailed = [this](const QString& what, const QString& path,
+                                         const QString& reason) {
+                openFailures.push_back({what, path, reason});
+            };
+        }
+        if (!services.confirmAddToItem) {
+            services.confirmAddToItem = [this](const QString& text) {
+                addQuestions.push_back(text);
+                return true;
+            };
+        }
         loop = std::make_unique<MainLoop>(
             window,
             ShellContext{PlatformKind::Linux, workspace, settings, log, out, images,
@@ -105,6 +117,13 @@ class MainLoopTest : public ::testing::Test {
     int closeQuestions = 0;
     std::vector<int> exits;
     std::vector<QUrl> opened;
+    struct OpenFailure {
+        QString what;
+        QString path;
+        QString reason;
+    };
+    std::vector<OpenFailure> openFailures;
+    std::vector<QString> addQuestions;
 };
 
 TEST_F(MainLoopTest, SilentReadsAtStartApplySavedOptionsAndPrintTheExtractionsFolder) {
@@ -341,12 +360,16 @@ TEST_F(MainLoopTest, HelpAndLogsOpenTheirAddresses) {
     QTRY_VERIFY(pane().count("CaseID Set to: CASE-9") == 2);
 }
 
-TEST_F(MainLoopTest, MissingUserManualIsLoggedNotShown) {
+TEST_F(MainLoopTest, MissingUserManualIsLoggedAndNamedInAMessage) {
     makeLoop();
     loop->post(ShellEvent::UserManual);
     EXPECT_TRUE(opened.empty());
     log.flush();
     EXPECT_NE(readFile(log.path()).find("Could not load user manual"), std::string::npos);
+    ASSERT_EQ(openFailures.size(), 1u);
+    EXPECT_EQ(openFailures[0].path,
+              QString::fromStdString((dir / "Help/Tavrin-Guide.pdf").string()));
+    EXPECT_TRUE(openFailures[0].reason.contains("does not exist"));
     QTRY_VERIFY(paneHas(QString::fromStdString((dir / "Help/Tavrin-Guide.pdf").string())));
 }
 
