@@ -406,7 +406,7 @@ void MainLoop::onEnd() {
         written(QStringLiteral("Package files"), inItem(run.sourceID + "_VICSFILES"));
     }
     window_.resultSummary()->showResult(result);
-    window_.resultSummary()->show();
+    window_.showResultSummary();
 
     setCurrentTheme(QStringLiteral("DarkGrey11"));
     services_.completionMessage();

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "engine/workspace.h"
@@ -152,6 +153,12 @@ MainWindow::MainWindow(PlatformKind kind, const BuiltinImageSet& images,
     };
     build(initial);
     routeMenusOfChildren();
+    // The console keeps 8 lines of its own font (known once it sits in the window), with room
+    // for its horizontal scroll bar, however small the screen.
+    const QFontMetrics consoleMetrics(console_->font());
+    console_->setMinimumSize(consoleMetrics.horizontalAdvance(QLatin1Char('0')) * 40,
+                             consoleMetrics.lineSpacing() * 8 + 2 * console_->frameWidth() +
+                                 console_->horizontalScrollBar()->sizeHint().height() + 8);
     // Sized to the layout, even where that is taller than the usual first size of a window.
     QSize size = sizeHint();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -424,8 +431,27 @@ void MainWindow::setFormLocked(bool locked) {
         summary_->hide();
         progress_->reset();
         progress_->show();
+        growToContent();
     } else {
         progress_->hide();
+    }
+}
+
+void MainWindow::showResultSummary() {
+    summary_->show();
+    growToContent();
+}
+
+void MainWindow::growToContent() {
+    // The panel under the form takes room from the console first; the window grows to give it
+    // back where the screen allows.
+    layout()->activate();
+    QSize want = sizeHint().expandedTo(size());
+    if (const QScreen* shown = screen()) {
+        want = want.boundedTo(shown->availableSize());
+    }
+    if (want != size()) {
+        resize(want);
     }
 }
 

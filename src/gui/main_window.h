@@ -89,6 +89,8 @@ class MainWindow : public QWidget {
     void markField(FormField field, const QString& message);
     bool fieldMarked(FormField field) const;
     void clearFieldMarks();
+    // Shows the result summary of the run that has ended.
+    void showResultSummary();
     // Shows the window at its place and brings it above the other windows.
     void bringToFront();
     // Closes the window for good (the close button only reports an attempt).
@@ -141,6 +143,7 @@ class MainWindow : public QWidget {
     void browseInto(QLineEdit* field, BrowseKind kind);
     void showMenu(const QPoint& globalPos);
     void routeMenusOfChildren();
+    void growToContent();
     int charWidth(const QFont& font) const;
 
     PlatformKind kind_;
