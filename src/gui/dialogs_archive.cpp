@@ -106,12 +106,14 @@ std::optional<QString> archive_config(SettingsStore& settings, const BuiltinImag
                                       bool silentRead, QWidget* parent, const DialogHooks& hooks) {
     setCurrentTheme(QStringLiteral("Dark Grey 11 "));
     if (silentRead) {
-        ArchiveDialog dialog(settings, images, hooks.kind, QSize(1, 1), parent);
-        dialog.show();
-        writeChoice(settings, dialog);
-        const auto format = ArchiveDialog::formatOf(dialog.tarSelected(), dialog.zipSelected());
-        dialog.close();
-        return format;
+        // The choice the dialog would show, read from the store: the same two writes, no window.
+        // The buttons are one exclusive group in which ZIP is set last, so ZIP wins when a
+        // hand-edited file has both on.
+        const bool zip = settingsTruth(settings.getEntry(kZipKey, false));
+        const bool tar = !zip && settingsTruth(settings.getEntry(kTarKey, true));
+        settings.setEntry(kTarKey, tar);
+        settings.setEntry(kZipKey, zip);
+        return ArchiveDialog::formatOf(tar, zip);
     }
 
     ArchiveDialog dialog(settings, images, hooks.kind, std::nullopt, parent);

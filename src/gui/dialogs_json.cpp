@@ -37,6 +37,15 @@ constexpr CheckBoxRow kPhysicalLocationBox{"Physical Location", "physical_locati
                                            "-physical_location-", false,
                                            &JsonBoxValues::physical_location};
 
+std::vector<const CheckBoxRow*> allBoxes() {
+    std::vector<const CheckBoxRow*> rows;
+    for (const CheckBoxRow& row : kClassBoxes) {
+        rows.push_back(&row);
+    }
+    rows.push_back(&kPhysicalLocationBox);
+    return rows;
+}
+
 constexpr std::string_view kNoClassMessage =
     "At least 1 File Type must be selected in JSON Options";
 
@@ -184,11 +193,16 @@ std::optional<JsonOptions> json_config(SettingsStore& settings, Output& out, Run
                                        QWidget* parent, const DialogHooks& hooks) {
     setCurrentTheme(QStringLiteral("Dark Grey 11"));
     if (silentRead) {
-        JsonDialog dialog(settings, out, log, images, hooks.kind, QSize(1, 1), parent);
-        dialog.show();
-        dialog.applyCurrent();
-        dialog.close();
-        return dialog.options();
+        // The boxes' states as the dialog would show them, read from the store; applied once,
+        // whatever the verdict, without building a window.
+        JsonBoxValues values;
+        for (const CheckBoxRow* row : allBoxes()) {
+            values.*(row->value) =
+                settingsTruth(settings.getEntry(row->settingsKey, row->fallback));
+        }
+        JsonOptions options;
+        apply_json_config(values, settings, out, log, options);
+        return options;
     }
 
     JsonDialog dialog(settings, out, log, images, hooks.kind, std::nullopt, parent);

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QProcess>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,9 @@
 #include "engine/run/run_summary.h"
 #include "engine/run/start_checks.h"
 #include "gui/completion_message.h"
+#include "gui/item_contents.h"
 #include "gui/main_window.h"
+#include "gui/run_panel.h"
 
 namespace tavrin::gui {
 
@@ -29,6 +33,40 @@ QString qtext(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+FormField fieldOf(StartField field) {
+    switch (field) {
+        case StartField::CaseID:
+        case StartField::OutputFolder:  // the case folder could not be made
+            return FormField::CaseID;
+        case StartField::SourceID:
+            return FormField::SourceID;
+        case StartField::TargetFolder:
+            return FormField::TargetFolder;
+        case StartField::KeywordFile:
+            return FormField::KeywordFile;
+    }
+    return FormField::CaseID;
+}
+
+std::optional<std::uint64_t> sizeOf(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isFile()) {
+        return std::uint64_t(info.size());
+    }
+    if (!info.isDir()) {
+        return std::nullopt;
+    }
+    std::uint64_t total = 0;
+    QDirIterator files(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        total += std::uint64_t(files.nextFileInfo().size());
+    }
+    return total;
+}
+
+// How often the progress panel is refreshed while a run lasts.
+constexpr int kProgressIntervalMs = 250;
+
 }  // namespace
 
 void logFailure(RunLog& log, std::string_view message, const std::string& what) {
@@ -39,16 +77,20 @@ void logFailure(RunLog& log, std::string_view message, const std::string& what) 
     }
 }
 
-std::optional<KeyChord> keyChordFor(PlatformKind kind, const QString& event) {
+std::optional<KeyChord> keyChordFor(PlatformKind kind, ShellEvent event) {
     QChar letter;
-    if (event == QStringLiteral("Cut")) {
-        letter = QLatin1Char('x');
-    } else if (event == QStringLiteral("Copy")) {
-        letter = QLatin1Char('c');
-    } else if (event == QStringLiteral("Paste")) {
-        letter = QLatin1Char('v');
-    } else {
-        return std::nullopt;
+    switch (event) {
+        case ShellEvent::Cut:
+            letter = QLatin1Char('x');
+            break;
+        case ShellEvent::Copy:
+            letter = QLatin1Char('c');
+            break;
+        case ShellEvent::Paste:
+            letter = QLatin1Char('v');
+            break;
+        default:
+            return std::nullopt;
     }
     return KeyChord{kind == PlatformKind::Mac ? QStringLiteral("Command") : QStringLiteral("Ctrl"),
                     letter};
@@ -99,8 +141,33 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
             return QProcess::execute(program, arguments);
         };
     }
+    if (!services_.confirmAddToItem) {
+        services_.confirmAddToItem = [this](const QString& text) {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Item already collected"), text,
+                            QMessageBox::NoButton, &window_);
+            QPushButton* add = box.addButton(QStringLiteral("Add to it"), QMessageBox::AcceptRole);
+            box.addButton(QMessageBox::Cancel);
+            box.setDefaultButton(add);
+            box.exec();
+            return box.clickedButton() == add;
+        };
+    }
+    if (!services_.openFailed) {
+        services_.openFailed = [this](const QString& what, const QString& path,
+                                      const QString& reason) {
+            QMessageBox box(
+                QMessageBox::Warning, QStringLiteral("Could not open"),
+                QStringLiteral("Could not open %1:\n\n%2\n\n%3").arg(what, path, reason),
+                QMessageBox::Ok, &window_);
+            // The path can be selected and copied, to open it by hand.
+            box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+            box.exec();
+        };
+    }
+    progressTimer_.setInterval(kProgressIntervalMs);
+    connect(&progressTimer_, &QTimer::timeout, this, &MainLoop::showProgress);
     connect(&window_, &MainWindow::eventRaised, this, &MainLoop::post);
-    connect(&window_, &MainWindow::windowClosed, this, [this] { post(kWindowClosedEvent); });
+    connect(&window_, &MainWindow::windowClosed, this, [this] { post(ShellEvent::WindowClosed); });
 }
 
 MainLoop::~MainLoop() {
@@ -123,9 +190,9 @@ void MainLoop::main() {
     context_.out.print(std::string(47, '='));
 }
 
-void MainLoop::post(const QString& event) {
+void MainLoop::post(ShellEvent event) {
     Pending pending{event, {}};
-    if (event != kWindowClosedEvent) {
+    if (event != ShellEvent::WindowClosed) {
         pending.values = window_.values();
     }
     queue_.push_back(std::move(pending));
@@ -142,45 +209,74 @@ void MainLoop::serve() {
         try {
             handle(event);
         } catch (...) {
-            context_.log.exception("Error handling the event " + utf8(event.name));
-            context_.out.print("Error handling the event " + utf8(event.name) + ": " +
+            const std::string name = utf8(eventText(event.event));
+            context_.log.exception("Error handling the event " + name);
+            context_.out.print("Error handling the event " + name + ": " +
                                RunLog::describeCurrentException(std::source_location::current()));
         }
-        emit eventHandled(event.name);
+        emit eventHandled(event.event);
     }
     serving_ = false;
 }
 
 void MainLoop::handle(const Pending& event) {
-    const QString& name = event.name;
-    if (name == QStringLiteral("Quit")) {
-        context_.log.info("Quit Event Received(Quit Button)");
-        services_.confirmClose();
-    } else if (name == kCloseAttemptEvent) {
-        context_.log.info("Quit Event Received (Window Closed)");
-        services_.confirmClose();
-    } else if (name == kWindowClosedEvent) {
-        services_.exitProgram(0);
-        return;
+    switch (event.event) {
+        case ShellEvent::Quit:
+            context_.log.info("Quit Event Received(Quit Button)");
+            services_.confirmClose();
+            break;
+        case ShellEvent::CloseAttempt:
+            context_.log.info("Quit Event Received (Window Closed)");
+            services_.confirmClose();
+            break;
+        case ShellEvent::WindowClosed:
+            services_.exitProgram(0);
+            return;
+        // The run's own controls act on the run, not on the form.
+        case ShellEvent::Stop:
+            onStop();
+            return;
+        case ShellEvent::OpenItemFolder:
+            onOpenItemFolder();
+            return;
+        default:
+            break;
     }
     readForm(event.values);
 
-    if (name == QStringLiteral("Start")) {
-        onStart();
-    } else if (name == kEndEvent) {
-        onEnd();
-    } else if (name == QStringLiteral("Archive Format")) {
-        onArchiveFormat();
-    } else if (name == QStringLiteral("JSON Settings")) {
-        onJsonSettings();
-    } else if (keyChordFor(context_.kind, name)) {
-        onKeyChord(name);
-    } else if (name == QStringLiteral("Logs")) {
-        onLogs();
-    } else if (name == QStringLiteral("Help")) {
-        onHelp();
-    } else if (name == QStringLiteral("User Manual")) {
-        onUserManual();
+    switch (event.event) {
+        case ShellEvent::Start:
+            onStart();
+            break;
+        case ShellEvent::RunEnded:
+            onEnd();
+            break;
+        case ShellEvent::ArchiveFormat:
+            onArchiveFormat();
+            break;
+        case ShellEvent::JsonSettings:
+            onJsonSettings();
+            break;
+        case ShellEvent::Cut:
+        case ShellEvent::Copy:
+        case ShellEvent::Paste:
+            onKeyChord(event.event);
+            break;
+        case ShellEvent::Logs:
+            onLogs();
+            break;
+        case ShellEvent::Help:
+            onHelp();
+            break;
+        case ShellEvent::UserManual:
+            onUserManual();
+            break;
+        case ShellEvent::Quit:
+        case ShellEvent::CloseAttempt:
+        case ShellEvent::WindowClosed:
+        case ShellEvent::Stop:
+        case ShellEvent::OpenItemFolder:
+            break;
     }
 }
 
@@ -208,6 +304,11 @@ void MainLoop::onStart() {
     };
     hooks.checks.caseIdValid = [&] { settings.setEntry("-caseID-", form.caseID); };
     hooks.checks.outputPathValid = [&] { settings.setEntry("-outputPath-", folder.outputPath); };
+    // The field a check refuses is marked until it is changed; the console line stays.
+    window_.clearFieldMarks();
+    hooks.checks.refused = [this](StartField field, const std::string& message) {
+        window_.markField(fieldOf(field), qtext(message));
+    };
 
     RunOptions options;
     options.containerFormats =
@@ -217,9 +318,18 @@ void MainLoop::onStart() {
     options.physical_location = json_.physical_location;
     std::optional<RunParameters> params = pressStart(form, folder, options, context_.workspace,
                                                      counters_, context_.out, context_.log, hooks);
-    if (params) {
-        launch(std::move(*params));
+    if (!params) {
+        return;
     }
+    // A run into an item that holds a collection appends to its archive: ask first.
+    if (const std::optional<QString> existing =
+            describeExistingItem(qtext(params->outputPath), qtext(params->jobName))) {
+        if (!services_.confirmAddToItem(*existing)) {
+            print(QStringLiteral("Run cancelled: the item already holds a collection."));
+            return;
+        }
+    }
+    launch(std::move(*params));
 }
 
 void MainLoop::launch(RunParameters params) {
@@ -228,14 +338,21 @@ void MainLoop::launch(RunParameters params) {
     }
     runStart_ = std::chrono::steady_clock::now();
     window_.setStartEnabled(false);
+    window_.setFormLocked(true);
     running_ = true;
+    lastRun_ = params;
+    stopRequested_ = false;
+    progress_ = std::make_unique<RunProgress>();
+    progressTimer_.start();
     auto snapshot = std::make_shared<const RunParameters>(std::move(params));
     Output& out = context_.out;
     RunLog& log = context_.log;
-    worker_ = std::thread([this, snapshot, &out, &log] {
+    RunServices services{out, log, steadySeconds, &driveParametersGathered_};
+    services.stopRequested = &stopRequested_;
+    services.progress = progress_.get();
+    worker_ = std::thread([this, snapshot, services, &out, &log] {
         try {
-            WalkPath(*snapshot, counters_,
-                     RunServices{out, log, steadySeconds, &driveParametersGathered_});
+            WalkPath(*snapshot, counters_, services);
         } catch (...) {
             // Whatever fails, the run ends: the failure is shown and logged, and the end event
             // below still brings Start back.
@@ -244,7 +361,7 @@ void MainLoop::launch(RunParameters params) {
                       RunLog::describeCurrentException(std::source_location::current()));
         }
         QMetaObject::invokeMethod(
-            this, [this] { post(kEndEvent); }, Qt::QueuedConnection);
+            this, [this] { post(ShellEvent::RunEnded); }, Qt::QueuedConnection);
     });
 }
 
@@ -253,13 +370,86 @@ void MainLoop::onEnd() {
         worker_.join();
     }
     running_ = false;
+    progressTimer_.stop();
+    window_.setFormLocked(false);
     window_.setStartEnabled(true);
     // The run gives no result.
     window_.setStatus(QStringLiteral("Status: None"));
-    endOfRunSummary(counters_, std::chrono::steady_clock::now() - runStart_, context_.out,
-                    context_.log);
+    const auto runtime = std::chrono::steady_clock::now() - runStart_;
+    endOfRunSummary(counters_, runtime, context_.out, context_.log);
+
+    // The result stays in the window after the completion message has gone.
+    RunResult result;
+    result.stopped = stopRequested_.load();
+    result.counted = counters_.count;
+    result.collected = counters_.read_success_count;
+    result.failed = counters_.read_fail_count;
+    for (const std::string& path : counters_.read_fail_list) {
+        result.failedFiles << qtext(path);
+    }
+    if (progress_) {
+        result.keywordSkipped = progress_->keywordSkipped.load();
+        result.bytes = progress_->bytesDone.load();
+    }
+    result.seconds = std::chrono::duration<double>(runtime).count();
+    const RunParameters& run = lastRun_;
+    result.itemFolder = qtext(run.outputPath);
+    const auto inItem = [&](const std::string& name) {
+        return qtext(joinPath(run.outputPath, name, run.kind));
+    };
+    const auto written = [&](const QString& label, const QString& path) {
+        result.written.push_back({label, path, sizeOf(path)});
+    };
+    written(QStringLiteral("Report"), inItem(run.jobName + "_Report.csv"));
+    if (run.archiveEnabled && run.containerFormats) {
+        written(QStringLiteral("Archive"),
+                inItem(run.jobName +
+                       (*run.containerFormats == ContainerFormat::Zip ? ".zip" : ".tar")));
+    }
+    if (run.jsonEnabled) {
+        written(QStringLiteral("Package"), inItem(run.sourceID + ".json"));
+        written(QStringLiteral("Package files"), inItem(run.sourceID + "_VICSFILES"));
+    }
+    window_.resultSummary()->showResult(result);
+    window_.showResultSummary();
+
     setCurrentTheme(QStringLiteral("DarkGrey11"));
     services_.completionMessage();
+}
+
+void MainLoop::onStop() {
+    if (!running_ || stopRequested_) {
+        return;
+    }
+    stopRequested_ = true;
+    window_.progressPanel()->stopButton()->setEnabled(false);
+    print(QStringLiteral("Stop requested: the run ends after the file being collected."));
+    context_.log.info("Stop requested by the user");
+}
+
+void MainLoop::showProgress() {
+    if (!progress_) {
+        return;
+    }
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart_).count();
+    window_.progressPanel()->showFigures(ProgressFigures::read(*progress_, elapsed));
+}
+
+void MainLoop::onOpenItemFolder() {
+    const QString folder = window_.resultSummary()->result().itemFolder;
+    if (folder.isEmpty()) {
+        return;
+    }
+    if (!services_.openUrl(QUrl::fromLocalFile(folder))) {
+        const QString reason = QStringLiteral("no application could open the folder");
+        logFailure(context_.log, "Could not open the item folder: " + utf8(folder), utf8(reason));
+        reportOpenFailure(QStringLiteral("the item folder"), folder, reason);
+    }
+}
+
+void MainLoop::reportOpenFailure(const QString& what, const QString& path, const QString& reason) {
+    services_.openFailed(what, path, reason);
 }
 
 void MainLoop::onArchiveFormat() {
@@ -284,7 +474,7 @@ void MainLoop::onJsonSettings() {
     context_.out.print("JSON Collection Extensions Set to: " + listText(json_.jsonfiletypes));
 }
 
-void MainLoop::onKeyChord(const QString& event) {
+void MainLoop::onKeyChord(ShellEvent event) {
     const std::optional<KeyChord> chord = keyChordFor(context_.kind, event);
     QWidget* target = QApplication::focusWidget();
     if (!chord || target == nullptr) {
@@ -320,7 +510,9 @@ void MainLoop::onLogs() {
                 return;
             }
             logFailure(log, "Error Accessing Windows Absolute Log Path : " + utf8(absolute),
-                       "the folder could not be opened with the default application");
+                       "no application could open the folder");
+            reportOpenFailure(QStringLiteral("the log folder"), absolute,
+                              QStringLiteral("No application could open the folder."));
             return;
         }
         case PlatformKind::Mac: {
@@ -329,7 +521,9 @@ void MainLoop::onLogs() {
             log.info("Opening Mac Log path at: " + utf8(address));
             if (!services_.openUrl(QUrl(address))) {
                 logFailure(log, "Could not open Mac Log Path: " + utf8(address),
-                           "the web browser could not open the address");
+                           "no application could open the folder");
+                reportOpenFailure(QStringLiteral("the log folder"), resolved,
+                                  QStringLiteral("No application could open the folder."));
             }
             return;
         }
@@ -337,7 +531,9 @@ void MainLoop::onLogs() {
             log.info("Opening Linux Log path at: " + utf8(resolved));
             if (!services_.openUrl(QUrl::fromLocalFile(resolved))) {
                 logFailure(log, "Could not open Linux Log Path: " + utf8(resolved),
-                           "the web browser could not open the path");
+                           "no application could open the folder");
+                reportOpenFailure(QStringLiteral("the log folder"), resolved,
+                                  QStringLiteral("No application could open the folder."));
             }
             return;
         case PlatformKind::Other:
@@ -350,6 +546,8 @@ void MainLoop::onHelp() {
     if (!services_.openUrl(address)) {
         logFailure(context_.log, "Could not load help url",
                    "the web browser could not open " + utf8(address.toString()));
+        reportOpenFailure(QStringLiteral("the help page"), address.toString(),
+                          QStringLiteral("The web browser could not open the address."));
     }
 }
 
@@ -369,6 +567,7 @@ void MainLoop::onUserManual() {
     }
     if (!failure.empty()) {
         logFailure(context_.log, "Could not load user manual", failure);
+        reportOpenFailure(QStringLiteral("the user manual"), guide, qtext(failure));
     }
 }
 

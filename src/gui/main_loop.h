@@ -9,10 +9,13 @@
 // ends meanwhile) wait in the loop's queue and are handled afterwards in their order.
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -23,11 +26,10 @@
 #include "engine/settings/settings_store.h"
 #include "engine/settings/workspace.h"
 #include "gui/builtin_images.h"
+#include "gui/main_window.h"
 #include "gui/shell_dialogs.h"
 
 namespace tavrin::gui {
-
-class MainWindow;
 
 // What the loop works with, fixed at start.
 struct ShellContext {
@@ -55,6 +57,12 @@ struct ShellServices {
     std::function<int(const QString&, const QStringList&)> runProgram;
     // Ends the program with the status; does not return.
     std::function<void(int)> exitProgram;
+    // Asks before a run into an item folder that already holds a collection (the text says
+    // what is there); true for "Add to it".
+    std::function<bool(const QString& text)> confirmAddToItem;
+    // Tells the examiner that nothing could open a folder, file or address: what it was, its
+    // path (selectable) and the reason.
+    std::function<void(const QString& what, const QString& path, const QString& reason)> openFailed;
 };
 
 // The chord that "Cut", "Copy" and "Paste" type: Command on mac, Ctrl elsewhere, and the letter.
@@ -62,7 +70,7 @@ struct KeyChord {
     QString modifier;  // "Command" or "Ctrl"
     QChar letter;      // 'x', 'c' or 'v'
 };
-std::optional<KeyChord> keyChordFor(PlatformKind kind, const QString& event);
+std::optional<KeyChord> keyChordFor(PlatformKind kind, ShellEvent event);
 
 class MainLoop : public QObject {
     Q_OBJECT
@@ -75,21 +83,23 @@ class MainLoop : public QObject {
     void main();
 
     // Queues an event with the form's current values and serves the queue.
-    void post(const QString& event);
+    void post(ShellEvent event);
 
     bool runActive() const { return running_; }
     const std::optional<QString>& containerFormat() const { return containerFormat_; }
     const JsonOptions& jsonOptions() const { return json_; }
     const RunCounters& counters() const { return counters_; }
     const FormValues& form() const { return form_; }
+    // The live figures of the current or last run; null before the first.
+    const RunProgress* progress() const { return progress_.get(); }
 
   signals:
     // After each event's handling (for watchers and tests).
-    void eventHandled(const QString& event);
+    void eventHandled(tavrin::gui::ShellEvent event);
 
   private:
     struct Pending {
-        QString name;
+        ShellEvent event;
         FormValues values;
     };
 
@@ -99,9 +109,13 @@ class MainLoop : public QObject {
     void onStart();
     void launch(RunParameters params);
     void onEnd();
+    void onStop();
+    void onOpenItemFolder();
+    void showProgress();
+    void reportOpenFailure(const QString& what, const QString& path, const QString& reason);
     void onArchiveFormat();
     void onJsonSettings();
-    void onKeyChord(const QString& event);
+    void onKeyChord(ShellEvent event);
     void onLogs();
     void onHelp();
     void onUserManual();
@@ -123,6 +137,11 @@ class MainLoop : public QObject {
     bool running_ = false;
     bool driveParametersGathered_ = false;
     std::thread worker_;
+    // The run's stop request and live figures; both outlive the worker that uses them.
+    std::atomic<bool> stopRequested_{false};
+    std::unique_ptr<RunProgress> progress_;
+    QTimer progressTimer_;
+    RunParameters lastRun_;
 };
 
 // Writes a caught-failure entry: message, then what failed.

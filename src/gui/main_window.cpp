@@ -7,22 +7,67 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
-#include <QProxyStyle>
 #include <QScreen>
-#include <QStyleOption>
-#include <QToolTip>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "engine/settings/workspace.h"
 #include "gui/console_pane.h"
+#include "gui/run_panel.h"
+#include "gui/theme.h"
 
 namespace tavrin::gui {
 
 namespace {
 
-const QString kFontFamily = QStringLiteral("Helvetica");
+struct EventCaption {
+    ShellEvent event;
+    const char* text;
+};
+
+constexpr EventCaption kEventCaptions[] = {
+    {ShellEvent::Start, "Start"},
+    {ShellEvent::Logs, "Logs"},
+    {ShellEvent::UserManual, "User Manual"},
+    {ShellEvent::Quit, "Quit"},
+    {ShellEvent::ArchiveFormat, "Archive Format"},
+    {ShellEvent::JsonSettings, "JSON Settings"},
+    {ShellEvent::Cut, "Cut"},
+    {ShellEvent::Copy, "Copy"},
+    {ShellEvent::Paste, "Paste"},
+    {ShellEvent::Help, "Help"},
+    {ShellEvent::CloseAttempt, "-WINDOW CLOSE ATTEMPTED-"},
+    {ShellEvent::WindowClosed, "-WINDOW CLOSED-"},
+    {ShellEvent::RunEnded, "-END KEY-"},
+    {ShellEvent::Stop, "Stop"},
+    {ShellEvent::OpenItemFolder, "Open Item Folder"},
+};
+
+// The form scrolls inside the window on a screen smaller than it; where there is room it asks
+// for its whole size, so the window shows it as drawn, without scroll bars.
+class FormArea : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        if (widget() == nullptr) {
+            return QScrollArea::sizeHint();
+        }
+        const int frame = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(frame, frame);
+    }
+    QSize minimumSizeHint() const override { return {120, 80}; }
+};
+
+// The status field asks for its 120 characters and gives way on a narrow screen.
+class StatusField : public QLabel {
+  public:
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(QLatin1Char('0')) * 120,
+                QLabel::sizeHint().height()};
+    }
+};
+
 constexpr int kDefaultPointSize = 10;
 constexpr int kLabelPointSize = 11;
 constexpr int kFieldChars = 45;
@@ -35,57 +80,12 @@ const QString kSourceTooltip = QStringLiteral(
 const QString kKeywordTooltip =
     QStringLiteral("Enable Filtered Collection of data based on keyword file.");
 
-QFont shellFont(int pointSize) {
-    QFont font(kFontFamily, pointSize);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
-
 QPixmap pixmapFrom(std::string_view base64) {
     QPixmap pixmap;
     pixmap.loadFromData(
         QByteArray::fromBase64(QByteArray(base64.data(), qsizetype(base64.size()))));
     return pixmap;
 }
-
-// Tooltips wake after 400 ms; the rest is the platform's own style.
-class ShellStyle : public QProxyStyle {
-  public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_ToolTip_WakeUpDelay) {
-            return 400;
-        }
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-
-    // On the main window's black the check boxes show as white boxes with a black tick.
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override {
-        if (element != PE_IndicatorCheckBox || widget == nullptr ||
-            widget->window()->objectName() != QStringLiteral("MainWindow")) {
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
-            return;
-        }
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter->setPen(QPen(QColor(0x70, 0x70, 0x70), 1));
-        painter->setBrush(QColor(0xFF, 0xFF, 0xFF));
-        painter->drawRect(box);
-        if (option->state & State_On) {
-            painter->setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            const qreal w = box.width();
-            const qreal h = box.height();
-            const QPointF tick[] = {box.topLeft() + QPointF(w * 0.22, h * 0.52),
-                                    box.topLeft() + QPointF(w * 0.42, h * 0.74),
-                                    box.topLeft() + QPointF(w * 0.78, h * 0.28)};
-            painter->drawPolyline(tick, 3);
-        }
-        painter->restore();
-    }
-};
 
 QHBoxLayout* centred(QWidget* widget) {
     auto* row = new QHBoxLayout;
@@ -104,30 +104,13 @@ QVBoxLayout* bareColumn(QWidget* owner) {
 
 }  // namespace
 
-QString darkBlackStyleSheet() {
-    return QStringLiteral(
-        "QWidget { background-color: #000000; color: #FFFFFF; }"
-        "QLabel, QCheckBox { background-color: #000000; color: #FFFFFF; }"
-        "QLineEdit, QPlainTextEdit { background-color: #4D4D4D; color: #FFFFFF;"
-        " border: 1px solid #4D4D4D; selection-background-color: #FFFFFF;"
-        " selection-color: #000000; }"
-        "QPushButton { color: #000000; background-color: #FFFFFF; border: 1px solid #FFFFFF;"
-        " padding: 2px 6px; }"
-        "QPushButton:disabled { color: #707070; }"
-        "QPushButton:pressed { background-color: #C8C8C8; }"
-        "QScrollBar { background-color: #707070; }"
-        "QScrollBar::handle { background-color: #A0A0A0; }"
-        "QToolTip { background-color: #ffffe0; color: #000000; border: 1px solid #000000; }");
-}
-
-void installShellStyle() {
-    if (dynamic_cast<ShellStyle*>(QApplication::style()) == nullptr) {
-        QApplication::setStyle(new ShellStyle(QStringLiteral("Fusion")));
+QString eventText(ShellEvent event) {
+    for (const EventCaption& caption : kEventCaptions) {
+        if (caption.event == event) {
+            return QString::fromUtf8(caption.text);
+        }
     }
-    QPalette tips = QToolTip::palette();
-    tips.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xe0));
-    tips.setColor(QPalette::ToolTipText, Qt::black);
-    QToolTip::setPalette(tips);
+    return {};
 }
 
 InitialFormValues InitialFormValues::from(const SettingsStore& settings) {
@@ -170,6 +153,12 @@ MainWindow::MainWindow(PlatformKind kind, const BuiltinImageSet& images,
     };
     build(initial);
     routeMenusOfChildren();
+    // The console keeps 8 lines of its own font (known once it sits in the window), with room
+    // for its horizontal scroll bar, however small the screen.
+    const QFontMetrics consoleMetrics(console_->font());
+    console_->setMinimumSize(consoleMetrics.horizontalAdvance(QLatin1Char('0')) * 40,
+                             consoleMetrics.lineSpacing() * 8 + 2 * console_->frameWidth() +
+                                 console_->horizontalScrollBar()->sizeHint().height() + 8);
     // Sized to the layout, even where that is taller than the usual first size of a window.
     QSize size = sizeHint();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -183,13 +172,14 @@ int MainWindow::charWidth(const QFont& font) const {
     return QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
 }
 
-QPushButton* MainWindow::makeButton(const QString& text, const QString& tooltip) {
-    auto* button = new QPushButton(text);
-    button->setObjectName(text);
+QPushButton* MainWindow::makeButton(ShellEvent event, const QString& tooltip) {
+    auto* button = new QPushButton(eventText(event));
+    button->setObjectName(eventText(event));
     button->setToolTip(tooltip);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setFocusPolicy(Qt::TabFocus);
-    connect(button, &QPushButton::clicked, this, [this, text] { emit eventRaised(text); });
+    connect(button, &QPushButton::clicked, this, [this, event] { emit eventRaised(event); });
+    buttons_[event] = button;
     return button;
 }
 
@@ -229,7 +219,8 @@ QLabel* MainWindow::makeEmptyText(int widthChars) {
     return text;
 }
 
-QWidget* MainWindow::withBrowseButton(QLineEdit* field, BrowseKind browse, const QString& tooltip) {
+QWidget* MainWindow::withBrowseButton(QLineEdit* field, BrowseKind browse, QPushButton*& held,
+                                      const QString& tooltip) {
     auto* pair = new QWidget;
     auto* row = new QHBoxLayout(pair);
     row->setContentsMargins(0, 0, 0, 0);
@@ -242,6 +233,7 @@ QWidget* MainWindow::withBrowseButton(QLineEdit* field, BrowseKind browse, const
             [this, field, browse] { browseInto(field, browse); });
     row->addWidget(button);
     row->addStretch();
+    held = button;
     return pair;
 }
 
@@ -272,12 +264,15 @@ QWidget* MainWindow::buildCaseSetupColumn(const InitialFormValues& initial) {
     };
     column->addWidget(
         label(QStringLiteral("Case #"), QStringLiteral("Enter case #/Unique Identifier")));
-    column->addWidget(makeField(QStringLiteral("caseID"), initial.caseID));
+    caseID_ = makeField(QStringLiteral("caseID"), initial.caseID);
+    column->addWidget(caseID_);
     column->addWidget(label(QStringLiteral("Item #"), kItemTooltip));
-    column->addWidget(makeField(QStringLiteral("sourceID"), QString(), kItemTooltip));
+    sourceID_ = makeField(QStringLiteral("sourceID"), QString(), kItemTooltip);
+    column->addWidget(sourceID_);
     column->addWidget(label(QStringLiteral("Source Folder/Directory"), kSourceTooltip));
-    column->addWidget(withBrowseButton(makeField(QStringLiteral("targetFolder"), QString()),
-                                       BrowseKind::Folder, kSourceTooltip));
+    targetFolder_ = makeField(QStringLiteral("targetFolder"), QString());
+    column->addWidget(
+        withBrowseButton(targetFolder_, BrowseKind::Folder, targetFolderBrowse_, kSourceTooltip));
     for (int i = 0; i < 5; ++i) {
         column->addWidget(makeEmptyText(80));
     }
@@ -298,31 +293,34 @@ QWidget* MainWindow::buildCollectionModeColumn(const InitialFormValues& initial)
     auto* boxes = new QVBoxLayout;
     boxes->setContentsMargins(0, 0, 0, 0);
     boxes->setAlignment(Qt::AlignTop);
-    boxes->addWidget(makeCheckBox(QStringLiteral("archiveEnabled"),
-                                  QStringLiteral("Add Files to Archive"), initial.archiveEnabled,
-                                  28, QStringLiteral("Add Sifted Files to TAR or ZIP Archive")));
-    boxes->addWidget(makeCheckBox(
+    archiveEnabled_ = makeCheckBox(QStringLiteral("archiveEnabled"),
+                                   QStringLiteral("Add Files to Archive"), initial.archiveEnabled,
+                                   28, QStringLiteral("Add Sifted Files to TAR or ZIP Archive"));
+    boxes->addWidget(archiveEnabled_);
+    jsonEnabled_ = makeCheckBox(
         QStringLiteral("jsonEnabled"), QStringLiteral("Create VICS JSON Package"),
         initial.jsonEnabled, 26,
         QStringLiteral(
-            "Build a VICS compliant JSON package containing Images, Videos, and Documents.")));
+            "Build a VICS compliant JSON package containing Images, Videos, and Documents."));
+    boxes->addWidget(jsonEnabled_);
     types->addLayout(boxes);
     auto* options = new QVBoxLayout;
     options->setAlignment(Qt::AlignTop);
-    options->addWidget(makeButton(QStringLiteral("Archive Format")));
-    options->addWidget(makeButton(QStringLiteral("JSON Settings")));
+    options->addWidget(makeButton(ShellEvent::ArchiveFormat));
+    options->addWidget(makeButton(ShellEvent::JsonSettings));
     types->addLayout(options);
     types->addStretch();
     column->addLayout(types);
 
     column->addWidget(makeEmptyText(80));
     column->addLayout(centred(makeImage(images_.keywordsettings_logo)));
-    column->addWidget(makeCheckBox(QStringLiteral("keywordFilteringEnabled"),
-                                   QStringLiteral("Enable Keyword Filtering (Optional)"),
-                                   initial.keywordFilteringEnabled, 0, kKeywordTooltip));
-    column->addWidget(withBrowseButton(
-        makeField(QStringLiteral("keywordFileInput"), initial.keywordFileInput, kKeywordTooltip),
-        BrowseKind::TextFile));
+    keywordFilteringEnabled_ = makeCheckBox(QStringLiteral("keywordFilteringEnabled"),
+                                            QStringLiteral("Enable Keyword Filtering (Optional)"),
+                                            initial.keywordFilteringEnabled, 0, kKeywordTooltip);
+    column->addWidget(keywordFilteringEnabled_);
+    keywordFile_ =
+        makeField(QStringLiteral("keywordFileInput"), initial.keywordFileInput, kKeywordTooltip);
+    column->addWidget(withBrowseButton(keywordFile_, BrowseKind::TextFile, keywordFileBrowse_));
     return owner;
 }
 
@@ -331,41 +329,71 @@ void MainWindow::build(const InitialFormValues& initial) {
     root->setContentsMargins(10, 5, 10, 5);
     root->setSpacing(6);
 
-    root->addLayout(centred(makeImage(images_.logo_path)));
+    // The form, from the logo to the buttons, scrolls on a screen smaller than it.
+    auto* form = new QWidget;
+    form->setObjectName(QStringLiteral("form"));
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setSpacing(6);
+    formLayout->addLayout(centred(makeImage(images_.logo_path)));
 
     auto* columns = new QHBoxLayout;
     columns->addStretch();
     columns->addWidget(buildCaseSetupColumn(initial), 0, Qt::AlignTop);
     columns->addWidget(buildCollectionModeColumn(initial), 0, Qt::AlignTop);
     columns->addStretch();
-    root->addLayout(columns);
+    formLayout->addLayout(columns);
 
-    root->addWidget(makeEmptyText());
+    formLayout->addWidget(makeEmptyText());
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(makeButton(QStringLiteral("Start"),
+    buttons->addWidget(makeButton(ShellEvent::Start,
                                   QStringLiteral("Initiate Configured Tavrining and Collection.")));
+    buttons->addWidget(makeButton(ShellEvent::Logs, QStringLiteral("Open Tavrin Log Folder")));
     buttons->addWidget(
-        makeButton(QStringLiteral("Logs"), QStringLiteral("Open Tavrin Log Folder")));
-    buttons->addWidget(
-        makeButton(QStringLiteral("User Manual"), QStringLiteral("Open Tavrin User Manual")));
-    buttons->addWidget(makeButton(QStringLiteral("Quit")));
+        makeButton(ShellEvent::UserManual, QStringLiteral("Open Tavrin User Manual")));
+    buttons->addWidget(makeButton(ShellEvent::Quit));
     buttons->addStretch();
-    root->addLayout(buttons);
+    formLayout->addLayout(buttons);
 
-    status_ = new QLabel;
+    formArea_ = new FormArea;
+    formArea_->setObjectName(QStringLiteral("formArea"));
+    formArea_->setFrameShape(QFrame::NoFrame);
+    formArea_->setWidgetResizable(true);
+    formArea_->setWidget(form);
+    // The form keeps its height; the console pane takes the window's extra height.
+    formArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    root->addWidget(formArea_);
+
+    status_ = new StatusField;
     status_->setObjectName(QStringLiteral("-STATUS-"));
     status_->setFont(shellFont(kLabelPointSize));
     status_->setAlignment(Qt::AlignCenter);
-    status_->setFixedWidth(charWidth(status_->font()) * 120);
+    status_->setMinimumWidth(charWidth(status_->font()) * 30);
+    status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     root->addLayout(centred(status_));
+
+    progress_ = new ProgressPanel;
+    progress_->hide();
+    connect(progress_->stopButton(), &QPushButton::clicked, this,
+            [this] { emit eventRaised(ShellEvent::Stop); });
+    buttons_[ShellEvent::Stop] = progress_->stopButton();
+    root->addWidget(progress_);
+
+    summary_ = new ResultSummary;
+    summary_->hide();
+    connect(summary_, &ResultSummary::openFolderPressed, this,
+            [this] { emit eventRaised(ShellEvent::OpenItemFolder); });
+    buttons_[ShellEvent::OpenItemFolder] = summary_->openFolderButton();
+    root->addWidget(summary_);
 
     console_ = new ConsolePane;
     console_->setObjectName(QStringLiteral("-OUTPUT-"));
     const QFontMetrics metrics(console_->font());
+    // At least 8 lines, whatever the screen.
     console_->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('0')) * 40,
-                             metrics.lineSpacing() * 3);
+                             metrics.lineSpacing() * 8 + 12);
     console_->setPreferredSize(QSize(metrics.horizontalAdvance(QLatin1Char('0')) * 170 + 20,
                                      metrics.lineSpacing() * 10 + 12));
     console_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -382,15 +410,99 @@ void MainWindow::build(const InitialFormValues& initial) {
     root->addLayout(bottom);
 }
 
+void MainWindow::setFormLocked(bool locked) {
+    locked_ = locked;
+    const std::initializer_list<QWidget*> form{caseID_,
+                                               sourceID_,
+                                               targetFolder_,
+                                               keywordFile_,
+                                               targetFolderBrowse_,
+                                               keywordFileBrowse_,
+                                               archiveEnabled_,
+                                               jsonEnabled_,
+                                               keywordFilteringEnabled_,
+                                               buttons_.at(ShellEvent::ArchiveFormat),
+                                               buttons_.at(ShellEvent::JsonSettings),
+                                               buttons_.at(ShellEvent::Start)};
+    for (QWidget* widget : form) {
+        widget->setEnabled(!locked);
+    }
+    if (locked) {
+        summary_->hide();
+        progress_->reset();
+        progress_->show();
+        growToContent();
+    } else {
+        progress_->hide();
+    }
+}
+
+void MainWindow::showResultSummary() {
+    summary_->show();
+    growToContent();
+}
+
+void MainWindow::growToContent() {
+    // The panel under the form takes room from the console first; the window grows to give it
+    // back where the screen allows.
+    layout()->activate();
+    QSize want = sizeHint().expandedTo(size());
+    if (const QScreen* shown = screen()) {
+        want = want.boundedTo(shown->availableSize());
+    }
+    if (want != size()) {
+        resize(want);
+    }
+}
+
+void MainWindow::markField(FormField which, const QString& message) {
+    QLineEdit* edit = field(which);
+    if (edit == nullptr) {
+        return;
+    }
+    if (!marks_.contains(which)) {
+        Mark mark;
+        mark.tooltip = edit->toolTip();
+        mark.clearOnEdit = connect(edit, &QLineEdit::textChanged, this, [this, which] {
+            QLineEdit* changed = field(which);
+            const auto found = marks_.find(which);
+            if (found == marks_.end()) {
+                return;
+            }
+            changed->setStyleSheet(QString());
+            changed->setToolTip(found->second.tooltip);
+            disconnect(found->second.clearOnEdit);
+            marks_.erase(found);
+        });
+        marks_.emplace(which, std::move(mark));
+    }
+    edit->setStyleSheet(markedFieldStyleSheet());
+    edit->setToolTip(message);
+}
+
+bool MainWindow::fieldMarked(FormField which) const {
+    return marks_.contains(which);
+}
+
+void MainWindow::clearFieldMarks() {
+    for (auto& [which, mark] : marks_) {
+        QLineEdit* edit = field(which);
+        edit->setStyleSheet(QString());
+        edit->setToolTip(mark.tooltip);
+        disconnect(mark.clearOnEdit);
+    }
+    marks_.clear();
+}
+
 FormValues MainWindow::values() const {
     FormValues form;
-    form.caseID = field(QStringLiteral("caseID"))->text().toStdString();
-    form.sourceID = field(QStringLiteral("sourceID"))->text().toStdString();
-    form.targetFolder = field(QStringLiteral("targetFolder"))->text().toStdString();
-    form.keywordFileInput = field(QStringLiteral("keywordFileInput"))->text().toStdString();
-    form.archiveEnabled = checkBox(QStringLiteral("archiveEnabled"))->isChecked();
-    form.jsonEnabled = checkBox(QStringLiteral("jsonEnabled"))->isChecked();
-    form.keywordFilteringEnabled = checkBox(QStringLiteral("keywordFilteringEnabled"))->isChecked();
+    form.caseID = caseID_->text().toStdString();
+    form.sourceID = sourceID_->text().toStdString();
+    form.targetFolder = targetFolder_->text().toStdString();
+    form.keywordFileInput = keywordFile_->text().toStdString();
+    form.archiveEnabled = archiveEnabled_->isChecked();
+    form.jsonEnabled = jsonEnabled_->isChecked();
+    form.keywordFilteringEnabled = keywordFilteringEnabled_->isChecked();
     return form;
 }
 
@@ -399,24 +511,65 @@ void MainWindow::setStatus(const QString& text) {
 }
 
 void MainWindow::setStartEnabled(bool enabled) {
-    button(QStringLiteral("Start"))->setEnabled(enabled);
+    buttons_.at(ShellEvent::Start)->setEnabled(enabled);
 }
 
-QPushButton* MainWindow::button(const QString& text) const {
-    return findChild<QPushButton*>(text);
+QPushButton* MainWindow::button(ShellEvent event) const {
+    const auto found = buttons_.find(event);
+    return found == buttons_.end() ? nullptr : found->second;
 }
 
-QLineEdit* MainWindow::field(const QString& key) const {
-    return findChild<QLineEdit*>(key);
+QPushButton* MainWindow::browseButton(FormField which) const {
+    switch (which) {
+        case FormField::TargetFolder:
+            return targetFolderBrowse_;
+        case FormField::KeywordFile:
+            return keywordFileBrowse_;
+        case FormField::CaseID:
+        case FormField::SourceID:
+            break;
+    }
+    return nullptr;
 }
 
-QCheckBox* MainWindow::checkBox(const QString& key) const {
-    return findChild<QCheckBox*>(key);
+QLineEdit* MainWindow::field(FormField which) const {
+    switch (which) {
+        case FormField::CaseID:
+            return caseID_;
+        case FormField::SourceID:
+            return sourceID_;
+        case FormField::TargetFolder:
+            return targetFolder_;
+        case FormField::KeywordFile:
+            return keywordFile_;
+    }
+    return nullptr;
+}
+
+QCheckBox* MainWindow::checkBox(FormSwitch which) const {
+    switch (which) {
+        case FormSwitch::Archive:
+            return archiveEnabled_;
+        case FormSwitch::Json:
+            return jsonEnabled_;
+        case FormSwitch::KeywordFiltering:
+            return keywordFilteringEnabled_;
+    }
+    return nullptr;
+}
+
+const std::vector<ShellEvent>& MainWindow::menuEvents() {
+    static const std::vector<ShellEvent> events{
+        ShellEvent::Cut, ShellEvent::Copy, ShellEvent::Paste, ShellEvent::Help, ShellEvent::Quit};
+    return events;
 }
 
 QStringList MainWindow::menuEntries() {
-    return {QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
-            QStringLiteral("Help"), QStringLiteral("Quit")};
+    QStringList entries;
+    for (const ShellEvent event : menuEvents()) {
+        entries << eventText(event);
+    }
+    return entries;
 }
 
 void MainWindow::bringToFront() {
@@ -446,17 +599,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     // The close button only reports the attempt; the event loop asks whether to exit.
     event->ignore();
-    emit eventRaised(kCloseAttemptEvent);
+    emit eventRaised(ShellEvent::CloseAttempt);
 }
 
 void MainWindow::showMenu(const QPoint& globalPos) {
     // A menu without parent keeps the system's menu colours.
     QMenu menu;
-    for (const QString& entry : menuEntries()) {
-        menu.addAction(entry);
+    for (const ShellEvent event : menuEvents()) {
+        menu.addAction(eventText(event))->setData(QVariant::fromValue(event));
     }
     if (QAction* chosen = menu.exec(globalPos)) {
-        emit eventRaised(chosen->text());
+        emit eventRaised(chosen->data().value<ShellEvent>());
     }
 }
 

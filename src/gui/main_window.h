@@ -1,14 +1,19 @@
 #pragma once
 // The main window "Kelmorra | Tavrin": the case form, the collection switches, the buttons, the
 // status field "-STATUS-" and the console pane "-OUTPUT-". Every element carries its key as its
-// object name. Presses of the buttons, entries of the right-click menu and attempts to close
-// the window are reported as events named by their text; the window itself acts on none of them.
+// object name (for people and style sheets; the code holds the widgets themselves). Presses of
+// the buttons, entries of the right-click menu and attempts to close the window are reported as
+// `ShellEvent`s bound to the widgets when they are built, so a button's caption can change
+// without changing what it does; the window itself acts on none of them.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <vector>
 
 #include "engine/base/platform_kind.h"
 #include "engine/run/collection_run.h"
@@ -18,11 +23,35 @@
 namespace tavrin::gui {
 
 class ConsolePane;
+class ProgressPanel;
+class ResultSummary;
 
-// Event names that are not a button's text.
-inline const QString kCloseAttemptEvent = QStringLiteral("-WINDOW CLOSE ATTEMPTED-");
-inline const QString kWindowClosedEvent = QStringLiteral("-WINDOW CLOSED-");
-inline const QString kEndEvent = QStringLiteral("-END KEY-");
+// Every event the event loop tells apart.
+enum class ShellEvent {
+    Start,
+    Logs,
+    UserManual,
+    Quit,
+    ArchiveFormat,
+    JsonSettings,
+    Cut,
+    Copy,
+    Paste,
+    Help,
+    CloseAttempt,    // the window's own close button
+    WindowClosed,    // the window no longer exists
+    RunEnded,        // "-END KEY-": the run's worker has returned
+    Stop,            // the stop control beside the progress bar
+    OpenItemFolder,  // the result summary's button
+};
+
+// The event's name as the log and the console show it: a button's or menu entry's caption, or
+// the key of an event that has none ("-END KEY-").
+QString eventText(ShellEvent event);
+
+// The form's text fields and switches, by element.
+enum class FormField { CaseID, SourceID, TargetFolder, KeywordFile };
+enum class FormSwitch { Archive, Json, KeywordFiltering };
 
 // The five values the form starts with, from the settings.
 struct InitialFormValues {
@@ -51,24 +80,43 @@ class MainWindow : public QWidget {
 
     void setStatus(const QString& text);
     void setStartEnabled(bool enabled);
+    // Locks the form while a run lasts (fields, check boxes, Browse, Archive Format, JSON
+    // Settings and Start) and shows the progress panel; unlocking hides it again.
+    void setFormLocked(bool locked);
+    bool formLocked() const { return locked_; }
+    // Marks a field a start check refused: a red frame and the message as its tooltip, until
+    // its text changes. Unmarking gives back its own tooltip.
+    void markField(FormField field, const QString& message);
+    bool fieldMarked(FormField field) const;
+    void clearFieldMarks();
+    // Shows the result summary of the run that has ended.
+    void showResultSummary();
     // Shows the window at its place and brings it above the other windows.
     void bringToFront();
     // Closes the window for good (the close button only reports an attempt).
     void closeForGood();
 
     ConsolePane* console() const { return console_; }
+    ProgressPanel* progressPanel() const { return progress_; }
+    ResultSummary* resultSummary() const { return summary_; }
+    // The scrolling frame around the form, for small screens.
+    QScrollArea* formArea() const { return formArea_; }
     QLabel* statusField() const { return status_; }
-    QPushButton* button(const QString& text) const;
-    QLineEdit* field(const QString& key) const;
-    QCheckBox* checkBox(const QString& key) const;
-    // The entries of the right-click menu, in order.
+    // The button bound to an event (the six buttons of the form), or null.
+    QPushButton* button(ShellEvent event) const;
+    // The browse button beside a field (source folder, keyword file), or null.
+    QPushButton* browseButton(FormField field) const;
+    QLineEdit* field(FormField field) const;
+    QCheckBox* checkBox(FormSwitch which) const;
+    // The entries of the right-click menu, in order, and their captions.
+    static const std::vector<ShellEvent>& menuEvents();
     static QStringList menuEntries();
     // Replaces the system's browse dialogs (for tests).
     void setBrowser(Browser browser) { browser_ = std::move(browser); }
 
   signals:
-    // A button's text, a menu entry's text, or kCloseAttemptEvent.
-    void eventRaised(const QString& event);
+    // A button pressed, a menu entry chosen, or the close button (ShellEvent::CloseAttempt).
+    void eventRaised(tavrin::gui::ShellEvent event);
     // The window no longer exists on screen.
     void windowClosed();
 
@@ -84,32 +132,48 @@ class MainWindow : public QWidget {
     void build(const InitialFormValues& initial);
     QWidget* buildCaseSetupColumn(const InitialFormValues& initial);
     QWidget* buildCollectionModeColumn(const InitialFormValues& initial);
-    QPushButton* makeButton(const QString& text, const QString& tooltip = {});
+    QPushButton* makeButton(ShellEvent event, const QString& tooltip = {});
     QLineEdit* makeField(const QString& key, const QString& text, const QString& tooltip = {});
     QCheckBox* makeCheckBox(const QString& key, const QString& text, bool checked, int widthChars,
                             const QString& tooltip);
     QLabel* makeImage(std::string_view base64);
     QLabel* makeEmptyText(int widthChars = 0);
-    QWidget* withBrowseButton(QLineEdit* field, BrowseKind kind, const QString& tooltip = {});
+    QWidget* withBrowseButton(QLineEdit* field, BrowseKind kind, QPushButton*& button,
+                              const QString& tooltip = {});
     void browseInto(QLineEdit* field, BrowseKind kind);
     void showMenu(const QPoint& globalPos);
     void routeMenusOfChildren();
+    void growToContent();
     int charWidth(const QFont& font) const;
 
     PlatformKind kind_;
     BuiltinImageSet images_;
     ConsolePane* console_ = nullptr;
     QLabel* status_ = nullptr;
+    // The form's elements.
+    QLineEdit* caseID_ = nullptr;
+    QLineEdit* sourceID_ = nullptr;
+    QLineEdit* targetFolder_ = nullptr;
+    QLineEdit* keywordFile_ = nullptr;
+    QPushButton* targetFolderBrowse_ = nullptr;
+    QPushButton* keywordFileBrowse_ = nullptr;
+    QCheckBox* archiveEnabled_ = nullptr;
+    QCheckBox* jsonEnabled_ = nullptr;
+    QCheckBox* keywordFilteringEnabled_ = nullptr;
+    std::map<ShellEvent, QPushButton*> buttons_;
+    QScrollArea* formArea_ = nullptr;
+    ProgressPanel* progress_ = nullptr;
+    ResultSummary* summary_ = nullptr;
+    bool locked_ = false;
+    struct Mark {
+        QString tooltip;  // the field's own
+        QMetaObject::Connection clearOnEdit;
+    };
+    std::map<FormField, Mark> marks_;
     Browser browser_;
     bool closing_ = false;
     bool dragging_ = false;
     QPoint dragOffset_;
 };
-
-// The stylesheet of the "DarkBlack" colour scheme.
-QString darkBlackStyleSheet();
-
-// The application-wide look the shell needs: tooltips after 400 ms on a pale yellow ground.
-void installShellStyle();
 
 }  // namespace tavrin::gui

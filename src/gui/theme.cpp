@@ -129,6 +129,45 @@ QStyle* indicatorStyle() {
     return style;
 }
 
+// Tooltips wake after 400 ms; the rest is the platform's own style.
+class ShellStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ToolTip_WakeUpDelay) {
+            return 400;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    // On the main window's black the check boxes show as white boxes with a black tick.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_IndicatorCheckBox || widget == nullptr ||
+            widget->window()->objectName() != QStringLiteral("MainWindow")) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->setPen(QPen(QColor(0x70, 0x70, 0x70), 1));
+        painter->setBrush(QColor(0xFF, 0xFF, 0xFF));
+        painter->drawRect(box);
+        if (option->state & State_On) {
+            painter->setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const qreal w = box.width();
+            const qreal h = box.height();
+            const QPointF tick[] = {box.topLeft() + QPointF(w * 0.22, h * 0.52),
+                                    box.topLeft() + QPointF(w * 0.42, h * 0.74),
+                                    box.topLeft() + QPointF(w * 0.78, h * 0.28)};
+            painter->drawPolyline(tick, 3);
+        }
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 QString canonicalThemeName(const QString& name) {
@@ -169,6 +208,44 @@ void applyTheme(QWidget* window) {
     for (QWidget* indicator : window->findChildren<QRadioButton*>()) {
         indicator->setStyle(indicatorStyle());
     }
+}
+
+QString darkBlackStyleSheet() {
+    return QStringLiteral(
+        "QWidget { background-color: #000000; color: #FFFFFF; }"
+        "QLabel, QCheckBox { background-color: #000000; color: #FFFFFF; }"
+        "QLineEdit, QPlainTextEdit { background-color: #4D4D4D; color: #FFFFFF;"
+        " border: 1px solid #4D4D4D; selection-background-color: #FFFFFF;"
+        " selection-color: #000000; }"
+        "QPushButton { color: #000000; background-color: #FFFFFF; border: 1px solid #FFFFFF;"
+        " padding: 2px 6px; }"
+        "QPushButton:disabled { color: #707070; }"
+        "QLineEdit:disabled { color: #A0A0A0; }"
+        "QCheckBox:disabled { color: #A0A0A0; }"
+        "QProgressBar { background-color: #4D4D4D; color: #FFFFFF; border: 1px solid #707070;"
+        " text-align: center; }"
+        "QProgressBar::chunk { background-color: #3D8B3D; }"
+        "QPushButton:pressed { background-color: #C8C8C8; }"
+        "QScrollBar { background-color: #707070; }"
+        "QScrollBar::handle { background-color: #A0A0A0; }"
+        "QToolTip { background-color: #ffffe0; color: #000000; border: 1px solid #000000; }");
+}
+
+QString markedFieldStyleSheet() {
+    return QStringLiteral("QLineEdit { border: 2px solid #FF4040; }");
+}
+
+void installShellStyle() {
+    if (dynamic_cast<ShellStyle*>(QApplication::style()) == nullptr) {
+        QApplication::setStyle(new ShellStyle(QStringLiteral("Fusion")));
+    }
+    useToolTipColours();
+}
+
+QFont shellFont(int pointSize) {
+    QFont font(QStringLiteral("Helvetica"), pointSize);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
 }
 
 }  // namespace tavrin::gui

@@ -3,6 +3,7 @@
 // applies it while it is built, windows already on screen keep theirs. Theme names are matched
 // without regard to blanks and letter case: "Dark Grey 11", "Dark Grey 11 " and "DarkGrey11"
 // all name DarkGrey11.
+#include <QFont>
 #include <QString>
 
 class QWidget;
@@ -35,5 +36,16 @@ QString currentTheme();
 // indicators of the check boxes and radio buttons it holds in the theme's colours. Call it once
 // the window's widgets exist (calling it again is harmless).
 void applyTheme(QWidget* window);
+
+// The main window's look, the "DarkBlack" scheme: its style sheet, and the font of the form in
+// a point size ("Helvetica", falling back to the system's sans-serif face).
+QString darkBlackStyleSheet();
+// A field a start check refused: a red frame around it.
+QString markedFieldStyleSheet();
+QFont shellFont(int pointSize);
+
+// The application-wide look the shell needs: tooltips after 400 ms on a pale yellow ground, and
+// the main window's check boxes drawn as white boxes with a black tick on its black ground.
+void installShellStyle();
 
 }  // namespace tavrin::gui

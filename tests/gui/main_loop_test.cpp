@@ -68,6 +68,18 @@ class MainLoopTest : public ::testing::Test {
                 return true;
             };
         }
+        if (!services.openFailed) {
+            services.openFailed = [this](const QString& what, const QString& path,
+                                         const QString& reason) {
+                openFailures.push_back({what, path, reason});
+            };
+        }
+        if (!services.confirmAddToItem) {
+            services.confirmAddToItem = [this](const QString& text) {
+                addQuestions.push_back(text);
+                return true;
+            };
+        }
         loop = std::make_unique<MainLoop>(
             window,
             ShellContext{PlatformKind::Linux, workspace, settings, log, out, images,
@@ -88,9 +100,9 @@ class MainLoopTest : public ::testing::Test {
     }
 
     void fillForm(const QString& caseID, const QString& item, const QString& source) {
-        window.field("caseID")->setText(caseID);
-        window.field("sourceID")->setText(item);
-        window.field("targetFolder")->setText(source);
+        window.field(FormField::CaseID)->setText(caseID);
+        window.field(FormField::SourceID)->setText(item);
+        window.field(FormField::TargetFolder)->setText(source);
     }
 
     TempDir dir;
@@ -105,6 +117,13 @@ class MainLoopTest : public ::testing::Test {
     int closeQuestions = 0;
     std::vector<int> exits;
     std::vector<QUrl> opened;
+    struct OpenFailure {
+        QString what;
+        QString path;
+        QString reason;
+    };
+    std::vector<OpenFailure> openFailures;
+    std::vector<QString> addQuestions;
 };
 
 TEST_F(MainLoopTest, SilentReadsAtStartApplySavedOptionsAndPrintTheExtractionsFolder) {
@@ -148,7 +167,7 @@ TEST_F(MainLoopTest, StartRunsTheCollectionAndTheEndEventBringsStartBack) {
                 ++completions;
                 paneAtCompletion = pane();
                 statusAtCompletion = window.statusField()->text();
-                startEnabledAtCompletion = window.button("Start")->isEnabled();
+                startEnabledAtCompletion = window.button(ShellEvent::Start)->isEnabled();
                 QTest::mouseClick(top->findChild<QPushButton*>("OK"), Qt::LeftButton);
             }
         }
@@ -158,8 +177,9 @@ TEST_F(MainLoopTest, StartRunsTheCollectionAndTheEndEventBringsStartBack) {
     l.main();
     fillForm("CASE-1", "ITEM-1", QString::fromStdString(source.string()));
 
-    QTest::mouseClick(window.button("Start"), Qt::LeftButton);
-    EXPECT_FALSE(window.button("Start")->isEnabled()) << "Start is disabled during the run";
+    QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
+    EXPECT_FALSE(window.button(ShellEvent::Start)->isEnabled())
+        << "Start is disabled during the run";
     EXPECT_TRUE(l.runActive());
     QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
     EXPECT_FALSE(l.runActive());
@@ -197,11 +217,11 @@ TEST_F(MainLoopTest, ARunThatFailsUnexpectedlyStillEndsAndStartComesBack) {
     services.completionMessage = [&] { ++completions; };
     MainLoop& l = makeLoop(services);
     fillForm("CASE-5", "ITEM", QString::fromStdString(source.string()));
-    QTest::mouseClick(window.button("Start"), Qt::LeftButton);
+    QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
     platform::FaultInjection::clear();
     EXPECT_FALSE(l.runActive());
-    EXPECT_TRUE(window.button("Start")->isEnabled());
+    EXPECT_TRUE(window.button(ShellEvent::Start)->isEnabled());
     EXPECT_EQ(window.statusField()->text(), QStringLiteral("Status: None"));
     QTRY_VERIFY(paneHas("the disk went away"));
     QTRY_VERIFY(paneHas("All Finished"));
@@ -212,9 +232,9 @@ TEST_F(MainLoopTest, ARunThatFailsUnexpectedlyStillEndsAndStartComesBack) {
 TEST_F(MainLoopTest, ThreeCharacterCaseWritesTheFourSwitchKeysOnly) {
     makeLoop();
     fillForm("ABC", "ITEM", QString::fromStdString(dir.path().string()));
-    window.checkBox("jsonEnabled")->setChecked(true);
-    window.field("keywordFileInput")->setText("/cases/keys.txt");
-    QTest::mouseClick(window.button("Start"), Qt::LeftButton);
+    window.checkBox(FormSwitch::Json)->setChecked(true);
+    window.field(FormField::KeywordFile)->setText("/cases/keys.txt");
+    QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
 
     const nlohmann::json stored = settingsFile();
     std::vector<std::string> keys;
@@ -226,7 +246,7 @@ TEST_F(MainLoopTest, ThreeCharacterCaseWritesTheFourSwitchKeysOnly) {
                                         "-keywordFileInput-", "-keywordFilteringEnabled-"}));
     EXPECT_EQ(stored["-jsonEnabled-"], true);
     EXPECT_EQ(stored["-keywordFileInput-"], "/cases/keys.txt");
-    EXPECT_TRUE(window.button("Start")->isEnabled());
+    EXPECT_TRUE(window.button(ShellEvent::Start)->isEnabled());
     EXPECT_FALSE(loop->runActive());
     QTRY_VERIFY(paneHas("Please enter valid Case Name containing at least 4 characters!"));
 }
@@ -234,7 +254,7 @@ TEST_F(MainLoopTest, ThreeCharacterCaseWritesTheFourSwitchKeysOnly) {
 TEST_F(MainLoopTest, MissingSourceFolderWritesCaseButNotOutputPath) {
     makeLoop();
     fillForm("CASE-2", "ITEM", QString::fromStdString((dir / "no-such-folder").string()));
-    QTest::mouseClick(window.button("Start"), Qt::LeftButton);
+    QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
     const nlohmann::json stored = settingsFile();
     EXPECT_EQ(stored["-caseID-"], "CASE-2");
     EXPECT_FALSE(stored.contains("-outputPath-"));
@@ -251,7 +271,7 @@ TEST_F(MainLoopTest, CloseAttemptAnsweredNoKeepsTheWindowAndReadsTheForm) {
     EXPECT_TRUE(window.isVisible());
     QTRY_VERIFY(paneHas("CaseID Set to: CASE-3"));
     EXPECT_TRUE(std::filesystem::is_directory(workspace.extractions + "CASE-3/ITEM"));
-    QTest::mouseClick(window.button("Quit"), Qt::LeftButton);
+    QTest::mouseClick(window.button(ShellEvent::Quit), Qt::LeftButton);
     EXPECT_EQ(closeQuestions, 2);
     log.flush();
     const std::string entries = readFile(log.path());
@@ -278,7 +298,7 @@ TEST_F(MainLoopTest, ArchiveFormatReopensUntilAFormatIsApplied) {
         return answers.at(std::size_t(opened++));
     };
     MainLoop& l = makeLoop(services);
-    QTest::mouseClick(window.button("Archive Format"), Qt::LeftButton);
+    QTest::mouseClick(window.button(ShellEvent::ArchiveFormat), Qt::LeftButton);
     EXPECT_EQ(opened, 3);
     EXPECT_EQ(l.containerFormat(), QStringLiteral("ZIP"));
     const QString error = "Error: You must Apply a valid container format\n";
@@ -290,13 +310,13 @@ TEST_F(MainLoopTest, JsonSettingsAppliedOrClosed) {
     ShellServices services;
     services.jsonConfig = [&](bool) { return answer; };
     MainLoop& l = makeLoop(services);
-    QTest::mouseClick(window.button("JSON Settings"), Qt::LeftButton);
+    QTest::mouseClick(window.button(ShellEvent::JsonSettings), Qt::LeftButton);
     EXPECT_EQ(l.jsonOptions().mimetypes, std::vector<std::string>{"PDF"});
     QTRY_VERIFY(
         paneHas("JSON Settings\nJSON Collection Types Set to: ['PDF']\n"
                 "JSON Collection Extensions Set to: ['.pdf']\n"));
     answer.reset();
-    QTest::mouseClick(window.button("JSON Settings"), Qt::LeftButton);
+    QTest::mouseClick(window.button(ShellEvent::JsonSettings), Qt::LeftButton);
     EXPECT_TRUE(l.jsonOptions().physical_location);
     QTRY_VERIFY(pane().count("JSON Settings\n") == 2);
     EXPECT_EQ(pane().count("JSON Collection Types Set to"), 1);
@@ -304,32 +324,33 @@ TEST_F(MainLoopTest, JsonSettingsAppliedOrClosed) {
 
 TEST_F(MainLoopTest, CopyAndPasteChordsGoToTheFocusedField) {
     makeLoop();
-    EXPECT_EQ(keyChordFor(PlatformKind::Mac, "Cut")->modifier, QStringLiteral("Command"));
-    EXPECT_EQ(keyChordFor(PlatformKind::Windows, "Cut")->modifier, QStringLiteral("Ctrl"));
-    EXPECT_EQ(keyChordFor(PlatformKind::Linux, "Paste")->letter, QLatin1Char('v'));
-    EXPECT_FALSE(keyChordFor(PlatformKind::Linux, "Help"));
+    EXPECT_EQ(keyChordFor(PlatformKind::Mac, ShellEvent::Cut)->modifier, QStringLiteral("Command"));
+    EXPECT_EQ(keyChordFor(PlatformKind::Windows, ShellEvent::Cut)->modifier,
+              QStringLiteral("Ctrl"));
+    EXPECT_EQ(keyChordFor(PlatformKind::Linux, ShellEvent::Paste)->letter, QLatin1Char('v'));
+    EXPECT_FALSE(keyChordFor(PlatformKind::Linux, ShellEvent::Help));
 
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QLineEdit* caseField = window.field("caseID");
+    QLineEdit* caseField = window.field(FormField::CaseID);
     caseField->setText("CASE-55");
     caseField->setFocus();
     caseField->selectAll();
     QApplication::clipboard()->clear();
-    loop->post("Copy");
+    loop->post(ShellEvent::Copy);
     QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("CASE-55"));
 
-    QLineEdit* itemField = window.field("sourceID");
+    QLineEdit* itemField = window.field(FormField::SourceID);
     itemField->setFocus();
-    loop->post("Paste");
+    loop->post(ShellEvent::Paste);
     QTRY_COMPARE(itemField->text(), QStringLiteral("CASE-55"));
 }
 
 TEST_F(MainLoopTest, HelpAndLogsOpenTheirAddresses) {
     makeLoop();
-    window.field("caseID")->setText("CASE-9");
-    loop->post("Help");
-    loop->post("Logs");
+    window.field(FormField::CaseID)->setText("CASE-9");
+    loop->post(ShellEvent::Help);
+    loop->post(ShellEvent::Logs);
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].toString(), QStringLiteral(TAVRIN_HELP_URL));
     EXPECT_TRUE(opened[0].toString().startsWith("https://"));
@@ -339,12 +360,16 @@ TEST_F(MainLoopTest, HelpAndLogsOpenTheirAddresses) {
     QTRY_VERIFY(pane().count("CaseID Set to: CASE-9") == 2);
 }
 
-TEST_F(MainLoopTest, MissingUserManualIsLoggedNotShown) {
+TEST_F(MainLoopTest, MissingUserManualIsLoggedAndNamedInAMessage) {
     makeLoop();
-    loop->post("User Manual");
+    loop->post(ShellEvent::UserManual);
     EXPECT_TRUE(opened.empty());
     log.flush();
     EXPECT_NE(readFile(log.path()).find("Could not load user manual"), std::string::npos);
+    ASSERT_EQ(openFailures.size(), 1u);
+    EXPECT_EQ(openFailures[0].path,
+              QString::fromStdString((dir / "Help/Tavrin-Guide.pdf").string()));
+    EXPECT_TRUE(openFailures[0].reason.contains("does not exist"));
     QTRY_VERIFY(paneHas(QString::fromStdString((dir / "Help/Tavrin-Guide.pdf").string())));
 }
 

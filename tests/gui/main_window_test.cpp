@@ -16,6 +16,7 @@
 
 #include "gui/builtin_images.h"
 #include "gui/console_pane.h"
+#include "gui/theme.h"
 #include "support/test_support.h"
 
 namespace tavrin::gui {
@@ -39,19 +40,35 @@ TEST(MainWindowTest, FirstStartShowsTheDefaults) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Kelmorra | Tavrin"));
     EXPECT_NEAR(window->windowOpacity(), 0.99, 0.005);
     EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_TRUE(window->checkBox("archiveEnabled")->isChecked());
-    EXPECT_FALSE(window->checkBox("jsonEnabled")->isChecked());
-    EXPECT_FALSE(window->checkBox("keywordFilteringEnabled")->isChecked());
-    for (const char* key : {"caseID", "sourceID", "targetFolder", "keywordFileInput"}) {
-        EXPECT_TRUE(window->field(key)->text().isEmpty()) << key;
+    EXPECT_TRUE(window->checkBox(FormSwitch::Archive)->isChecked());
+    EXPECT_FALSE(window->checkBox(FormSwitch::Json)->isChecked());
+    EXPECT_FALSE(window->checkBox(FormSwitch::KeywordFiltering)->isChecked());
+    for (const FormField key : {FormField::CaseID, FormField::SourceID, FormField::TargetFolder,
+                                FormField::KeywordFile}) {
+        EXPECT_TRUE(window->field(key)->text().isEmpty())
+            << window->field(key)->objectName().toStdString();
     }
     EXPECT_TRUE(window->statusField()->text().isEmpty());
     EXPECT_EQ(window->statusField()->objectName(), QStringLiteral("-STATUS-"));
     EXPECT_EQ(window->console()->objectName(), QStringLiteral("-OUTPUT-"));
-    for (const char* text :
-         {"Start", "Logs", "User Manual", "Quit", "Archive Format", "JSON Settings"}) {
-        ASSERT_NE(window->button(text), nullptr) << text;
+    // Each button is bound to its event and carries its caption; pressing it raises that event.
+    QSignalSpy events(window.get(), &MainWindow::eventRaised);
+    const std::pair<ShellEvent, const char*> buttons[] = {
+        {ShellEvent::Start, "Start"},
+        {ShellEvent::Logs, "Logs"},
+        {ShellEvent::UserManual, "User Manual"},
+        {ShellEvent::Quit, "Quit"},
+        {ShellEvent::ArchiveFormat, "Archive Format"},
+        {ShellEvent::JsonSettings, "JSON Settings"}};
+    for (const auto& [event, text] : buttons) {
+        ASSERT_NE(window->button(event), nullptr) << text;
+        EXPECT_EQ(window->button(event)->text(), QString::fromUtf8(text));
+        EXPECT_EQ(eventText(event), QString::fromUtf8(text));
+        QTest::mouseClick(window->button(event), Qt::LeftButton);
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events.takeLast().at(0).value<ShellEvent>(), event) << text;
     }
+    EXPECT_EQ(eventText(ShellEvent::RunEnded), QStringLiteral("-END KEY-"));
     EXPECT_FALSE(std::filesystem::exists(settings.path())) << "building the window writes nothing";
 }
 
@@ -67,22 +84,23 @@ TEST(MainWindowTest, ItemAndSourceFolderStartEmptyWhateverWasStored) {
     settings.setEntry("-targetFolder-", "/evidence");
     const auto window = windowFor(SettingsStore(settings.path()));
 
-    EXPECT_EQ(window->field("caseID")->text(), QStringLiteral("CASE-7"));
-    EXPECT_EQ(window->field("keywordFileInput")->text(), QStringLiteral("/cases/w\u00f6rter.txt"));
-    EXPECT_FALSE(window->checkBox("archiveEnabled")->isChecked());
-    EXPECT_TRUE(window->checkBox("jsonEnabled")->isChecked());
-    EXPECT_TRUE(window->checkBox("keywordFilteringEnabled")->isChecked());
-    EXPECT_TRUE(window->field("sourceID")->text().isEmpty());
-    EXPECT_TRUE(window->field("targetFolder")->text().isEmpty());
+    EXPECT_EQ(window->field(FormField::CaseID)->text(), QStringLiteral("CASE-7"));
+    EXPECT_EQ(window->field(FormField::KeywordFile)->text(),
+              QStringLiteral("/cases/w\u00f6rter.txt"));
+    EXPECT_FALSE(window->checkBox(FormSwitch::Archive)->isChecked());
+    EXPECT_TRUE(window->checkBox(FormSwitch::Json)->isChecked());
+    EXPECT_TRUE(window->checkBox(FormSwitch::KeywordFiltering)->isChecked());
+    EXPECT_TRUE(window->field(FormField::SourceID)->text().isEmpty());
+    EXPECT_TRUE(window->field(FormField::TargetFolder)->text().isEmpty());
 }
 
 TEST(MainWindowTest, ValuesComeFromTheForm) {
     TempDir dir;
     const auto window = windowFor(SettingsStore(dir / "s.json"));
-    QTest::keyClicks(window->field("caseID"), "CASE");
-    QTest::keyClicks(window->field("sourceID"), "ITEM 1");
-    window->field("targetFolder")->setText("C:\\evidence");
-    window->checkBox("jsonEnabled")->setChecked(true);
+    QTest::keyClicks(window->field(FormField::CaseID), "CASE");
+    QTest::keyClicks(window->field(FormField::SourceID), "ITEM 1");
+    window->field(FormField::TargetFolder)->setText("C:\\evidence");
+    window->checkBox(FormSwitch::Json)->setChecked(true);
     const FormValues values = window->values();
     EXPECT_EQ(values.caseID, "CASE");
     EXPECT_EQ(values.sourceID, "ITEM 1");
@@ -102,24 +120,24 @@ TEST(MainWindowTest, TooltipsWakeAfter400MillisecondsOnPaleYellow) {
         QString tooltip;
     };
     const Case cases[] = {
-        {window->button("Start"), "Initiate Configured Tavrining and Collection."},
-        {window->button("Logs"), "Open Tavrin Log Folder"},
-        {window->button("User Manual"), "Open Tavrin User Manual"},
-        {window->field("sourceID"),
+        {window->button(ShellEvent::Start), "Initiate Configured Tavrining and Collection."},
+        {window->button(ShellEvent::Logs), "Open Tavrin Log Folder"},
+        {window->button(ShellEvent::UserManual), "Open Tavrin User Manual"},
+        {window->field(FormField::SourceID),
          "Enter unique identifier for the collection target,\nsuch as evidence number"},
-        {window->findChild<QPushButton*>("targetFolderBrowse"),
+        {window->browseButton(FormField::TargetFolder),
          "Select folder/directory containing files for collection.\n"
          "Recursively Searches folder and subfolders to collect."},
-        {window->checkBox("archiveEnabled"), "Add Sifted Files to TAR or ZIP Archive"},
-        {window->field("keywordFileInput"),
+        {window->checkBox(FormSwitch::Archive), "Add Sifted Files to TAR or ZIP Archive"},
+        {window->field(FormField::KeywordFile),
          "Enable Filtered Collection of data based on keyword file."},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.widget, nullptr);
         EXPECT_EQ(c.widget->toolTip(), c.tooltip) << c.widget->objectName().toStdString();
     }
-    EXPECT_TRUE(window->field("caseID")->toolTip().isEmpty());
-    EXPECT_TRUE(window->button("Quit")->toolTip().isEmpty());
+    EXPECT_TRUE(window->field(FormField::CaseID)->toolTip().isEmpty());
+    EXPECT_TRUE(window->button(ShellEvent::Quit)->toolTip().isEmpty());
 }
 
 // Opens the context menu of a widget, reads the entries, chooses one.
@@ -151,15 +169,16 @@ TEST(MainWindowTest, RightClickMenuEverywhereRaisesItsEntryAsEvent) {
     QSignalSpy events(window.get(), &MainWindow::eventRaised);
     const QStringList expected{"Cut", "Copy", "Paste", "Help", "Quit"};
     EXPECT_EQ(MainWindow::menuEntries(), expected);
-    QWidget* targets[] = {window.get(), window->field("caseID"), window->console()->viewport(),
-                          window->console()->verticalScrollBar(), window->statusField()};
+    QWidget* targets[] = {window.get(), window->field(FormField::CaseID),
+                          window->console()->viewport(), window->console()->verticalScrollBar(),
+                          window->statusField()};
     for (QWidget* target : targets) {
         EXPECT_EQ(menuOf(target, "Help", window.get()), expected)
             << target->metaObject()->className();
     }
     ASSERT_EQ(events.count(), int(std::size(targets)));
     for (const auto& event : events) {
-        EXPECT_EQ(event.at(0).toString(), QStringLiteral("Help"));
+        EXPECT_EQ(event.at(0).value<ShellEvent>(), ShellEvent::Help);
     }
 }
 
@@ -171,7 +190,7 @@ TEST(MainWindowTest, CloseButtonReportsAnAttemptAndTheWindowStays) {
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(events.count(), 1);
-    EXPECT_EQ(events.at(0).at(0).toString(), kCloseAttemptEvent);
+    EXPECT_EQ(events.at(0).at(0).value<ShellEvent>(), ShellEvent::CloseAttempt);
     EXPECT_EQ(closed.count(), 0);
     window->closeForGood();
     EXPECT_FALSE(window->isVisible());
@@ -187,14 +206,14 @@ TEST(MainWindowTest, BrowseButtonsFillTheirFieldAndCancelKeepsIt) {
         asked.push_back(kind);
         return answer;
     });
-    QTest::mouseClick(window->findChild<QPushButton*>("targetFolderBrowse"), Qt::LeftButton);
-    EXPECT_EQ(window->field("targetFolder")->text(), QStringLiteral("C:/Evidence/Disk 1"));
+    QTest::mouseClick(window->browseButton(FormField::TargetFolder), Qt::LeftButton);
+    EXPECT_EQ(window->field(FormField::TargetFolder)->text(), QStringLiteral("C:/Evidence/Disk 1"));
     answer.clear();
-    QTest::mouseClick(window->findChild<QPushButton*>("targetFolderBrowse"), Qt::LeftButton);
-    EXPECT_EQ(window->field("targetFolder")->text(), QStringLiteral("C:/Evidence/Disk 1"));
+    QTest::mouseClick(window->browseButton(FormField::TargetFolder), Qt::LeftButton);
+    EXPECT_EQ(window->field(FormField::TargetFolder)->text(), QStringLiteral("C:/Evidence/Disk 1"));
     answer = "/cases/keywords.txt";
-    QTest::mouseClick(window->findChild<QPushButton*>("keywordFileInputBrowse"), Qt::LeftButton);
-    EXPECT_EQ(window->field("keywordFileInput")->text(), QStringLiteral("/cases/keywords.txt"));
+    QTest::mouseClick(window->browseButton(FormField::KeywordFile), Qt::LeftButton);
+    EXPECT_EQ(window->field(FormField::KeywordFile)->text(), QStringLiteral("/cases/keywords.txt"));
     EXPECT_EQ(asked, (std::vector<BrowseKind>{BrowseKind::Folder, BrowseKind::Folder,
                                               BrowseKind::TextFile}));
 }
@@ -204,11 +223,11 @@ TEST(MainWindowTest, ExtraHeightGoesToTheConsolePane) {
     const auto window = windowFor(SettingsStore(dir / "s.json"));
     QApplication::processEvents();
     const int pane = window->console()->height();
-    const int field = window->field("caseID")->height();
+    const int field = window->field(FormField::CaseID)->height();
     window->resize(window->width(), window->height() + 200);
     QApplication::processEvents();
     EXPECT_GE(window->console()->height(), pane + 150);
-    EXPECT_EQ(window->field("caseID")->height(), field);
+    EXPECT_EQ(window->field(FormField::CaseID)->height(), field);
 }
 
 TEST(MainWindowTest, DraggingTheBackgroundMovesTheWindow) {

@@ -114,7 +114,7 @@ class InlineFeed : public ContentFeed {
 void runInline(const RunParameters& params, const EntryWalk& walk, ExaminationRecorder& recorder,
                const PipelineShape& shape) {
     platform::EvidenceFile file;
-    ContentDigester digester(recorder.deflatesMembers());
+    ContentDigester digester(recorder.deflatesMembers(), shape.progress);
     InlineFeed feed(file, digester, shape.blockSize);
     ExaminationJob job;
     walk([&](const std::string& path, const std::string& name, platform::EntryKind kind) {
@@ -387,7 +387,7 @@ class ThreadedPipeline {
     // A digest thread's side.
 
     void digest(StageState& state) {
-        ContentDigester digester(recorder_.deflatesMembers());
+        ContentDigester digester(recorder_.deflatesMembers(), shape_.progress);
         for (;;) {
             state.set("waits for a job", 0);
             Slot* slot = ring_.assign();

@@ -24,6 +24,8 @@ struct PipelineShape {
     // (threaded; zero: never).
     std::chrono::milliseconds stallReportAfter{60'000};
     std::function<void(const std::string& text)> reportStall;
+    // Counts the bytes digested, for a watcher of the run; may be null.
+    RunProgress* progress = nullptr;
 
     // One compute thread per core.
     static PipelineShape forThisMachine();

@@ -9,6 +9,7 @@
 #include "engine/base/path_form.h"
 #include "engine/base/run_log.h"
 #include "engine/base/text_render.h"
+#include "engine/base/unicode_text.h"
 #include "engine/location/start_sector.h"
 #include "engine/run/collection_pipeline.h"
 #include "engine/run/csv_report.h"
@@ -33,11 +34,43 @@ double steadySeconds() {
 
 namespace {
 
-void countEntries(const RunParameters& params, RunCounters& counters, const FolderIdentity& skip) {
+void countEntries(const RunParameters& params, RunCounters& counters, const FolderIdentity& skip,
+                  RunProgress* progress) {
     counters.count = 0;
-    walkTree(
-        params.targetFolder, params.kind, skip,
-        [&](const std::string&, const std::string&, platform::EntryKind) { ++counters.count; });
+    std::int64_t examinations = 0;
+    std::uint64_t bytes = 0;
+    walkTree(params.targetFolder, params.kind, skip,
+             [&](const std::string& path, const std::string&, platform::EntryKind kind) {
+                 ++counters.count;
+                 if (!progress) {
+                     return;
+                 }
+                 // As many examinations as the keyword gate will ask for (one line for an
+                 // entry no keyword matches), each reading the whole file.
+                 std::int64_t times = 1;
+                 bool reads = true;
+                 if (params.keywordFilteringEnabled) {
+                     const std::string lower = toLowerUtf8(path);
+                     times = 0;
+                     for (const std::string& keyword : params.searchKeywordsLower) {
+                         times += lower.find(keyword) != std::string::npos ? 1 : 0;
+                     }
+                     reads = times > 0;
+                     times = std::max<std::int64_t>(times, 1);
+                 }
+                 examinations += times;
+                 platform::FileStatus status;
+                 if (reads &&
+                     (kind == platform::EntryKind::File || kind == platform::EntryKind::Unknown) &&
+                     platform::statPath(path, status) && status.isRegular()) {
+                     bytes += status.size * static_cast<std::uint64_t>(times);
+                 }
+             });
+    if (progress) {
+        progress->examinationsTotal = examinations;
+        progress->bytesTotal = bytes;
+        progress->counted = true;
+    }
 }
 
 void analyzeDisk(RunServices& services, StartSectorResolver& sectors) {
@@ -73,7 +106,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     services.log.info("Walking Target Folder: " + params.targetFolder + "\n");
     // The run's own output folder is never collected, even when the source folder holds it.
     const FolderIdentity skip = identityOf(params.outputPath);
-    countEntries(params, counters, skip);
+    countEntries(params, counters, skip, services.progress);
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();
     StartSectorResolver sectors(params.kind, params.outputPath, params.jobName, params.targetFolder,
@@ -101,8 +134,19 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     shape.blockCount = services.blockCount ? services.blockCount : shape.blockCount;
     shape.jobsInFlight = services.jobsInFlight ? services.jobsInFlight : shape.jobsInFlight;
     shape.reportStall = [&](const std::string& text) { services.log.warning(text); };
+    shape.progress = services.progress;
     const std::exception_ptr fault = runExaminations(
-        params, [&](const auto& visit) { walkTree(params.targetFolder, params.kind, skip, visit); },
+        params,
+        [&](const auto& visit) {
+            // After a stop the rest of the tree is not read.
+            walkTree(
+                params.targetFolder, params.kind, skip,
+                [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
+                    if (!services.stopping()) {
+                        visit(path, name, kind);
+                    }
+                });
+        },
         scraper, shape);
     // A failure inside the examinations ends the run as a stop does: what was collected is
     // closed and written before the failure is reported.

@@ -1,8 +1,13 @@
 #pragma once
 // A collection run's body, on the worker thread: the report, the package, the count and walk of
 // the source folder, the examinations through the pipeline, and what closes them.
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <mutex>
+#include <string>
 
 #include "engine/run/run_parameters.h"
 
@@ -14,6 +19,40 @@ class RunLog;
 // Seconds on a monotonic clock, for the banner and progress timers.
 using RunClock = std::function<double()>;
 double steadySeconds();
+
+// A run's live figures for a watcher on another thread (the window's progress bar). The
+// counting walk sets the totals; the run then adds what it has done, byte by byte as the
+// digests go and examination by examination as the recorder finishes them.
+struct RunProgress {
+    std::atomic<bool> counted{false};                // the totals below are known
+    std::atomic<std::int64_t> examinationsTotal{0};  // one per examination the gate will ask for
+    std::atomic<std::uint64_t> bytesTotal{0};        // the sizes of the files to examine
+    std::atomic<std::int64_t> examinationsDone{0};
+    std::atomic<std::int64_t> keywordSkipped{0};  // entries no keyword matched
+    std::atomic<std::uint64_t> bytesDone{0};      // content digested so far, all files
+    // The file the recorder is on: its size, and the bytes of the files recorded before it, so
+    // its own progress is bytesDone - bytesBeforeCurrent (at most currentSize).
+    std::atomic<std::uint64_t> currentSize{0};
+    std::atomic<std::uint64_t> bytesBeforeCurrent{0};
+
+    void setCurrentFile(const std::string& path) {
+        const std::lock_guard lock(mutex_);
+        currentFile_ = path;
+    }
+    std::string currentFile() const {
+        const std::lock_guard lock(mutex_);
+        return currentFile_;
+    }
+    std::uint64_t currentFileBytes() const {
+        const std::uint64_t done = bytesDone.load();
+        const std::uint64_t before = bytesBeforeCurrent.load();
+        return done > before ? std::min(done - before, currentSize.load()) : 0;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string currentFile_;
+};
 
 // What a run needs beyond its snapshot and tallies.
 struct RunServices {
@@ -30,6 +69,13 @@ struct RunServices {
     std::size_t blockSize = 0;
     std::size_t blockCount = 0;
     std::size_t jobsInFlight = 0;
+    // Set by another thread to end the run after the file being recorded: the files not yet
+    // recorded are left out, and the report, archive and package are closed as at a normal end.
+    std::atomic<bool>* stopRequested = nullptr;
+    // Live figures for a watcher; null when nobody watches (no sizes are then taken).
+    RunProgress* progress = nullptr;
+
+    bool stopping() const { return stopRequested && stopRequested->load(); }
 };
 
 // The run body, on the worker thread. Never throws: a failure outside the per-file handling

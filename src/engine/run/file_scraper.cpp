@@ -68,6 +68,9 @@ void ContentDigester::begin() {
 
 void ContentDigester::add(Block& block) {
     md5_.update(block.data.data(), block.size);
+    if (progress_) {
+        progress_->bytesDone += block.size;
+    }
     if (deflater_) {
         block.packed.clear();
         deflater_->compress(block.data.data(), block.size, block.packed);
@@ -260,6 +263,30 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
 }
 
 void FileScraper::record(ExaminationJob& job, ContentFeed& feed) {
+    if (services_.stopping()) {
+        // A stop leaves out what the reader had already taken up.
+        drain(job, feed);
+        return;
+    }
+    RunProgress* progress = services_.progress;
+    if (progress) {
+        const bool reads =
+            job.kind == ExaminationJob::Kind::Examine && job.verdict == OpenVerdict::Opened;
+        progress->currentSize = reads ? job.status.size : 0;
+        progress->setCurrentFile(job.path);
+    }
+    recordJob(job, feed);
+    if (progress) {
+        progress->bytesBeforeCurrent += progress->currentSize.load();
+        progress->currentSize = 0;
+        ++progress->examinationsDone;
+        if (job.kind == ExaminationJob::Kind::NoKeywordMatch) {
+            ++progress->keywordSkipped;
+        }
+    }
+}
+
+void FileScraper::recordJob(ExaminationJob& job, ContentFeed& feed) {
     if (job.kind == ExaminationJob::Kind::NoKeywordMatch) {
         services_.log.warning(bracketWarning(job.path, "Skipped, NO Keyword Match"));
         services_.out.print("");

@@ -25,7 +25,9 @@ bool openExamination(ExaminationJob& job, platform::EvidenceFile& file);
 // The compute stage's part, one per compute thread: reused for job after job.
 class ContentDigester {
   public:
-    explicit ContentDigester(bool deflate) : deflate_(deflate) {}
+    // `progress`, when given, counts every byte digested.
+    explicit ContentDigester(bool deflate, RunProgress* progress = nullptr)
+        : deflate_(deflate), progress_(progress) {}
     void begin();
     void add(Block& block);
     void finish(ExaminationJob& job);
@@ -33,6 +35,7 @@ class ContentDigester {
 
   private:
     bool deflate_;
+    RunProgress* progress_;
     Md5Digest md5_;
     std::unique_ptr<ZipDeflater> deflater_ = deflate_ ? std::make_unique<ZipDeflater>() : nullptr;
 };
@@ -55,6 +58,7 @@ class FileScraper : public ExaminationRecorder {
     void record(ExaminationJob& job, ContentFeed& feed) override;
 
   private:
+    void recordJob(ExaminationJob& job, ContentFeed& feed);
     void examine(ExaminationJob& job, ContentFeed& feed);
     bool reportUnopened(const ExaminationJob& job);
     void countFailure(const std::string& path);

@@ -22,17 +22,26 @@ std::optional<RunParameters> startChecks(const FormValues& form, const RunOption
                                          const OutputFolder& folder, const Workspace& workspace,
                                          Output& out, RunLog& log, const StartCheckHooks& hooks) {
     const PlatformKind kind = workspace.kind;
-    if (codePointCount(form.caseID) < kMinimumCaseLength) {
-        out.print("Please enter valid Case Name containing at least 4 characters!");
+    // Prints why Start is refused and tells the caller which field it concerns.
+    const auto refuse = [&](StartField field, const std::string& message) {
+        out.print(message);
+        if (hooks.refused) {
+            hooks.refused(field, message);
+        }
         return std::nullopt;
+    };
+    if (codePointCount(form.caseID) < kMinimumCaseLength) {
+        return refuse(StartField::CaseID,
+                      "Please enter valid Case Name containing at least 4 characters!");
     }
-    if (!isPlainFolderName(form.caseID, kind) || !isPlainFolderName(form.sourceID, kind)) {
-        out.print(
+    const bool caseIsPlain = isPlainFolderName(form.caseID, kind);
+    if (!caseIsPlain || !isPlainFolderName(form.sourceID, kind)) {
+        return refuse(
+            caseIsPlain ? StartField::SourceID : StartField::CaseID,
             "Case # and Item # must be plain folder names: not \".\" or \"..\", without \"/\", "
             "\"\\\" or control characters" +
-            std::string(isWindows(kind) ? ", and without < > : \" | ? *" : "") +
-            ". Please correct them.");
-        return std::nullopt;
+                std::string(isWindows(kind) ? ", and without < > : \" | ? *" : "") +
+                ". Please correct them.");
     }
     out.print("Valid Case ID Entered");
     if (hooks.caseIdValid) {
@@ -41,13 +50,13 @@ std::optional<RunParameters> startChecks(const FormValues& form, const RunOption
     const std::string targetFolder = toPlatformForm(form.targetFolder, kind);
     out.print(targetFolder);
     if (!platform::pathExists(targetFolder)) {
-        out.print("Please Enter Valid Source Folder Containing Forensic Images and/or JSON Files");
-        return std::nullopt;
+        return refuse(
+            StartField::TargetFolder,
+            "Please Enter Valid Source Folder Containing Forensic Images and/or JSON Files");
     }
     out.print("Valid Source Folder Entered!");
     if (!platform::pathExists(folder.outputPath)) {
-        out.print("Please Enter Valid Output Path For Case Folder");
-        return std::nullopt;
+        return refuse(StartField::OutputFolder, "Please Enter Valid Output Path For Case Folder");
     }
     out.print("Valid Output Path Entered!");
     if (hooks.outputPathValid) {
@@ -59,16 +68,19 @@ std::optional<RunParameters> startChecks(const FormValues& form, const RunOption
     params.targetFolder = targetFolder;
     if (form.keywordFilteringEnabled) {
         if (!platform::isRegularFile(form.keywordFileInput)) {
-            out.print("Please select valid keyword file");
-            return std::nullopt;
+            return refuse(StartField::KeywordFile, "Please select valid keyword file");
         }
         const std::optional<bool> built =
             BuildKeywordList(form.keywordFileInput, params.searchKeywordsLower, out, log);
         if (!built) {
+            // The reader has printed why the file could not be read.
+            if (hooks.refused) {
+                hooks.refused(StartField::KeywordFile, "The keyword file could not be read");
+            }
             return std::nullopt;
         }
         if (!*built) {
-            out.print("Error building Keyword Set");
+            refuse(StartField::KeywordFile, "Error building Keyword Set");
             log.info("Building of Keyword Set Failed");
             return std::nullopt;
         }

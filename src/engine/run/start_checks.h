@@ -14,9 +14,15 @@ class Output;
 class RunLog;
 
 // Called where the window stores the form's values in the settings.
+// The form's element a refused start check concerns.
+enum class StartField { CaseID, SourceID, TargetFolder, OutputFolder, KeywordFile };
+
+// Called where the window stores the form's values in the settings, and when a check refuses
+// Start (with the field and the message printed for it), so the window can mark the field.
 struct StartCheckHooks {
     std::function<void()> caseIdValid;
     std::function<void()> outputPathValid;
+    std::function<void(StartField field, const std::string& message)> refused;
 };
 
 // The start checks in their order. On pass, returns the run's snapshot: the form and the

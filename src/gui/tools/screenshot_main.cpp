@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
     gui::InitialFormValues initial;
     initial.caseID = QStringLiteral("2024-0142");
     MainWindow window(PlatformKind::Linux, builtinImagesFor(PlatformKind::Linux), initial);
-    window.field(QStringLiteral("sourceID"))->setText(QStringLiteral("EV-007"));
-    window.field(QStringLiteral("targetFolder"))->setText(QStringLiteral("/media/evidence/EV-007"));
+    window.field(FormField::SourceID)->setText(QStringLiteral("EV-007"));
+    window.field(FormField::TargetFolder)->setText(QStringLiteral("/media/evidence/EV-007"));
     window.setStatus(QStringLiteral("Status: None"));
     window.console()->appendBytes(
         "Tavrin 1.3.7\n==========================\n"

@@ -1,0 +1,33 @@
+#pragma once
+// What an item folder already holds before a run into it: the report's rows, the archive's
+// members, when they were last written, and whether the run that wrote them ended (the archive
+// closes with its end records, the report with a whole row).
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace tavrin::gui {
+
+struct ArchiveContents {
+    std::int64_t members = 0;
+    bool complete = false;  // ends with its end records (TAR) or its directory (ZIP)
+};
+
+// Counts the members of a TAR (pax headers are not members) or a ZIP (from its directory); a
+// ZIP without a directory at its end counts the members whose local headers are whole.
+std::optional<ArchiveContents> readArchiveContents(const QString& path, bool zip);
+
+// Records of a CSV report, header row excluded; quoted line breaks stay inside their record.
+// Also says whether the last record is whole (ends with a line break).
+struct ReportContents {
+    std::int64_t rows = 0;
+    bool complete = false;
+};
+std::optional<ReportContents> readReportContents(const QString& path);
+
+// The question's text for an item folder that holds the report or an archive of the job, or
+// nothing when it holds neither.
+std::optional<QString> describeExistingItem(const QString& itemFolder, const QString& jobName);
+
+}  // namespace tavrin::gui

@@ -1,0 +1,505 @@
+// The window around a run: progress that moves inside one large file, the stop control, the
+// locked form, the result summary against the run's counters and real readers, the question
+// before adding to a collected item, refused fields marked, the message when nothing can open
+// a folder, and the form scrolling on a 1366x768 screen with the console keeping 8 lines.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <fstream>
+
+#include "gui/builtin_images.h"
+#include "engine/platform/file_access.h"
+#include "gui/console_capture.h"
+#include "gui/console_output.h"
+#include "gui/console_pane.h"
+#include "gui/item_contents.h"
+#include "gui/main_loop.h"
+#include "gui/main_window.h"
+#include "gui/run_panel.h"
+#include "support/test_support.h"
+
+namespace tavrin::gui {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+constexpr int kRunTimeoutMs = 120000;
+
+// A file of the given size whose content is not all zeros (so it takes its time to digest).
+void writeLargeFile(const std::filesystem::path& path, std::uint64_t size) {
+    std::ofstream out(path, std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = char(i * 131 % 251);
+    }
+    for (std::uint64_t left = size; left > 0;) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(left, block.size()));
+        out.write(block.data(), std::streamsize(n));
+        left -= n;
+    }
+}
+
+class RunWindowTest : public ::testing::Test {
+  protected:
+    RunWindowTest()
+        : workspace(Workspace::at(dir.path().string(), PlatformKind::Linux)),
+          settings(std::filesystem::path(workspace.settings) / settingsFileName()),
+          images(builtinImagesFor(PlatformKind::Linux)),
+          window(PlatformKind::Linux, images, InitialFormValues::from(settings)),
+          out(window.statusField()),
+          capture(/*echoToOriginal=*/true) {
+        workspace.ensure();
+        openDaysLog(log, workspace);
+        window.console()->follow(&capture);
+        EXPECT_TRUE(capture.start());
+        window.show();
+    }
+    ~RunWindowTest() override {
+        capture.stop();
+        window.console()->drain();
+    }
+
+    MainLoop& makeLoop() {
+        ShellServices services;
+        services.confirmClose = [] {};
+        services.exitProgram = [](int) {};
+        services.completionMessage = [this] { ++completions; };
+        services.openUrl = [this](const QUrl& url) {
+            opened.push_back(url);
+            return openerWorks;
+        };
+        services.openFailed = [this](const QString& what, const QString& path,
+                                     const QString& reason) {
+            failures.push_back(what + "|" + path + "|" + reason);
+        };
+        services.confirmAddToItem = [this](const QString& text) {
+            questions.push_back(text);
+            return addToItem;
+        };
+        loop = std::make_unique<MainLoop>(
+            window,
+            ShellContext{PlatformKind::Linux, workspace, settings, log, out, images,
+                         QString::fromStdString((dir / "Help/Tavrin-Guide.pdf").string())},
+            std::move(services));
+        loop->main();
+        return *loop;
+    }
+
+    void fillForm(const QString& caseID, const QString& item, const std::filesystem::path& src) {
+        window.field(FormField::CaseID)->setText(caseID);
+        window.field(FormField::SourceID)->setText(item);
+        window.field(FormField::TargetFolder)->setText(QString::fromStdString(src.string()));
+    }
+
+    void runToEnd() {
+        const int before = completions;
+        QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(completions, before + 1, kRunTimeoutMs);
+    }
+
+    std::filesystem::path item(const std::string& caseID, const std::string& itemID) {
+        return std::filesystem::path(workspace.extractions) / caseID / itemID;
+    }
+
+    TempDir dir;
+    Workspace workspace;
+    SettingsStore settings;
+    BuiltinImageSet images;
+    RunLog log;
+    MainWindow window;
+    ConsoleOutput out;
+    ConsoleCapture capture;
+    std::unique_ptr<MainLoop> loop;
+    int completions = 0;
+    bool openerWorks = true;
+    bool addToItem = true;
+    std::vector<QUrl> opened;
+    std::vector<QString> failures;
+    std::vector<QString> questions;
+};
+
+TEST_F(RunWindowTest, ProgressMovesInsideOneLargeFileAndTheFormIsLockedUntilTheEnd) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    writeFile(source / "a.txt", "alpha");
+    constexpr std::uint64_t kLarge = 400ull << 20;
+    writeLargeFile(source / "HUGE01.bin", kLarge);
+    makeLoop();
+    fillForm("CASE-P", "HD01", source);
+    QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
+    ASSERT_TRUE(loop->runActive());
+
+    // Every element of the form is locked while the run lasts.
+    EXPECT_TRUE(window.formLocked());
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             window.field(FormField::CaseID), window.field(FormField::SourceID),
+             window.field(FormField::TargetFolder), window.field(FormField::KeywordFile),
+             window.browseButton(FormField::TargetFolder),
+             window.browseButton(FormField::KeywordFile), window.checkBox(FormSwitch::Archive),
+             window.checkBox(FormSwitch::Json), window.checkBox(FormSwitch::KeywordFiltering),
+             window.button(ShellEvent::ArchiveFormat), window.button(ShellEvent::JsonSettings),
+             window.button(ShellEvent::Start)}) {
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    }
+    ProgressPanel* panel = window.progressPanel();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->stopButton()->isEnabled());
+
+    // Readings inside the large file: the file's own bar and the total move between files.
+    std::vector<int> fileValues;
+    std::vector<int> totalValues;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        panel->currentFileText()->text().contains("HUGE01.bin") || !loop->runActive(),
+        kRunTimeoutMs);
+    while (loop->runActive()) {
+        QTest::qWait(50);
+        if (panel->currentFileText()->text().contains("HUGE01.bin")) {
+            fileValues.push_back(panel->fileBar()->value());
+            totalValues.push_back(panel->totalBar()->value());
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
+    std::sort(fileValues.begin(), fileValues.end());
+    fileValues.erase(std::unique(fileValues.begin(), fileValues.end()), fileValues.end());
+    EXPECT_GE(fileValues.size(), 2u) << "the large file's own bar moved while it was read";
+
+    const RunProgress* progress = loop->progress();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->bytesTotal.load(), kLarge + 5);
+    EXPECT_EQ(progress->bytesDone.load(), kLarge + 5);
+    EXPECT_EQ(progress->examinationsTotal.load(), 2);
+    EXPECT_EQ(progress->examinationsDone.load(), 2);
+
+    // After the run: unlocked, the progress gone, the summary shown.
+    EXPECT_FALSE(window.formLocked());
+    EXPECT_TRUE(window.field(FormField::CaseID)->isEnabled());
+    EXPECT_TRUE(window.button(ShellEvent::JsonSettings)->isEnabled());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(window.resultSummary()->isVisible());
+}
+
+TEST_F(RunWindowTest, ProgressFiguresAndTimeLeft) {
+    RunProgress progress;
+    progress.examinationsTotal = 10;
+    progress.bytesTotal = 4000;
+    progress.counted = true;
+    progress.examinationsDone = 3;
+    progress.bytesDone = 1000;
+    progress.bytesBeforeCurrent = 600;
+    progress.currentSize = 1000;
+    progress.setCurrentFile("/evidence/big.bin");
+    const ProgressFigures f = ProgressFigures::read(progress, 10.0);
+    EXPECT_EQ(f.currentBytes, 400u);
+    ASSERT_TRUE(f.secondsLeft());
+    EXPECT_DOUBLE_EQ(*f.secondsLeft(), 30.0);
+    ProgressPanel panel;
+    panel.resize(900, 80);
+    panel.showFigures(f);
+    EXPECT_EQ(panel.totalBar()->value(), 250);
+    EXPECT_EQ(panel.fileBar()->value(), 400);
+    EXPECT_TRUE(panel.figuresText()->text().contains("3 of 10 files"));
+    EXPECT_TRUE(panel.figuresText()->text().contains("elapsed 0:00:10"));
+    EXPECT_TRUE(panel.figuresText()->text().contains("left 0:00:30"));
+    EXPECT_TRUE(panel.currentFileText()->text().contains("big.bin"));
+
+    const std::pair<std::uint64_t, const char*> sizes[] = {
+        {0, "0 B"}, {1023, "1023 B"}, {1536, "1.50 KB"}, {5ull << 30, "5.00 GB"}};
+    for (const auto& [bytes, text] : sizes) {
+        EXPECT_EQ(byteText(bytes), QString(text)) << bytes;
+    }
+    EXPECT_EQ(clockText(3723.9), QStringLiteral("1:02:03"));
+}
+
+TEST_F(RunWindowTest, StopEndsTheRunAfterTheCurrentFileAndTheSummarySaysStopped) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    for (int i = 0; i < 40; ++i) {
+        writeLargeFile(source / ("f" + std::to_string(i) + ".bin"), 8ull << 20);
+    }
+    makeLoop();
+    fillForm("CASE-S", "HD02", source);
+    QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
+    ASSERT_TRUE(loop->runActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!loop->runActive() || loop->progress()->examinationsDone.load() >= 1,
+                             kRunTimeoutMs);
+    QTest::mouseClick(window.progressPanel()->stopButton(), Qt::LeftButton);
+    EXPECT_FALSE(window.progressPanel()->stopButton()->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
+    const RunResult& result = window.resultSummary()->result();
+    EXPECT_TRUE(result.stopped);
+    EXPECT_TRUE(window.resultSummary()->headline()->text().startsWith("Run stopped"));
+    EXPECT_EQ(result.counted, 40);
+    EXPECT_GE(result.collected, 1);
+    EXPECT_EQ(result.collected, loop->progress()->examinationsDone.load())
+        << "a stopped run collects whole files only";
+    // What was collected is whole: the archive reads back with one member per report row.
+    const std::filesystem::path tar = item("CASE-S", "HD02") / "CASE-S_HD02.tar";
+    QProcess python;
+    python.start(
+        "python3",
+        {"-c",
+         "import csv,sys,tarfile;"
+         "rows=list(csv.reader(open(sys.argv[1])))[1:];"
+         "print(len(tarfile.open(sys.argv[2]).getmembers()), len(rows))",
+         QString::fromStdString((item("CASE-S", "HD02") / "CASE-S_HD02_Report.csv").string()),
+         QString::fromStdString(tar.string())});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QStringList counts = QString(python.readAllStandardOutput()).split(' ');
+    ASSERT_EQ(counts.size(), 2);
+    EXPECT_EQ(counts[0].trimmed().toInt(), result.collected);
+    EXPECT_EQ(counts[1].trimmed().toInt(), result.collected);
+}
+
+TEST_F(RunWindowTest, SummaryFiguresComeFromTheRunAndItsFiles) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source / "keep");
+    std::filesystem::create_directories(source / "other");
+    writeFile(source / "keep" / "a.jpg", "alpha");
+    writeFile(source / "keep" / "b.txt", std::string(3000, 'b'));
+    writeFile(source / "other" / "c.txt", "gamma");
+    writeFile(dir / "keys.txt", "keep");
+    makeLoop();
+    fillForm("CASE-R", "HD03", source);
+    window.checkBox(FormSwitch::KeywordFiltering)->setChecked(true);
+    window.field(FormField::KeywordFile)
+        ->setText(QString::fromStdString((dir / "keys.txt").string()));
+    runToEnd();
+
+    const RunResult& result = window.resultSummary()->result();
+    const RunCounters& counters = loop->counters();
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.counted, counters.count);
+    EXPECT_EQ(result.counted, 3);
+    EXPECT_EQ(result.collected, counters.read_success_count);
+    EXPECT_EQ(result.collected, 2);
+    EXPECT_EQ(result.keywordSkipped, 1);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(result.bytes, 3005u);
+    EXPECT_FALSE(window.resultSummary()->failedFilesButton()->isEnabled());
+    const std::filesystem::path folder = item("CASE-R", "HD03");
+    EXPECT_EQ(result.itemFolder.toStdString(), folder.string());
+    ASSERT_GE(result.written.size(), 2u);
+    EXPECT_EQ(result.written[0].label, QStringLiteral("Report"));
+    EXPECT_EQ(*result.written[0].size,
+              std::filesystem::file_size(folder / "CASE-R_HD03_Report.csv"));
+    EXPECT_EQ(result.written[1].label, QStringLiteral("Archive"));
+    EXPECT_EQ(*result.written[1].size, std::filesystem::file_size(folder / "CASE-R_HD03.tar"));
+    const QString figures = window.resultSummary()->figuresText()->text();
+    EXPECT_TRUE(figures.contains("3 files counted"));
+    EXPECT_TRUE(figures.contains("2 collected"));
+    EXPECT_TRUE(figures.contains("1 skipped by the keyword filter"));
+    EXPECT_TRUE(figures.contains("0 failed"));
+    EXPECT_TRUE(window.resultSummary()->filesText()->text().contains("CASE-R_HD03.tar"));
+    EXPECT_TRUE(window.resultSummary()->headline()->text().startsWith("Run complete"));
+
+    QTest::mouseClick(window.resultSummary()->openFolderButton(), Qt::LeftButton);
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+}
+
+TEST_F(RunWindowTest, FailedFilesAreListedFromTheSummary) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    writeFile(source / "locked.txt", "secret");
+    writeFile(source / "open.txt", "plain");
+    // The file cannot be read, as one whose sectors have gone bad.
+    platform::FaultInjection::set([](platform::FaultInjection::Kind kind, const std::string& path) {
+        return kind == platform::FaultInjection::Kind::Read && path.ends_with("locked.txt");
+    });
+    makeLoop();
+    fillForm("CASE-F", "HD04", source);
+    runToEnd();
+    platform::FaultInjection::clear();
+    const RunResult& result = window.resultSummary()->result();
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(result.collected, 1);
+    EXPECT_TRUE(window.resultSummary()->figuresText()->text().contains("1 failed"));
+    ASSERT_TRUE(window.resultSummary()->failedFilesButton()->isEnabled());
+    QTest::mouseClick(window.resultSummary()->failedFilesButton(), Qt::LeftButton);
+    QPlainTextEdit* list = nullptr;
+    QTRY_VERIFY((list = window.findChild<QPlainTextEdit*>("failedFilesText")) != nullptr);
+    EXPECT_EQ(list->toPlainText().toStdString(), (source / "locked.txt").string());
+}
+
+TEST_F(RunWindowTest, ASecondRunIntoTheSameItemAsksFirstAndAddToItAppends) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    writeFile(source / "a.txt", "alpha");
+    writeFile(source / "b.txt", "beta");
+    makeLoop();
+    fillForm("CASE-Q", "HD05", source);
+    runToEnd();
+    EXPECT_TRUE(questions.empty()) << "an empty item folder asks nothing";
+
+    // Cancelled: no run, nothing appended.
+    addToItem = false;
+    QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_FALSE(loop->runActive());
+    EXPECT_TRUE(questions[0].contains("CASE-Q_HD05_Report.csv with 2 rows"));
+    EXPECT_TRUE(questions[0].contains("CASE-Q_HD05.tar with 2 members"));
+    EXPECT_TRUE(questions[0].contains("The last run into it ended."));
+
+    addToItem = true;
+    runToEnd();
+    ASSERT_EQ(questions.size(), 2u);
+    const std::filesystem::path tar = item("CASE-Q", "HD05") / "CASE-Q_HD05.tar";
+    QProcess python;
+    python.start("python3",
+                 {"-c", "import sys,tarfile;print(len(tarfile.open(sys.argv[1]).getmembers()))",
+                  QString::fromStdString(tar.string())});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(QString(python.readAllStandardOutput()).trimmed(), QStringLiteral("4"));
+}
+
+TEST_F(RunWindowTest, ArchiveContentsAgreeWithPythonForTarZipAndTornFiles) {
+    const std::filesystem::path zip = dir / "x.zip";
+    const std::filesystem::path tar = dir / "x.tar";
+    QProcess python;
+    python.start(
+        "python3",
+        {"-c",
+         "import sys,tarfile,zipfile,io\n"
+         "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+         "  [z.writestr('m%d'%i, 'x'*i*100) for i in range(5)]\n"
+         "with tarfile.open(sys.argv[2],'w',format=tarfile.PAX_FORMAT) as t:\n"
+         "  for i in range(3):\n"
+         "    d=b'y'*(i*700); inf=tarfile.TarInfo('\\u00e9t\\u00e9/%d'%i); inf.size=len(d)\n"
+         "    t.addfile(inf, io.BytesIO(d))\n",
+         QString::fromStdString(zip.string()), QString::fromStdString(tar.string())});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+
+    auto z = readArchiveContents(QString::fromStdString(zip.string()), true);
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->members, 5);
+    EXPECT_TRUE(z->complete);
+    auto t = readArchiveContents(QString::fromStdString(tar.string()), false);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->members, 3);
+    EXPECT_TRUE(t->complete);
+
+    // Cut inside the directory / inside the last member: torn, whole members still counted.
+    std::filesystem::resize_file(zip, std::filesystem::file_size(zip) - 30);
+    z = readArchiveContents(QString::fromStdString(zip.string()), true);
+    EXPECT_FALSE(z->complete);
+    EXPECT_EQ(z->members, 5);
+    // Members of 0 and 700 bytes, each behind a pax header for its name: 3 and 5 blocks.
+    std::filesystem::resize_file(tar, 512 * 9);
+    t = readArchiveContents(QString::fromStdString(tar.string()), false);
+    EXPECT_FALSE(t->complete);
+    EXPECT_EQ(t->members, 2);
+
+    writeFile(dir / "r.csv", "h1,h2\n\"a\nb\",1\nc,2");
+    const auto report = readReportContents(QString::fromStdString((dir / "r.csv").string()));
+    EXPECT_EQ(report->rows, 2);
+    EXPECT_FALSE(report->complete);
+}
+
+TEST_F(RunWindowTest, RefusedFieldsAreMarkedUntilChanged) {
+    writeFile(dir / "empty.txt", "");
+    struct Case {
+        const char* caseID;
+        std::string source;
+        bool keywords;
+        std::string keywordFile;
+        FormField marked;
+        const char* message;
+    };
+    const std::string good = dir.path().string();
+    const Case cases[] = {
+        {"AB", good, false, "", FormField::CaseID, "at least 4 characters"},
+        {"CASE-M", (dir / "missing").string(), false, "", FormField::TargetFolder,
+         "Please Enter Valid Source Folder"},
+        {"CASE-M", good, true, (dir / "nokeys.txt").string(), FormField::KeywordFile,
+         "Please select valid keyword file"},
+    };
+    makeLoop();
+    for (const Case& c : cases) {
+        window.field(FormField::CaseID)->setText(c.caseID);
+        window.field(FormField::TargetFolder)->setText(QString::fromStdString(c.source));
+        window.checkBox(FormSwitch::KeywordFiltering)->setChecked(c.keywords);
+        window.field(FormField::KeywordFile)->setText(QString::fromStdString(c.keywordFile));
+        const QString ownTooltip = window.field(c.marked)->toolTip();
+        QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
+        EXPECT_FALSE(loop->runActive());
+        QLineEdit* edit = window.field(c.marked);
+        EXPECT_TRUE(window.fieldMarked(c.marked)) << c.message;
+        EXPECT_TRUE(edit->toolTip().contains(c.message)) << edit->toolTip().toStdString();
+        EXPECT_FALSE(edit->styleSheet().isEmpty());
+        // Any change to the field takes the mark away and gives back its own tooltip.
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, "x");
+        EXPECT_FALSE(window.fieldMarked(c.marked));
+        EXPECT_EQ(edit->toolTip(), ownTooltip);
+        EXPECT_TRUE(edit->styleSheet().isEmpty());
+    }
+}
+
+TEST_F(RunWindowTest, NothingToOpenTheLogsHelpOrGuideShowsThePathAndTheReason) {
+    openerWorks = false;
+    makeLoop();
+    loop->post(ShellEvent::Logs);
+    loop->post(ShellEvent::Help);
+    loop->post(ShellEvent::UserManual);
+    ASSERT_EQ(failures.size(), 3u);
+    const QString logs =
+        QString::fromStdString(std::filesystem::canonical(workspace.logs).string());
+    EXPECT_EQ(failures[0], "the log folder|" + logs + "|No application could open the folder.");
+    EXPECT_TRUE(failures[1].startsWith("the help page|" + QStringLiteral(TAVRIN_HELP_URL) +
+                                       "|The web browser"));
+    EXPECT_TRUE(failures[2].startsWith("the user manual|"));
+    log.flush();
+    const std::string entries = readFile(log.path());
+    // The log names the folder's opener plainly and the source relative to the project.
+    const auto linuxEntry = entries.find("Could not open Linux Log Path: ");
+    ASSERT_NE(linuxEntry, std::string::npos);
+    const std::string afterLogs =
+        entries.substr(linuxEntry, entries.find("Could not load help") - linuxEntry);
+    EXPECT_EQ(afterLogs.find("web browser"), std::string::npos) << afterLogs;
+    EXPECT_NE(afterLogs.find("no application could open the folder"), std::string::npos);
+    EXPECT_EQ(entries.find(TAVRIN_SOURCE_DIR), std::string::npos) << entries;
+    EXPECT_NE(entries.find("src/gui/main_loop.cpp"), std::string::npos);
+}
+
+TEST_F(RunWindowTest, OnA1366x768ScreenTheFormScrollsAndTheConsoleKeepsEightLines) {
+    makeLoop();
+    window.resize(1366, 768 - 30);
+    QApplication::processEvents();
+    QScrollArea* area = window.formArea();
+    ASSERT_NE(area, nullptr);
+    EXPECT_LE(window.width(), 1366);
+    EXPECT_LE(window.height(), 768);
+    const int lines =
+        (window.console()->viewport()->height()) / window.console()->fontMetrics().lineSpacing();
+    EXPECT_GE(lines, 8);
+    // Every control of the form can be scrolled into view and lies inside the window then.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             window.button(ShellEvent::ArchiveFormat), window.button(ShellEvent::JsonSettings),
+             window.browseButton(FormField::KeywordFile),
+             window.browseButton(FormField::TargetFolder), window.button(ShellEvent::Start),
+             window.button(ShellEvent::Quit), window.field(FormField::CaseID)}) {
+        area->ensureWidgetVisible(control);
+        QApplication::processEvents();
+        const QRect inWindow(control->mapTo(&window, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(area->geometry().contains(inWindow)) << control->objectName().toStdString();
+    }
+    // On a large screen the form is shown whole, without scroll bars.
+    window.resize(window.sizeHint().expandedTo(QSize(1900, 1000)));
+    QApplication::processEvents();
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+}
+
+}  // namespace
+}  // namespace tavrin::gui
