@@ -1,15 +1,14 @@
 #include "engine/settings_store.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <random>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "engine/json_string.h"
+#include "engine/platform/host_info.h"
+#include "engine/platform/output_file.h"
 
 namespace tavrin {
 
@@ -59,88 +58,21 @@ void appendJsonValue(std::string& out, const SettingsValue& value) {
     }
 }
 
-std::string errnoText(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-// The whole content of a file; throws std::system_error when it cannot be read.
+// The whole content of a file; throws std::runtime_error with the system's reason when it
+// cannot be read.
 std::string readWholeFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw std::system_error(errno, std::generic_category());
-    }
     std::string content;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw std::system_error(error, std::generic_category());
-        }
-        if (got == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
+    std::string error;
+    if (!platform::readWholeFile(platform::pathText(file), content, &error)) {
+        throw std::runtime_error(error);
     }
-    ::close(fd);
     return content;
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-// A temporary name beside the file that no other writer uses: ".<name>.<random>.tmp".
-std::filesystem::path temporaryNameFor(const std::filesystem::path& file) {
-    static std::mt19937 generator{std::random_device{}()};
-    return file.parent_path() /
-           fmt::format(".{}.{:08x}.tmp", file.filename().string(), generator());
 }
 
 // Writes the text under a temporary name beside the file and renames it over the file.
 // Returns the failure text, empty on success.
 std::string replaceFileWith(const std::filesystem::path& file, std::string_view text) {
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = temporaryNameFor(file);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (fd < 0) {
-        return fmt::format("{}: {}", temporary.string(), errnoText(errno));
-    }
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    const bool closed = ::close(fd) == 0;
-    std::error_code ec;
-    if (!written || !closed) {
-        std::filesystem::remove(temporary, ec);
-        return fmt::format("{}: {}", temporary.string(), errnoText(written ? errno : writeError));
-    }
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return ec.message();
-    }
-    return {};
+    return platform::replaceFileAtomically(platform::pathText(file), text);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "engine/file_class.h"
 #include "engine/output.h"
+#include "engine/platform/output_file.h"
 #include "engine/platform_kind.h"
 #include "engine/run_log.h"
 
@@ -73,7 +74,7 @@ class PackageCopy {
     void discard() noexcept;
 
     std::string tempPath_;
-    std::FILE* file_ = nullptr;
+    platform::BufferedOutput file_{256 * 1024};
     std::string failure_;
 };
 

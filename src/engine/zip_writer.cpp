@@ -4,6 +4,7 @@
 #include <ctime>
 #include <limits>
 
+#include "engine/platform/host_info.h"
 #include "engine/run_log.h"
 #include "engine/unicode_text.h"
 
@@ -80,8 +81,7 @@ DosTime dosTimeOf(std::int64_t unixSeconds) {
     constexpr DosTime kLatest{(23 << 11) | (59 << 5) | 29,
                               (127 << 9) | (12 << 5) | 31};  // 2107-12-31 23:59:58
     std::tm local{};
-    const std::time_t t = static_cast<std::time_t>(unixSeconds);
-    if (static_cast<std::int64_t>(t) != unixSeconds || localtime_r(&t, &local) == nullptr) {
+    if (!platform::localTime(unixSeconds, local)) {
         return unixSeconds < 0 ? kEarliest : kLatest;
     }
     const int year = local.tm_year + 1900;

@@ -72,7 +72,7 @@ class EvidenceFile {
     const std::string& failure() const { return failure_; }
 
   private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // descriptor; HANDLE on Windows
     std::string path_;
     FileStatus status_;
     std::string failure_;
