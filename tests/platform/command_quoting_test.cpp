@@ -9,10 +9,18 @@ namespace {
 
 TEST(CommandQuoting, EveryArgumentArrivesUnchanged) {
     const std::vector<std::string> args = {
-        "plain",          "with space",      "",
-        "quote\"inside",  "trailing\\",      "two\\\\\"quoted",
-        "\\\\server\\share\\", "tab\there",  "\"whole\"",
-        "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", "a b\\ c\\\\", "%PATH% & | < > ^",
+        "plain",
+        "with space",
+        "",
+        "quote\"inside",
+        "trailing\\",
+        "two\\\\\"quoted",
+        "\\\\server\\share\\",
+        "tab\there",
+        "\"whole\"",
+        "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
+        "a b\\ c\\\\",
+        "%PATH% & | < > ^",
     };
     std::vector<std::string> argv{TAVRIN_PRINT_ARGS_PATH};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -73,17 +73,19 @@ TEST(FileAccess, LinksAreReportedAndNeverEntered) {
     test::writeText(dir / "target.txt", "target");
     ASSERT_TRUE(platform::makeFolder(dir / "folder"));
     test::writeText(dir / "folder" + test::PlatformTempDir::separator() + "inside.txt", "inside");
-    std::error_code ec;
-    std::filesystem::create_symlink(platform::pathFromText(dir / "target.txt"),
-                                    platform::pathFromText(dir / "file-link"), ec);
-    if (ec) {
-        GTEST_SKIP() << "this system does not let the test make symbolic links: " << ec.message();
+    std::string error;
+    if (!platform::makeSymbolicLink(dir / "target.txt", dir / "file-link", false, &error)) {
+        GTEST_SKIP() << "this system does not let the test make symbolic links: " << error;
     }
-    std::filesystem::create_directory_symlink(platform::pathFromText(dir / "folder"),
-                                              platform::pathFromText(dir / "folder-link"), ec);
-    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_TRUE(platform::makeSymbolicLink(dir / "folder", dir / "folder-link", true, &error))
+        << error;
 
     const auto kinds = listing(dir.path());
+    if (!kinds.count("file-link") && !kinds.count("folder-link")) {
+        // Wine 8 answers CreateSymbolicLinkW with success and then lists no link at all.
+        GTEST_SKIP() << "the links were reported made but the folder does not list them";
+    }
+    ASSERT_EQ(kinds.size(), 4u);
     EXPECT_EQ(kinds.at("file-link"), platform::EntryKind::Link);
     EXPECT_EQ(kinds.at("folder-link"), platform::EntryKind::LinkToFolder);
     EXPECT_EQ(kinds.at("folder"), platform::EntryKind::Folder);
@@ -146,9 +148,9 @@ TEST(FileAccess, AFileHeldOpenForWritingByAnotherProcessIsRead) {
     const std::string release = dir / "release";
     std::string failure;
     int status = 0;
-    auto child = platform::ChildProcess::start({gProgram, "--hold-open", file, release},
-                                               platform::ChildStreams::OutputPipe, nullptr,
-                                               failure, status);
+    auto child =
+        platform::ChildProcess::start({gProgram, "--hold-open", file, release},
+                                      platform::ChildStreams::OutputPipe, nullptr, failure, status);
     ASSERT_TRUE(child) << "cannot start " << gProgram << ": " << failure;
     std::string said;
     char buffer[256];

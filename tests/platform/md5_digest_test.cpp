@@ -39,8 +39,7 @@ TEST(Md5Digest, KnownVectorsInOneBlockAndByteByByte) {
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
          "d174ab98d277d9f5a5611c2c9f419d9f"},
-        {repeated("1234567890", 8),
-         "57edf4a22be3c955ac49da2e2107b67a"},
+        {repeated("1234567890", 8), "57edf4a22be3c955ac49da2e2107b67a"},
         {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
     };
     Md5Digest digest;  // one object for every input, as the reader uses it

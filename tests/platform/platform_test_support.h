@@ -53,8 +53,8 @@ class PlatformTempDir {
 
 inline void writeText(const std::string& path, const std::string& text) {
     platform::OutputFile file;
-    ASSERT_TRUE(file.open(path, platform::OutputFile::Mode::Replace)) << path << ": "
-                                                                       << file.failure();
+    ASSERT_TRUE(file.open(path, platform::OutputFile::Mode::Replace))
+        << path << ": " << file.failure();
     ASSERT_TRUE(file.write(text.data(), text.size())) << file.failure();
     ASSERT_TRUE(file.close()) << file.failure();
 }

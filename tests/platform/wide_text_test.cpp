@@ -28,7 +28,9 @@ TEST(WideText, ALoneSurrogateIsCarriedInItsThreeByteForm) {
 }
 
 TEST(WideText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
-    EXPECT_EQ(utf16FromUtf8("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(utf16FromUtf8("a\xFF"
+                            "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(utf16FromUtf8("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong "/"
     EXPECT_EQ(utf16FromUtf8("\xE6\x97"), u"\uFFFD\uFFFD");  // cut short
 }

@@ -166,6 +166,17 @@ bool makeFolder(const std::string& path, std::string* error) {
     return false;
 }
 
+bool makeSymbolicLink(const std::string& target, const std::string& link, bool,
+                      std::string* error) {
+    if (::symlink(target.c_str(), link.c_str()) == 0) {
+        return true;
+    }
+    if (error) {
+        *error = std::strerror(errno);
+    }
+    return false;
+}
+
 EvidenceFile::~EvidenceFile() {
     close();
 }

@@ -180,6 +180,21 @@ bool makeFolders(const std::string& path, std::string* error) {
     return false;
 }
 
+bool makeSymbolicLink(const std::string& target, const std::string& link, bool toFolder,
+                      std::string* error) {
+    DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (toFolder) {
+        flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+    }
+    if (CreateSymbolicLinkW(win::longPath(link).c_str(), win::longPath(target).c_str(), flags)) {
+        return true;
+    }
+    if (error) {
+        *error = win::lastSystemMessage();
+    }
+    return false;
+}
+
 EvidenceFile::~EvidenceFile() {
     close();
 }
