@@ -9,7 +9,7 @@
 #include "cli/terminal_output.h"
 #include "engine/base/json_string.h"
 #include "engine/base/path_form.h"
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"

@@ -10,7 +10,7 @@
 
 #include "engine/base/output.h"
 #include "engine/base/platform_kind.h"
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/location/start_sector.h"
 #include "engine/platform/host_info.h"

@@ -1,9 +1,13 @@
 // tavrin-cli: Tavrin's collection engine without a window, for scripts and servers.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "cli/collect_command.h"
 #include "cli/locate_command.h"
 #include "cli/verify_command.h"
+#include "engine/platform/host_info.h"
 #include "engine/settings/workspace.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +21,13 @@ int main(int argc, char** argv) {
     tavrin::cli::addLocateCommand(app, exitStatus);
     tavrin::cli::addVerifyCommand(app, exitStatus, argv[0]);
     try {
-        app.parse(argc, argv);
+        // The arguments as UTF-8 on every system, last first as CLI11 takes them.
+        std::vector<std::string> arguments = tavrin::platform::utf8Arguments(argc, argv);
+        if (!arguments.empty()) {
+            arguments.erase(arguments.begin());
+        }
+        std::reverse(arguments.begin(), arguments.end());
+        app.parse(arguments);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::CallForHelp& e) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/base/output.h"
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/settings/settings_store.h"
 #include "gui/builtin_images.h"
 #include "gui/dialogs_archive.h"

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "engine/base/output.h"
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/run/collection_run.h"
 #include "engine/run/output_folder.h"
 #include "engine/settings/settings_store.h"

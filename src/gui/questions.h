@@ -8,7 +8,7 @@
 
 #include "engine/base/output.h"
 #include "engine/base/platform_kind.h"
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "gui/builtin_images.h"
 
 class QWidget;

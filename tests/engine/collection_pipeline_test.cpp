@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/run/output_folder.h"
 #include "engine/run/start_checks.h"
 #include "engine/run/tree_walk.h"

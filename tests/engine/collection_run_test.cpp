@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
 #include "engine/run/output_folder.h"
 #include "engine/run/run_summary.h"

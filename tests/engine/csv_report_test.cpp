@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
 #include "support/test_support.h"
 

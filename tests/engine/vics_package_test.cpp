@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/base/path_form.h"
-#include "engine/base/random_uuid.h"
+#include "engine/platform/random_uuid.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/vics/vics_json_text.h"

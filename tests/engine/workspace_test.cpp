@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
 #include "support/test_support.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/archive/tar_writer.h"
 #include "engine/archive/zip_writer.h"
 

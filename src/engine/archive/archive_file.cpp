@@ -1,13 +1,10 @@
 #include "engine/archive/archive_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
+#include "engine/platform/host_info.h"
 
 namespace tavrin {
 
@@ -15,61 +12,49 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
 }
 
-ArchiveFile::ArchiveFile(std::filesystem::path file) : path_(std::move(file)) {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) {
-        if (errno != ENOENT) {
-            failWithErrno("Cannot open", errno);
+ArchiveFile::ArchiveFile(std::filesystem::path file)
+    : path_(std::move(file)), pathText_(platform::pathText(path_)) {
+    if (!file_.open(pathText_, platform::OutputFile::Mode::OpenExisting)) {
+        if (!file_.missing()) {
+            failWithSystemReason("Cannot open");
         }
         return;
     }
-    struct stat st {};
-    const bool examined = fstat(fd_, &st) == 0;
-    const int error = errno;
-    if (!examined || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        if (!examined) {
-            failWithErrno("Cannot examine", error);
-        }
+    if (!file_.isRegular()) {
+        file_.close();
         fail("Cannot open", "it is not a regular file");
     }
-    initialSize_ = fileSize_ = static_cast<std::uint64_t>(st.st_size);
+    if (!file_.size(fileSize_)) {
+        failWithSystemReason("Cannot examine");
+    }
+    initialSize_ = fileSize_;
 }
 
-ArchiveFile::~ArchiveFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
+ArchiveFile::~ArchiveFile() = default;
 
 void ArchiveFile::fail(const std::string& what, const std::string& reason) const {
-    throw TavrinError(what + " the archive " + path_.string() + ": " + reason);
+    throw TavrinError(what + " the archive " + pathText_ + ": " + reason);
 }
 
-void ArchiveFile::failWithErrno(const std::string& what, int error) const {
-    fail(what, std::strerror(error));
+void ArchiveFile::failWithSystemReason(const std::string& what) const {
+    fail(what, file_.failure());
 }
 
 void ArchiveFile::create() {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        failWithErrno("Cannot create", errno);
+    if (!file_.open(pathText_, platform::OutputFile::Mode::CreateNew)) {
+        failWithSystemReason("Cannot create");
     }
 }
 
 bool ArchiveFile::readAt(std::uint64_t offset, void* data, std::size_t n) const {
-    if (fd_ < 0) {
+    if (!file_.isOpen()) {
         return false;
     }
     auto* out = static_cast<unsigned char*>(data);
     while (n > 0) {
-        const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
+        const long long got = file_.readAt(offset, out, n);
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            failWithErrno("Cannot read", errno);
+            failWithSystemReason("Cannot read");
         }
         if (got == 0) {
             return false;
@@ -133,32 +118,23 @@ void ArchiveFile::writeAt(std::uint64_t offset, const void* data, std::size_t n)
 }
 
 void ArchiveFile::writeAll(std::uint64_t offset, const unsigned char* data, std::size_t n) {
-    if (fd_ < 0) {
+    if (!file_.isOpen()) {
         create();
     }
-    while (n > 0) {
-        const ssize_t put = ::pwrite(fd_, data, n, static_cast<off_t>(offset));
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            failWithErrno("Cannot write", errno);
-        }
-        data += put;
-        n -= static_cast<std::size_t>(put);
-        offset += static_cast<std::uint64_t>(put);
-        fileSize_ = std::max(fileSize_, offset);
+    if (!file_.writeAt(offset, data, n)) {
+        failWithSystemReason("Cannot write");
     }
+    fileSize_ = std::max(fileSize_, offset + n);
 }
 
 void ArchiveFile::endHere() {
     flush();
-    if (fd_ < 0) {
+    if (!file_.isOpen()) {
         create();
     }
     if (fileSize_ > position_) {
-        if (::ftruncate(fd_, static_cast<off_t>(position_)) != 0) {
-            failWithErrno("Cannot truncate", errno);
+        if (!file_.truncate(position_)) {
+            failWithSystemReason("Cannot truncate");
         }
         fileSize_ = position_;
     }

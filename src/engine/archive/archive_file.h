@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/output_file.h"
+
 namespace tavrin {
 
 class ArchiveFile {
@@ -41,14 +43,16 @@ class ArchiveFile {
 
     // Throws "<what> the archive <path>: <reason>".
     [[noreturn]] void fail(const std::string& what, const std::string& reason) const;
-    [[noreturn]] void failWithErrno(const std::string& what, int error) const;
+    // Throws with the reason the file layer gave for its last failure.
+    [[noreturn]] void failWithSystemReason(const std::string& what) const;
 
   private:
     void create();
     void writeAll(std::uint64_t offset, const unsigned char* data, std::size_t n);
 
     std::filesystem::path path_;
-    int fd_ = -1;
+    mutable platform::OutputFile file_;
+    std::string pathText_;  // the path as the file layer takes it
     std::uint64_t initialSize_ = 0;
     std::uint64_t fileSize_ = 0;  // size on disk as far as this object knows
     std::uint64_t position_ = 0;  // where the buffered bytes go

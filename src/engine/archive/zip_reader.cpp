@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/archive/archive_reader.h"
-#include "engine/base/md5_digest.h"
+#include "engine/platform/md5_digest.h"
 
 namespace tavrin {
 

@@ -4,8 +4,10 @@
 #include <ctime>
 #include <limits>
 
+#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/unicode_text.h"
+#include "engine/platform/host_info.h"
 
 namespace tavrin {
 
@@ -75,8 +77,7 @@ DosTime dosTimeOf(std::int64_t unixSeconds) {
     constexpr DosTime kLatest{(23 << 11) | (59 << 5) | 29,
                               (127 << 9) | (12 << 5) | 31};  // 2107-12-31 23:59:58
     std::tm local{};
-    const std::time_t t = static_cast<std::time_t>(unixSeconds);
-    if (static_cast<std::int64_t>(t) != unixSeconds || localtime_r(&t, &local) == nullptr) {
+    if (!platform::localTime(unixSeconds, local)) {
         return unixSeconds < 0 ? kEarliest : kLatest;
     }
     const int year = local.tm_year + 1900;

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "engine/base/tavrin_error.h"
-#include "engine/base/whole_file.h"
+#include "engine/platform/output_file.h"
 #include "engine/location/command_runner.h"
 
 namespace tavrin {
@@ -51,7 +51,7 @@ std::string strippedOf(std::string_view text, char c) {
 
 // The report istat saved to the scratch file.
 std::string savedReport(const std::filesystem::path& file) {
-    std::optional<std::string> text = readWholeFile(file);
+    std::optional<std::string> text = platform::readWholeFile(file);
     if (!text) {
         throw TavrinError(
             fmt::format("Cannot read {}, which should hold istat's report", utf8Of(file)));

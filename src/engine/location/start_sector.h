@@ -13,7 +13,7 @@
 
 #include "engine/base/output.h"
 #include "engine/base/platform_kind.h"
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/location/sleuthkit_output.h"
 
 namespace tavrin {

@@ -11,9 +11,10 @@
 #include "engine/base/tavrin_error.h"
 
 #ifdef _WIN32
+#include <windows.h>
+// windows.h first: the shell headers need its types.
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <spawn.h>

@@ -51,6 +51,11 @@ bool makeFolders(const std::string& path, std::string* error = nullptr);
 // Creates only the last level; true when it exists afterwards as a folder.
 bool makeFolder(const std::string& path, std::string* error = nullptr);
 
+// Makes a symbolic link at `link` pointing to `target` (a folder link when toFolder is set; on
+// Windows unprivileged where developer mode allows it). False with the system's reason.
+bool makeSymbolicLink(const std::string& target, const std::string& link, bool toFolder,
+                      std::string* error = nullptr);
+
 enum class OpenResult { Opened, Missing, IsLink, NotRegular, Failed };
 
 // Evidence opened for reading: once, without updating its access time where the system allows,
@@ -72,7 +77,7 @@ class EvidenceFile {
     const std::string& failure() const { return failure_; }
 
   private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // descriptor; HANDLE on Windows
     std::string path_;
     FileStatus status_;
     std::string failure_;

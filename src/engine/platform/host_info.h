@@ -1,7 +1,13 @@
 #pragma once
 // Facts about the machine: its network name, processor architecture, the process's current
-// directory, and the text of the last system error.
+// directory, and the text of the last system error; local time, random bytes, the program's
+// arguments as UTF-8, and the compiler that built it.
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tavrin::platform {
 
@@ -11,6 +17,27 @@ std::string currentDirectory();
 std::string lastErrorText();
 // Whether a file descriptor is a terminal (the CLI shows progress only on one).
 bool isTerminal(int fd);
+
+// The local calendar time of a moment in seconds since 1970; false when the system cannot
+// express it.
+bool localTime(std::int64_t seconds, std::tm& local);
+
+// Fills the buffer from the system's cryptographic random source; false when it gives none.
+bool randomBytes(void* data, std::size_t n);
+
+// The command line as UTF-8 (on Windows taken from the wide command line, since the narrow
+// argv is in the ANSI code page).
+std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+// A filesystem path as UTF-8 text, the form the file calls of this layer take.
+std::string pathText(const std::filesystem::path& path);
+
+// UTF-8 text as a filesystem path (a path built from narrow text takes the ANSI code page on
+// Windows).
+std::filesystem::path pathFromText(const std::string& text);
+
+// "GCC 12.2.0", "Clang 16.0.6": the compiler that built the program.
+std::string compilerDescription();
 
 }  // namespace tavrin::platform
 

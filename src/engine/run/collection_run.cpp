@@ -7,7 +7,7 @@
 #include "engine/archive/archive_sink.h"
 #include "engine/base/output.h"
 #include "engine/base/path_form.h"
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/base/text_render.h"
 #include "engine/base/unicode_text.h"
 #include "engine/location/start_sector.h"

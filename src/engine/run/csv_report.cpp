@@ -2,18 +2,15 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstring>
-
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
+#include <cerrno>
+#include <cstring>
 
 namespace tavrin {
 
 namespace {
-
-constexpr std::size_t kReportBuffer = 1 << 20;
 
 void appendQuoted(std::string& line, std::string_view field) {
     line.push_back('"');
@@ -30,32 +27,25 @@ void appendQuoted(std::string& line, std::string_view field) {
 
 CSVWriter::CSVWriter(const std::string& fileName, std::string_view hashType, RunLog& log)
     : fileName_(fileName) {
-    file_ = std::fopen(fileName.c_str(), "wb");
-    if (!file_) {
-        failure_ = std::strerror(errno);
+    if (!file_.open(fileName, platform::OutputFile::Mode::Replace)) {
+        failure_ = file_.failure();
         log.error("CSV File Failure");
         return;
     }
-    std::setvbuf(file_, nullptr, _IOFBF, kReportBuffer);
     try {
         writeLine({"Path", "File", "Size", "Modified Time", "Accessed Time", "Created Time",
                    hashType, "Sector", "Keyword"});
     } catch (const TavrinError& e) {
         failure_ = e.what();
-        std::fclose(file_);
-        file_ = nullptr;
+        file_.close();
         log.error("CSV File Failure");
     }
 }
 
-CSVWriter::~CSVWriter() {
-    if (file_) {
-        std::fclose(file_);
-    }
-}
+CSVWriter::~CSVWriter() = default;
 
 void CSVWriter::writeLine(std::initializer_list<std::string_view> fields) {
-    if (!file_) {
+    if (!file_.isOpen()) {
         throw TavrinError(fmt::format("the report {} is not open", fileName_));
     }
     line_.clear();
@@ -68,9 +58,9 @@ void CSVWriter::writeLine(std::initializer_list<std::string_view> fields) {
         appendQuoted(line_, field);
     }
     line_ += "\r\n";
-    if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) {
+    if (!file_.write(line_.data(), line_.size())) {
         throw TavrinError(
-            fmt::format("cannot write to the report {}: {}", fileName_, std::strerror(errno)));
+            fmt::format("cannot write to the report {}: {}", fileName_, file_.failure()));
     }
 }
 
@@ -81,16 +71,12 @@ void CSVWriter::writeCSVRow(const FileRecord& r) {
 }
 
 void CSVWriter::writerClose() {
-    if (!file_) {
+    if (!file_.isOpen()) {
         return;
     }
-    const bool flushed = std::fflush(file_) == 0;
-    const int err = errno;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!flushed || !closed) {
-        throw TavrinError(fmt::format("cannot finish the report {}: {}", fileName_,
-                                      std::strerror(flushed ? errno : err)));
+    if (!file_.close()) {
+        throw TavrinError(
+            fmt::format("cannot finish the report {}: {}", fileName_, file_.failure()));
     }
 }
 

@@ -2,11 +2,11 @@
 // The run's CSV report "<jobName>_Report.csv": a header and one row per examined file, every
 // field in double quotes (quotes doubled), fields joined by a comma, every line ended by CR LF.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "engine/base/file_record.h"
+#include "engine/platform/output_file.h"
 
 namespace tavrin {
 
@@ -23,7 +23,7 @@ class CSVWriter {
     CSVWriter(const CSVWriter&) = delete;
     CSVWriter& operator=(const CSVWriter&) = delete;
 
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_.isOpen(); }
     const std::string& failure() const { return failure_; }
     const std::string& fileName() const { return fileName_; }
 
@@ -35,7 +35,7 @@ class CSVWriter {
   private:
     void writeLine(std::initializer_list<std::string_view> fields);
 
-    std::FILE* file_ = nullptr;
+    platform::BufferedOutput file_{1 << 20};
     std::string fileName_;
     std::string failure_;
     std::string line_;  // reused for every row

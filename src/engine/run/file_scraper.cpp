@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/base/output.h"
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/base/text_render.h"
 
 namespace tavrin {

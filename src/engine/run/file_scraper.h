@@ -12,7 +12,7 @@
 #include "engine/run/csv_report.h"
 #include "engine/run/examination_job.h"
 #include "engine/run/examination_recorder.h"
-#include "engine/base/md5_digest.h"
+#include "engine/platform/md5_digest.h"
 #include "engine/location/start_sector.h"
 #include "engine/vics/vics_package.h"
 

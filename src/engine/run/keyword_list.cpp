@@ -3,10 +3,10 @@
 #include <unordered_set>
 
 #include "engine/base/output.h"
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/base/text_render.h"
 #include "engine/base/unicode_text.h"
-#include "engine/base/whole_file.h"
+#include "engine/platform/output_file.h"
 #include "engine/platform/file_access.h"
 
 namespace tavrin {
@@ -76,7 +76,7 @@ std::optional<bool> BuildKeywordList(const std::string& path, std::vector<std::s
     out.print("Keyword File Found");
     out.print("Builiding Keyword List...");
     log.info("Building Keyword List");
-    const std::optional<std::string> text = readWholeFile(path);
+    const std::optional<std::string> text = platform::readWholeFile(path);
     const auto words = text ? splitKeywordText(*text) : std::nullopt;
     if (!words) {
         log.warning("Open Failed: " + path);

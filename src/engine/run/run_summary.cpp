@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/base/output.h"
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/base/text_render.h"
 
 namespace tavrin {

@@ -1,16 +1,14 @@
 #include "engine/settings/settings_store.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <random>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "engine/base/json_string.h"
-#include "engine/base/whole_file.h"
+#include "engine/platform/host_info.h"
+#include "engine/platform/output_file.h"
 
 namespace tavrin {
 
@@ -60,61 +58,10 @@ void appendJsonValue(std::string& out, const SettingsValue& value) {
     }
 }
 
-std::string errnoText(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-// A temporary name beside the file that no other writer uses: ".<name>.<random>.tmp".
-std::filesystem::path temporaryNameFor(const std::filesystem::path& file) {
-    static std::mt19937 generator{std::random_device{}()};
-    return file.parent_path() /
-           fmt::format(".{}.{:08x}.tmp", file.filename().string(), generator());
-}
-
 // Writes the text under a temporary name beside the file and renames it over the file.
 // Returns the failure text, empty on success.
 std::string replaceFileWith(const std::filesystem::path& file, std::string_view text) {
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = temporaryNameFor(file);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (fd < 0) {
-        return fmt::format("{}: {}", temporary.string(), errnoText(errno));
-    }
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    const bool closed = ::close(fd) == 0;
-    std::error_code ec;
-    if (!written || !closed) {
-        std::filesystem::remove(temporary, ec);
-        return fmt::format("{}: {}", temporary.string(), errnoText(written ? errno : writeError));
-    }
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return ec.message();
-    }
-    return {};
+    return platform::replaceFileAtomically(platform::pathText(file), text);
 }
 
 }  // namespace
@@ -174,7 +121,7 @@ void SettingsStore::setEntry(std::string_view key, SettingsValue value) {
 void SettingsStore::reread() {
     try {
         std::string failure;
-        const std::optional<std::string> text = readWholeFile(file_, &failure);
+        const std::optional<std::string> text = platform::readWholeFile(file_, &failure);
         if (!text) {
             throw std::runtime_error(failure);
         }

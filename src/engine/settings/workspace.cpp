@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "engine/base/path_form.h"
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
@@ -88,14 +88,7 @@ void openDaysLog(RunLog& log, const Workspace& workspace) {
 }
 
 std::string runtimeDescription() {
-#if defined(__clang__)
-    const std::string compiler = fmt::format("Clang {}", __clang_version__);
-#elif defined(__GNUC__)
-    const std::string compiler =
-        fmt::format("GCC {}.{}.{}", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
-#else
-    const std::string compiler = "an unknown compiler";
-#endif
+    const std::string compiler = platform::compilerDescription();
     return fmt::format("Runtime: C++{} built with {} on {} {} for {}", __cplusplus / 100 % 100,
                        compiler, __DATE__, __TIME__, platform::machineArchitecture());
 }

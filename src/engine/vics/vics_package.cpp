@@ -1,20 +1,20 @@
 #include "engine/vics/vics_package.h"
 
 #include <fmt/format.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/base/path_form.h"
-#include "engine/base/random_uuid.h"
+#include "engine/platform/random_uuid.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
-#include "engine/base/whole_file.h"
+#include "engine/platform/file_access.h"
+#include "engine/platform/host_info.h"
+#include "engine/platform/output_file.h"
 #include "engine/vics/vics_json_text.h"
 
 namespace tavrin {
@@ -26,18 +26,13 @@ const char* const kVicsODataContext =
 
 namespace {
 
-constexpr std::size_t kCopyBufferSize = 256 * 1024;
 constexpr std::size_t kReadBlockSize = 1024 * 1024;
 constexpr fs::perms kKeptPermissionBits = fs::perms::all;  // rwx for owner, group and others
-
-std::string systemError(int error) {
-    return std::strerror(error);
-}
 
 // A hidden name that no other copy in the folder uses: ".tavrin-copy-" and 16 random hex digits.
 std::string temporaryCopyName() {
     unsigned char bytes[8];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    if (!platform::randomBytes(bytes, sizeof bytes)) {
         throw TavrinError("The random source gave no bytes for a temporary copy name");
     }
     std::string name = ".tavrin-copy-";
@@ -48,15 +43,12 @@ std::string temporaryCopyName() {
 }
 
 void writeWholeFile(const std::string& file, std::string_view text) {
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) {
-        throw TavrinError(fmt::format("Cannot open {} for writing: {}", file, systemError(errno)));
+    platform::OutputFile out;
+    if (!out.open(file, platform::OutputFile::Mode::Replace)) {
+        throw TavrinError(fmt::format("Cannot open {} for writing: {}", file, out.failure()));
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const int writeError = errno;
-    if (std::fclose(out) != 0 || !written) {
-        throw TavrinError(
-            fmt::format("Cannot write {}: {}", file, systemError(written ? errno : writeError)));
+    if (!out.write(text.data(), text.size()) || !out.close()) {
+        throw TavrinError(fmt::format("Cannot write {}: {}", file, out.failure()));
     }
 }
 
@@ -88,13 +80,10 @@ PackageCopy::PackageCopy(const std::string& classFolder, PlatformKind platform) 
         failure_ = e.what();
         return;
     }
-    // "x": created afresh, never an existing file.
-    file_ = std::fopen(tempPath_.c_str(), "wbx");
-    if (!file_) {
-        failure_ = fmt::format("Cannot create the copy {}: {}", tempPath_, systemError(errno));
-        return;
+    // Created afresh, never an existing file.
+    if (!file_.open(tempPath_, platform::OutputFile::Mode::CreateNew)) {
+        failure_ = fmt::format("Cannot create the copy {}: {}", tempPath_, file_.failure());
     }
-    std::setvbuf(file_, nullptr, _IOFBF, kCopyBufferSize);
 }
 
 PackageCopy::~PackageCopy() {
@@ -102,13 +91,12 @@ PackageCopy::~PackageCopy() {
 }
 
 void PackageCopy::write(const void* data, std::size_t size) noexcept {
-    if (!file_ || failed() || size == 0) {
+    if (!file_.isOpen() || failed() || size == 0) {
         return;
     }
-    if (std::fwrite(data, 1, size, file_) != size) {
-        const int error = errno;
+    if (!file_.write(data, size)) {
         try {
-            failure_ = fmt::format("Cannot write the copy {}: {}", tempPath_, systemError(error));
+            failure_ = fmt::format("Cannot write the copy {}: {}", tempPath_, file_.failure());
         } catch (...) {
             failure_ = "Cannot write the copy";
         }
@@ -116,42 +104,39 @@ void PackageCopy::write(const void* data, std::size_t size) noexcept {
 }
 
 void PackageCopy::discard() noexcept {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-        std::error_code ignored;
-        fs::remove(tempPath_, ignored);
+    if (file_.isOpen()) {
+        file_.close();
+        platform::removeFile(tempPath_);
     }
 }
 
 std::string PackageCopy::completeAs(const std::string& destination, std::uint32_t permissionBits) {
-    std::FILE* file = std::exchange(file_, nullptr);
-    if (std::fclose(file) != 0) {
-        return fmt::format("Cannot write the copy {}: {}", tempPath_, systemError(errno));
+    if (!file_.close()) {
+        return fmt::format("Cannot write the copy {}: {}", tempPath_, file_.failure());
     }
     std::error_code error;
-    fs::permissions(tempPath_, static_cast<fs::perms>(permissionBits) & kKeptPermissionBits, error);
+    fs::permissions(platform::pathFromText(tempPath_),
+                    static_cast<fs::perms>(permissionBits) & kKeptPermissionBits, error);
     if (error) {
         return fmt::format("Cannot set the permissions of the copy {}: {}", tempPath_,
                            error.message());
     }
-    fs::rename(tempPath_, destination, error);
-    if (error) {
+    std::string moveFailure;
+    if (!platform::renameReplacing(tempPath_, destination, &moveFailure)) {
         return fmt::format("Cannot move the copy {} to {}: {}", tempPath_, destination,
-                           error.message());
+                           moveFailure);
     }
     return {};
 }
 
 void PackageCopy::finish(const std::string& destination, std::uint32_t permissionBits) {
-    if (!file_ && !failed()) {
+    if (!file_.isOpen() && !failed()) {
         throw TavrinError("This package copy was already completed: " + destination);
     }
     if (!failed()) {
         failure_ = completeAs(destination, permissionBits);
         if (failed()) {
-            std::error_code ignored;
-            fs::remove(tempPath_, ignored);
+            platform::removeFile(tempPath_);
         }
     }
     discard();
@@ -205,7 +190,7 @@ void VicsPackage::formPaths() {
 
 void VicsPackage::createClassFolders() {
     std::error_code error;
-    if (fs::exists(jsonFilesTarget_, error)) {
+    if (fs::exists(platform::pathFromText(jsonFilesTarget_), error)) {
         output_.print("JSON files path set to: " + jsonFilesTarget_);
         return;
     }
@@ -213,7 +198,7 @@ void VicsPackage::createClassFolders() {
         for (const std::string* folder :
              {&jsonFilesTarget_IMAGES_, &jsonFilesTarget_VIDEO_, &jsonFilesTarget_DOCUMENTS_,
               &jsonFilesTarget_ARCHIVES_}) {
-            fs::create_directories(*folder);
+            fs::create_directories(platform::pathFromText(*folder));
         }
         log_.info("Successfully Built JSON Files Output Folder");
         output_.print("JSON Files Output path set to: " + jsonFilesTarget_);
@@ -242,7 +227,7 @@ bool VicsPackage::loadShell() {
     log_.info("Trying to open empty JSON Object for writing");
     try {
         std::string failure;
-        const std::optional<std::string> text = readWholeFile(tempjson_, &failure);
+        const std::optional<std::string> text = platform::readWholeFile(tempjson_, &failure);
         if (!text) {
             throw TavrinError(fmt::format("Cannot read {}: {}", tempjson_, failure));
         }
@@ -337,18 +322,19 @@ void VicsPackage::copyFromPath(std::string_view path, const std::string& destina
                                FileClass fileClass, std::uint32_t permissionBits) const {
     PackageCopy copy(classFolder(fileClass), params_.platform);
     const std::string source(path);
-    std::FILE* in = std::fopen(source.c_str(), "rb");
-    if (!in) {
-        throw TavrinError(fmt::format("Cannot open {} to copy it into the VICS package: {}", source,
-                                      systemError(errno)));
+    platform::EvidenceFile in;
+    if (in.open(source) != platform::OpenResult::Opened) {
+        throw TavrinError(
+            fmt::format("Cannot open {} to copy it into the VICS package: {}", source,
+                        in.failure().empty() ? "it is not a regular file" : in.failure()));
     }
     std::vector<char> block(kReadBlockSize);
-    std::size_t n;
-    while ((n = std::fread(block.data(), 1, block.size(), in)) > 0) {
-        copy.write(block.data(), n);
+    long long n;
+    while ((n = in.read(block.data(), block.size())) > 0) {
+        copy.write(block.data(), static_cast<std::size_t>(n));
     }
-    const bool readFailed = std::ferror(in) != 0;
-    std::fclose(in);
+    const bool readFailed = n < 0;
+    in.close();
     if (readFailed) {
         throw TavrinError(fmt::format("Cannot read {} to copy it into the VICS package", source));
     }
@@ -401,7 +387,7 @@ void VicsPackage::writeJSON() {
 
 void VicsPackage::removeScratchFile() {
     try {
-        if (!fs::remove(tempjson_)) {
+        if (!fs::remove(platform::pathFromText(tempjson_))) {
             throw TavrinError(fmt::format("The scratch file {} was already gone", tempjson_));
         }
     } catch (const std::exception&) {
@@ -433,7 +419,7 @@ void VicsPackage::cleanupjson() {
         // The shell may have been written but not read back: take it away quietly.
         std::error_code ignored;
         if (!tempjson_.empty()) {
-            fs::remove(tempjson_, ignored);
+            fs::remove(platform::pathFromText(tempjson_), ignored);
         }
         return;
     }

@@ -23,7 +23,8 @@
 #include "engine/base/file_record.h"
 #include "engine/base/output.h"
 #include "engine/base/platform_kind.h"
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
+#include "engine/platform/output_file.h"
 #include "engine/vics/file_class.h"
 
 namespace tavrin {
@@ -74,7 +75,7 @@ class PackageCopy {
     void discard() noexcept;
 
     std::string tempPath_;
-    std::FILE* file_ = nullptr;
+    platform::BufferedOutput file_{256 * 1024};
     std::string failure_;
 };
 

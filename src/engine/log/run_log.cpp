@@ -1,4 +1,4 @@
-#include "engine/base/run_log.h"
+#include "engine/log/run_log.h"
 
 #include <cxxabi.h>
 #include <fmt/format.h>
@@ -8,10 +8,13 @@
 #include <typeinfo>
 
 #include "engine/base/tavrin_error.h"
+#include "engine/platform/host_info.h"
 
 namespace tavrin {
 
 namespace {
+
+constexpr std::size_t kLogBuffer = 64 * 1024;
 
 long long nowMs() {
     using namespace std::chrono;
@@ -22,7 +25,7 @@ long long nowMs() {
 std::string timestampPrefix(long long ms) {
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm local{};
-    localtime_r(&seconds, &local);
+    platform::localTime(seconds, local);
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02},{:03} ", local.tm_year + 1900,
                        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                        static_cast<int>(ms % 1000));
@@ -42,11 +45,7 @@ std::string whereText(const std::source_location& at) {
 
 }  // namespace
 
-RunLog::~RunLog() {
-    if (file_) {
-        std::fclose(file_);
-    }
-}
+RunLog::~RunLog() = default;
 
 std::string RunLog::fileNameFor(int year, int month, int day) {
     return fmt::format("{:04}-{:02}-{:02}_Tavrin.log", year, month, day);
@@ -55,20 +54,17 @@ std::string RunLog::fileNameFor(int year, int month, int day) {
 std::string RunLog::todaysFileName() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    platform::localTime(now, local);
     return fileNameFor(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 bool RunLog::open(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
-    std::FILE* opened = std::fopen(file.c_str(), "ab");
-    if (!opened) {
+    auto opened = std::make_unique<platform::BufferedOutput>(kLogBuffer);
+    if (!opened->open(platform::pathText(file), platform::OutputFile::Mode::Append)) {
         return false;
     }
-    if (file_) {
-        std::fclose(file_);
-    }
-    file_ = opened;
+    file_ = std::move(opened);
     path_ = file;
     return true;
 }
@@ -82,9 +78,9 @@ void RunLog::write(LogLevel, std::string_view message) {
     if (!file_) {
         return;
     }
-    std::fwrite(entry.data(), 1, entry.size(), file_);
+    file_->write(entry.data(), entry.size());
     if (ms - lastFlushMs_ >= 1000) {
-        std::fflush(file_);
+        file_->flush();
         lastFlushMs_ = ms;
     }
 }
@@ -118,7 +114,7 @@ void RunLog::exception(std::string_view message, std::source_location caughtAt) 
 void RunLog::flush() {
     std::lock_guard lock(mutex_);
     if (file_) {
-        std::fflush(file_);
+        file_->flush();
         lastFlushMs_ = nowMs();
     }
 }

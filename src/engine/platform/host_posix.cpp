@@ -1,4 +1,6 @@
-// What the engine asks of the machine it runs on.
+// What the engine asks of the machine it runs on: the POSIX half (Linux, macOS).
+#if !defined(_WIN32)
+#include <openssl/rand.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -52,5 +54,23 @@ bool isTerminal(int fd) {
     return isatty(fd) == 1;
 }
 
+bool localTime(std::int64_t seconds, std::tm& local) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    return static_cast<std::int64_t>(t) == seconds && localtime_r(&t, &local) != nullptr;
+}
+
+bool randomBytes(void* data, std::size_t n) {
+    return RAND_bytes(static_cast<unsigned char*>(data), static_cast<int>(n)) == 1;
+}
+
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+std::string pathText(const std::filesystem::path& path) {
+    return path.string();
+}
+
 }  // namespace platform
 }  // namespace tavrin
+#endif

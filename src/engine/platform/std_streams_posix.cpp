@@ -1,6 +1,5 @@
-// Descriptor plumbing for the console pane: pipe, dup2 and poll.
-#include "engine/platform/std_streams.h"
-
+// Descriptor plumbing for the console pane: pipe, dup2 and poll (POSIX).
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -8,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "engine/platform/std_streams.h"
 
 namespace tavrin::platform {
 
@@ -148,3 +149,4 @@ bool runsAsRoot() {
 }
 
 }  // namespace tavrin::platform
+#endif

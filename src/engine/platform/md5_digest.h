@@ -1,10 +1,9 @@
 #pragma once
-// MD5 over a stream of blocks, on OpenSSL's assembly-optimised implementation. One object is
-// reused for file after file; nothing is allocated per file.
+// MD5 over a stream of blocks, on the system's best implementation: OpenSSL's assembly-optimised
+// one on Linux and macOS, the system's CNG provider (BCryptHashData) on Windows (the halves are
+// in platform/). One object is reused for file after file; nothing is allocated per file.
 #include <cstddef>
-
-struct evp_md_ctx_st;
-struct evp_md_st;
+#include <memory>
 
 namespace tavrin {
 
@@ -19,9 +18,10 @@ class Md5Digest {
     void update(const void* data, std::size_t size);
     void finish(unsigned char (&digest)[16]);
 
+    struct State;
+
   private:
-    evp_md_ctx_st* context_;
-    evp_md_st* md5_;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace tavrin

@@ -1,16 +1,15 @@
-#include "engine/base/random_uuid.h"
-
-#include <openssl/rand.h>
+#include "engine/platform/random_uuid.h"
 
 #include <array>
 
 #include "engine/base/tavrin_error.h"
+#include "engine/platform/host_info.h"
 
 namespace tavrin {
 
 std::string randomUuid4() {
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    if (!platform::randomBytes(bytes.data(), bytes.size())) {
         throw TavrinError("The random source gave no bytes for a new UUID");
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);

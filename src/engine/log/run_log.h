@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <source_location>
 #include <string>
 #include <string_view>
+
+#include "engine/platform/output_file.h"
 
 namespace tavrin {
 
@@ -29,7 +32,7 @@ class RunLog {
 
     // Opens (appending, creating if needed) the log file; false when it cannot be opened.
     bool open(const std::filesystem::path& file);
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_ != nullptr && file_->isOpen(); }
     const std::filesystem::path& path() const { return path_; }
 
     void info(std::string_view message) { write(LogLevel::Info, message); }
@@ -50,7 +53,7 @@ class RunLog {
 
   private:
     std::mutex mutex_;
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<platform::BufferedOutput> file_;
     std::filesystem::path path_;
     long long lastFlushMs_ = 0;
 };

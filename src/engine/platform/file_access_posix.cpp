@@ -1,5 +1,5 @@
-#include "engine/platform/file_access.h"
-
+// The POSIX half of the file access (Linux, macOS).
+#if !defined(_WIN32)
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -14,15 +14,13 @@
 #include <map>
 #include <mutex>
 
+#include "engine/platform/file_access.h"
+
 namespace tavrin::platform {
 
 namespace {
 
 constexpr std::uint64_t kSequentialHint = 8 << 20;
-
-std::mutex gFaultMutex;
-FaultInjection::Rule gFaultRule;
-std::atomic<bool> gFaultActive{false};
 
 Timestamp fromTimespec(const timespec& t) {
     return {t.tv_sec, t.tv_nsec};
@@ -168,6 +166,17 @@ bool makeFolder(const std::string& path, std::string* error) {
     return false;
 }
 
+bool makeSymbolicLink(const std::string& target, const std::string& link, bool,
+                      std::string* error) {
+    if (::symlink(target.c_str(), link.c_str()) == 0) {
+        return true;
+    }
+    if (error) {
+        *error = std::strerror(errno);
+    }
+    return false;
+}
+
 EvidenceFile::~EvidenceFile() {
     close();
 }
@@ -181,14 +190,14 @@ OpenResult EvidenceFile::open(const std::string& path) {
     }
     int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 #ifdef O_NOATIME
-    fd_ = ::open(path.c_str(), flags | O_NOATIME);
-    if (fd_ < 0 && errno == EPERM) {  // only the owner (or root) may ask for O_NOATIME
-        fd_ = ::open(path.c_str(), flags);
+    handle_ = ::open(path.c_str(), flags | O_NOATIME);
+    if (handle_ < 0 && errno == EPERM) {  // only the owner (or root) may ask for O_NOATIME
+        handle_ = ::open(path.c_str(), flags);
     }
 #else
-    fd_ = ::open(path.c_str(), flags);
+    handle_ = ::open(path.c_str(), flags);
 #endif
-    if (fd_ < 0) {
+    if (handle_ < 0) {
         const int err = errno;
         failure_ = std::strerror(err);
         if (err == ENOENT || err == ENOTDIR) {
@@ -200,7 +209,7 @@ OpenResult EvidenceFile::open(const std::string& path) {
         return OpenResult::Failed;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    if (::fstat(handle_, &st) != 0) {
         failure_ = std::strerror(errno);
         close();
         return OpenResult::Failed;
@@ -214,7 +223,7 @@ OpenResult EvidenceFile::open(const std::string& path) {
     // is worth telling the system that it will be read from start to end.
 #if defined(POSIX_FADV_SEQUENTIAL)
     if (status_.size >= kSequentialHint) {
-        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(handle_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 #endif
     return OpenResult::Opened;
@@ -226,7 +235,7 @@ long long EvidenceFile::read(void* buffer, std::size_t n) {
         return -1;
     }
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer, n);
+        const ssize_t got = ::read(handle_, buffer, n);
         if (got >= 0) {
             return got;
         }
@@ -238,9 +247,9 @@ long long EvidenceFile::read(void* buffer, std::size_t n) {
 }
 
 void EvidenceFile::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (handle_ >= 0) {
+        ::close(handle_);
+        handle_ = -1;
     }
 }
 
@@ -270,22 +279,5 @@ std::string groupName(std::uint32_t gid) {
     });
 }
 
-void FaultInjection::set(Rule rule) {
-    std::lock_guard lock(gFaultMutex);
-    gFaultRule = std::move(rule);
-    gFaultActive = static_cast<bool>(gFaultRule);
-}
-
-void FaultInjection::clear() {
-    set(nullptr);
-}
-
-bool FaultInjection::shouldFail(Kind kind, const std::string& path) {
-    if (!gFaultActive.load(std::memory_order_relaxed)) {
-        return false;
-    }
-    std::lock_guard lock(gFaultMutex);
-    return gFaultRule && gFaultRule(kind, path);
-}
-
 }  // namespace tavrin::platform
+#endif

@@ -1,0 +1,47 @@
+# The libraries of the Windows build. zlib comes from Debian's libz-mingw-w64-dev; fmt, nlohmann
+# json and CLI11 are used header-only from the Linux packages (fmt with FMT_HEADER_ONLY);
+# GoogleTest is built from Debian's googletest sources with the cross compiler; MD5 and random
+# bytes come from the system's CNG (bcrypt).
+#
+# The Linux include folder cannot be put on the cross compiler's path (its C library headers
+# would win), so only the header libraries' own folders are linked into the build tree.
+set(TAVRIN_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${TAVRIN_HOST_HEADERS})
+foreach(library fmt nlohmann CLI)
+  if(NOT EXISTS /usr/include/${library})
+    message(FATAL_ERROR "/usr/include/${library} is missing: run bash scripts/test-windows, "
+                        "which installs the header packages")
+  endif()
+  file(CREATE_LINK /usr/include/${library} ${TAVRIN_HOST_HEADERS}/${library} SYMBOLIC)
+endforeach()
+
+add_library(fmt::fmt INTERFACE IMPORTED)
+target_include_directories(fmt::fmt SYSTEM INTERFACE ${TAVRIN_HOST_HEADERS})
+target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY=1)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${TAVRIN_HOST_HEADERS})
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${TAVRIN_HOST_HEADERS})
+
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+find_package(Threads REQUIRED)
+
+# MD5 (BCryptHashData) and random bytes (BCryptGenRandom); the shell for elevation.
+add_library(tavrin_system_crypto INTERFACE)
+target_link_libraries(tavrin_system_crypto INTERFACE bcrypt)
+# Wide-character entry points are what the platform layer calls; keep windows.h lean.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+
+if(TAVRIN_BUILD_TESTS)
+  set(TAVRIN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build")
+  if(NOT EXISTS ${TAVRIN_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "${TAVRIN_GOOGLETEST_SOURCE} has no GoogleTest sources: install the "
+                        "Debian package googletest (bash scripts/test-windows does)")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${TAVRIN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL
+                   SYSTEM)
+  # GoogleTest's own build names its targets GTest::gtest, GTest::gtest_main and GTest::gmock.
+endif()

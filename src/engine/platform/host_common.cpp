@@ -1,0 +1,22 @@
+// Facts that do not depend on the system the program runs on.
+#include <fmt/format.h>
+
+#include "engine/platform/host_info.h"
+
+namespace tavrin::platform {
+
+std::filesystem::path pathFromText(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string compilerDescription() {
+#if defined(__clang__)
+    return fmt::format("Clang {}", __clang_version__);
+#elif defined(__GNUC__)
+    return fmt::format("GCC {}.{}.{}", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
+#else
+    return "an unknown compiler";
+#endif
+}
+
+}  // namespace tavrin::platform

@@ -1,0 +1,96 @@
+#pragma once
+// The files a run writes (report, archive, log, settings, package copies), created and written
+// with the system's own calls. Paths are UTF-8. Failures leave the system's reason in failure().
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavrin::platform {
+
+class OutputFile {
+  public:
+    enum class Mode {
+        CreateNew,     // a new file; fails when the name exists
+        Replace,       // created, or emptied when it exists
+        Append,        // created when missing; every write goes to the end
+        OpenExisting,  // read and written in place; missing() tells when there was none
+    };
+
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool open(const std::string& path, Mode mode);
+    bool isOpen() const { return handle_ != -1; }
+    // After a failed OpenExisting: true when the file was not there.
+    bool missing() const { return missing_; }
+
+    // Writes every byte at the current position (the end in Append mode).
+    bool write(const void* data, std::size_t n);
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t n);
+    // Reads up to n bytes at offset: the count (0 at the end), -1 on failure.
+    long long readAt(std::uint64_t offset, void* data, std::size_t n);
+    bool truncate(std::uint64_t size);
+    bool size(std::uint64_t& bytes);
+    bool isRegular();
+    // Makes what was written durable on the device.
+    bool sync();
+    // Closes the file; false when the system reports that what was written could not be kept.
+    bool close();
+
+    const std::string& failure() const { return failure_; }
+
+  private:
+    bool fail();
+
+    std::intptr_t handle_ = -1;  // descriptor; HANDLE on Windows
+    bool missing_ = false;
+    std::string failure_;
+};
+
+// An output file written from the front through a buffer of its own (report, log, copies).
+class BufferedOutput {
+  public:
+    explicit BufferedOutput(std::size_t bufferSize) : capacity_(bufferSize) {}
+    ~BufferedOutput() { close(); }
+    BufferedOutput(const BufferedOutput&) = delete;
+    BufferedOutput& operator=(const BufferedOutput&) = delete;
+
+    bool open(const std::string& path, OutputFile::Mode mode);
+    bool isOpen() const { return file_.isOpen(); }
+    bool write(const void* data, std::size_t n);
+    bool flush();
+    // Flushes and closes; false when the last bytes could not be written.
+    bool close();
+    const std::string& failure() const { return file_.failure(); }
+
+  private:
+    OutputFile file_;
+    std::size_t capacity_;
+    std::string buffer_;
+};
+
+// The whole content of a file; false with the system's reason.
+bool readWholeFile(const std::string& path, std::string& content, std::string* error = nullptr);
+// The same for the small files the program reads back (its settings, the package's scratch
+// document, a keyword list, a tool's saved report): nothing when the file cannot be read;
+// `failure` (when given) then receives the system's reason, "No such file or directory".
+std::optional<std::string> readWholeFile(const std::filesystem::path& file,
+                                         std::string* failure = nullptr);
+
+// Writes the text to a new temporary file beside `path`, makes it durable and puts it in the
+// place of `path` in one step (rename on POSIX; MoveFileExW replacing, written through, on
+// Windows), so that a crash leaves either the old or the new file. Returns the failure text,
+// empty on success; the temporary file is removed on failure.
+std::string replaceFileAtomically(const std::string& path, std::string_view text);
+
+// Renames a file, replacing what is at the destination; false with the system's reason.
+bool renameReplacing(const std::string& from, const std::string& to, std::string* error = nullptr);
+// Removes a file; false when it could not be removed (missing included).
+bool removeFile(const std::string& path);
+
+}  // namespace tavrin::platform

@@ -1,0 +1,96 @@
+// The parts of the output files that are the same on every system.
+#include <fmt/format.h>
+
+#include <random>
+
+#include "engine/platform/host_info.h"
+#include "engine/platform/output_file.h"
+
+namespace tavrin::platform {
+
+OutputFile::~OutputFile() {
+    close();
+}
+
+bool BufferedOutput::open(const std::string& path, OutputFile::Mode mode) {
+    buffer_.clear();
+    return file_.open(path, mode);
+}
+
+bool BufferedOutput::write(const void* data, std::size_t n) {
+    if (buffer_.size() + n > capacity_ && !flush()) {
+        return false;
+    }
+    if (n >= capacity_) {
+        return file_.write(data, n);
+    }
+    buffer_.append(static_cast<const char*>(data), n);
+    return true;
+}
+
+bool BufferedOutput::flush() {
+    if (buffer_.empty()) {
+        return true;
+    }
+    const bool written = file_.write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return written;
+}
+
+bool BufferedOutput::close() {
+    if (!file_.isOpen()) {
+        return true;
+    }
+    const bool flushed = flush();
+    if (!flushed) {
+        file_.close();
+        return false;
+    }
+    return file_.close();
+}
+
+std::string replaceFileAtomically(const std::string& path, std::string_view text) {
+    static std::mt19937 generator{std::random_device{}()};
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    OutputFile file;
+    std::string temporary;
+    // ".<name>.<random>.tmp" beside the file: the same volume, so the rename is one step.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temporary = fmt::format("{}.{}.{:08x}.tmp", folder, name, generator());
+        if (file.open(temporary, OutputFile::Mode::CreateNew)) {
+            break;
+        }
+    }
+    if (!file.isOpen()) {
+        return fmt::format("{}: {}", temporary, file.failure());
+    }
+    const bool written = file.write(text.data(), text.size()) && file.sync();
+    std::string failure = file.failure();
+    const bool closed = file.close();
+    if (!written || !closed) {
+        removeFile(temporary);
+        return fmt::format("{}: {}", temporary, written ? file.failure() : failure);
+    }
+    std::string error;
+    if (!renameReplacing(temporary, path, &error)) {
+        removeFile(temporary);
+        return error;
+    }
+    return {};
+}
+
+}  // namespace tavrin::platform
+
+namespace tavrin::platform {
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::string* failure) {
+    std::string content;
+    if (!readWholeFile(pathText(file), content, failure)) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+}  // namespace tavrin::platform

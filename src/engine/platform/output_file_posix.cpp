@@ -1,0 +1,170 @@
+// The POSIX half of the output files: descriptors, pread/pwrite, fsync and rename.
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/platform/output_file.h"
+
+namespace tavrin::platform {
+
+bool OutputFile::fail() {
+    failure_ = std::strerror(errno);
+    return false;
+}
+
+bool OutputFile::open(const std::string& path, Mode mode) {
+    close();
+    missing_ = false;
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::CreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
+        case Mode::Replace:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
+        case Mode::Append:
+            flags |= O_WRONLY | O_CREAT | O_APPEND;
+            break;
+        case Mode::OpenExisting:
+            flags |= O_RDWR;
+            break;
+    }
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        missing_ = errno == ENOENT;
+        return fail();
+    }
+    handle_ = fd;
+    return true;
+}
+
+bool OutputFile::write(const void* data, std::size_t n) {
+    const auto* in = static_cast<const unsigned char*>(data);
+    while (n > 0) {
+        const ssize_t put = ::write(static_cast<int>(handle_), in, n);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail();
+        }
+        in += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) {
+    const auto* in = static_cast<const unsigned char*>(data);
+    while (n > 0) {
+        const ssize_t put = ::pwrite(static_cast<int>(handle_), in, n, static_cast<off_t>(offset));
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail();
+        }
+        in += put;
+        n -= static_cast<std::size_t>(put);
+        offset += static_cast<std::uint64_t>(put);
+    }
+    return true;
+}
+
+long long OutputFile::readAt(std::uint64_t offset, void* data, std::size_t n) {
+    for (;;) {
+        const ssize_t got = ::pread(static_cast<int>(handle_), data, n, static_cast<off_t>(offset));
+        if (got >= 0) {
+            return got;
+        }
+        if (errno != EINTR) {
+            fail();
+            return -1;
+        }
+    }
+}
+
+bool OutputFile::truncate(std::uint64_t size) {
+    return ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0 || fail();
+}
+
+bool OutputFile::size(std::uint64_t& bytes) {
+    struct stat st {};
+    if (::fstat(static_cast<int>(handle_), &st) != 0) {
+        return fail();
+    }
+    bytes = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool OutputFile::isRegular() {
+    struct stat st {};
+    return ::fstat(static_cast<int>(handle_), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool OutputFile::sync() {
+    return ::fsync(static_cast<int>(handle_)) == 0 || fail();
+}
+
+bool OutputFile::close() {
+    if (handle_ == -1) {
+        return true;
+    }
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    return ::close(fd) == 0 || fail();
+}
+
+bool readWholeFile(const std::string& path, std::string& content, std::string* error) {
+    content.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) {
+            *error = std::strerror(errno);
+        }
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            if (error) {
+                *error = std::strerror(errno);
+            }
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool renameReplacing(const std::string& from, const std::string& to, std::string* error) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    if (error) {
+        *error = std::strerror(errno);
+    }
+    return false;
+}
+
+bool removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace tavrin::platform
+#endif

@@ -1,0 +1,191 @@
+// The Windows half of the output files: CreateFileW, positioned ReadFile/WriteFile,
+// FlushFileBuffers, and MoveFileExW for the atomic replacement.
+#if defined(_WIN32)
+#include <vector>
+
+#include "engine/platform/output_file.h"
+#include "engine/platform/windows_support.h"
+
+namespace tavrin::platform {
+
+namespace {
+
+HANDLE handleOf(std::intptr_t value) {
+    return reinterpret_cast<HANDLE>(value);
+}
+
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return position;
+}
+
+constexpr DWORD kChunk = 1U << 30;
+
+}  // namespace
+
+bool OutputFile::fail() {
+    failure_ = win::lastSystemMessage();
+    return false;
+}
+
+bool OutputFile::open(const std::string& path, Mode mode) {
+    close();
+    missing_ = false;
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+        case Mode::CreateNew:
+            disposition = CREATE_NEW;
+            break;
+        case Mode::Replace:
+            disposition = CREATE_ALWAYS;
+            break;
+        case Mode::Append:
+            access = FILE_APPEND_DATA | SYNCHRONIZE;
+            disposition = OPEN_ALWAYS;
+            break;
+        case Mode::OpenExisting:
+            disposition = OPEN_EXISTING;
+            break;
+    }
+    // Others may read what is being written (a log or report followed while a run goes on).
+    const HANDLE handle =
+        CreateFileW(win::longPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        missing_ = code == ERROR_FILE_NOT_FOUND;
+        failure_ = win::systemMessage(code);
+        return false;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    return true;
+}
+
+bool OutputFile::write(const void* data, std::size_t n) {
+    const auto* in = static_cast<const unsigned char*>(data);
+    while (n > 0) {
+        DWORD put = 0;
+        if (!WriteFile(handleOf(handle_), in, static_cast<DWORD>(std::min<std::size_t>(n, kChunk)),
+                       &put, nullptr)) {
+            return fail();
+        }
+        in += put;
+        n -= put;
+    }
+    return true;
+}
+
+bool OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) {
+    const auto* in = static_cast<const unsigned char*>(data);
+    while (n > 0) {
+        DWORD put = 0;
+        OVERLAPPED position = at(offset);
+        if (!WriteFile(handleOf(handle_), in, static_cast<DWORD>(std::min<std::size_t>(n, kChunk)),
+                       &put, &position)) {
+            return fail();
+        }
+        in += put;
+        n -= put;
+        offset += put;
+    }
+    return true;
+}
+
+long long OutputFile::readAt(std::uint64_t offset, void* data, std::size_t n) {
+    DWORD got = 0;
+    OVERLAPPED position = at(offset);
+    if (!ReadFile(handleOf(handle_), data, static_cast<DWORD>(std::min<std::size_t>(n, kChunk)),
+                  &got, &position)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) {
+            return 0;
+        }
+        fail();
+        return -1;
+    }
+    return got;
+}
+
+bool OutputFile::truncate(std::uint64_t size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return SetFileInformationByHandle(handleOf(handle_), FileEndOfFileInfo, &end, sizeof end) ||
+           fail();
+}
+
+bool OutputFile::size(std::uint64_t& bytes) {
+    LARGE_INTEGER value{};
+    if (!GetFileSizeEx(handleOf(handle_), &value)) {
+        return fail();
+    }
+    bytes = static_cast<std::uint64_t>(value.QuadPart);
+    return true;
+}
+
+bool OutputFile::isRegular() {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileType(handleOf(handle_)) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(handleOf(handle_), &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool OutputFile::sync() {
+    return FlushFileBuffers(handleOf(handle_)) || fail();
+}
+
+bool OutputFile::close() {
+    if (handle_ == -1) {
+        return true;
+    }
+    const HANDLE handle = handleOf(handle_);
+    handle_ = -1;
+    return CloseHandle(handle) || fail();
+}
+
+bool readWholeFile(const std::string& path, std::string& content, std::string* error) {
+    content.clear();
+    win::Handle file(CreateFileW(win::longPath(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+        if (error) {
+            *error = win::lastSystemMessage();
+        }
+        return false;
+    }
+    std::vector<char> buffer(65536);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.value, buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                      nullptr)) {
+            if (error) {
+                *error = win::lastSystemMessage();
+            }
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        content.append(buffer.data(), got);
+    }
+}
+
+bool renameReplacing(const std::string& from, const std::string& to, std::string* error) {
+    if (MoveFileExW(win::longPath(from).c_str(), win::longPath(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    if (error) {
+        *error = win::lastSystemMessage();
+    }
+    return false;
+}
+
+bool removeFile(const std::string& path) {
+    return DeleteFileW(win::longPath(path).c_str()) != 0;
+}
+
+}  // namespace tavrin::platform
+#endif
