@@ -7,12 +7,27 @@
 
 namespace tavrin {
 
-ArchiveSink::ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind)
-    : format_(format), archiveFile_(std::move(archiveFile)), kind_(kind) {}
+ArchiveSink::ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind,
+                         RunLog* log)
+    : format_(format), archiveFile_(std::move(archiveFile)), kind_(kind), log_(log) {}
 
-ArchiveSink::~ArchiveSink() = default;
+ArchiveSink::~ArchiveSink() {
+    if (writer_) {
+        try {
+            writer_->close();
+        } catch (...) {
+            // Nothing can be reported from here; the next run recovers the archive.
+        }
+    }
+}
 
-std::unique_ptr<ArchiveSink> ArchiveSink::forRun(const RunParameters& params) {
+void ArchiveSink::close() {
+    if (writer_) {
+        writer_->close();
+    }
+}
+
+std::unique_ptr<ArchiveSink> ArchiveSink::forRun(const RunParameters& params, RunLog* log) {
     if (!params.archiveEnabled) {
         return nullptr;
     }
@@ -26,7 +41,8 @@ std::unique_ptr<ArchiveSink> ArchiveSink::forRun(const RunParameters& params) {
     }
     const std::string extension = *format == ContainerFormat::Tar ? ".tar" : ".zip";
     return std::make_unique<ArchiveSink>(
-        *format, joinPath(params.outputPath, params.jobName + extension, params.kind), params.kind);
+        *format, joinPath(params.outputPath, params.jobName + extension, params.kind), params.kind,
+        log);
 }
 
 ArchiveWriter& ArchiveSink::writer() {
@@ -43,6 +59,9 @@ ArchiveWriter& ArchiveSink::writer() {
         } catch (const std::exception& e) {
             openFailure_ = e.what();
             throw;
+        }
+        if (log_ && writer_->recovery()) {
+            log_->warning(recoveryText(archiveFile_, *writer_->recovery()));
         }
     }
     return *writer_;

@@ -13,13 +13,19 @@
 
 namespace tavrin {
 
+class RunLog;
+
 class ArchiveSink {
   public:
-    ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind);
+    // An archive found torn when it is opened is repaired, and the repair is logged as a
+    // warning (recoveryText) when a log is given.
+    ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind,
+                RunLog* log = nullptr);
+    // Closes the archive, when close() was not called, without a way to report a failure.
     ~ArchiveSink();
 
     // "<outputPath>/<jobName>.tar" or ".zip"; none when archiving is off or no format is chosen.
-    static std::unique_ptr<ArchiveSink> forRun(const RunParameters& params);
+    static std::unique_ptr<ArchiveSink> forRun(const RunParameters& params, RunLog* log = nullptr);
 
     // ZIP members are deflated by the compute stage and written here as they are.
     bool deflatesElsewhere() const { return format_ == ContainerFormat::Zip; }
@@ -27,8 +33,11 @@ class ArchiveSink {
     void begin(const ExaminationJob& job);
     void write(const Block& block);
     void finish(const ExaminationJob& job);
-    // Drops the member being written; the archive stays complete. Never throws.
+    // Drops the member being written. Never throws.
     void abort() noexcept;
+    // At the end of the run: the archive is left complete (the ZIP's last central directory).
+    // Throws TavrinError when it cannot be written.
+    void close();
 
     const std::string& archiveFile() const { return archiveFile_; }
 
@@ -38,6 +47,7 @@ class ArchiveSink {
     ContainerFormat format_;
     std::string archiveFile_;
     PlatformKind kind_;
+    RunLog* log_;
     std::unique_ptr<ArchiveWriter> writer_;
     std::optional<std::string>
         openFailure_;  // an archive that cannot be continued fails every file

@@ -33,13 +33,13 @@ struct ArchiveMember {
 
 // What opening an existing archive found torn and how it was repaired, for the run's log.
 struct ArchiveRecovery {
-    bool recovered = true;         // false: left as it was, the new archive follows its content
-    std::string found;             // "its central directory was missing or damaged"
-    std::uint64_t membersKept = 0; // complete members kept
-    std::uint64_t keptBytes = 0;   // they end here; the archive continues from here
-    std::uint64_t cutBytes = 0;    // bytes removed after them
-    std::string cutWhat;           // what those bytes held: "the torn member \"a/b.txt\""
-    std::string repair;            // what was written after the kept members
+    bool recovered = true;          // false: left as it was, the new archive follows its content
+    std::string found;              // "its central directory was missing or damaged"
+    std::uint64_t membersKept = 0;  // complete members kept
+    std::uint64_t keptBytes = 0;    // they end here; the archive continues from here
+    std::uint64_t cutBytes = 0;     // bytes removed after them
+    std::string cutWhat;            // what those bytes held: "the torn member \"a/b.txt\""
+    std::string repair;             // what was written after the kept members
 };
 
 // The log entry of a recovery: "Recovered the archive <path>: ...".
@@ -75,10 +75,10 @@ class ArchiveWriter {
 // Opens the archive of the given format at archiveFile. An existing archive is read here, once:
 // a ZIP is continued where its central directory began, a ZIP without a readable central
 // directory is recovered from its local headers, a file that is not a ZIP gets a new archive
-// after its content, a TAR is continued over its end blocks (after a torn last member is cut). A file that does not exist
-// (or is empty) starts a new archive, created only when the first member begins. Throws
-// TavrinError when the archive cannot be opened, or when an existing TAR cannot be read.
-// The platform kind is kept for rules that differ by system; member fields come filled in.
+// after its content, a TAR is continued over its end blocks (after a torn last member is cut). A
+// file that does not exist (or is empty) starts a new archive, created only when the first member
+// begins. Throws TavrinError when the archive cannot be opened, or when an existing TAR cannot be
+// read. The platform kind is kept for rules that differ by system; member fields come filled in.
 std::unique_ptr<ArchiveWriter> openArchiveWriter(ContainerFormat format,
                                                  const std::filesystem::path& archiveFile,
                                                  PlatformKind kind);

@@ -269,7 +269,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     services.out.setStatus("Searching target folder for files...");
 
     FileScraper scraper(params, counters, services, report);
-    const std::unique_ptr<ArchiveSink> archive = ArchiveSink::forRun(params);
+    const std::unique_ptr<ArchiveSink> archive = ArchiveSink::forRun(params, &services.log);
     scraper.setArchive(archive.get());
     scraper.setPackage(package.get());
     if (params.physical_location) {
@@ -288,6 +288,14 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         scraper, shape);
     // A failure inside the examinations ends the run as a stop does: what was collected is
     // closed and written before the failure is reported.
+    std::exception_ptr closeFault;
+    if (archive) {
+        try {
+            archive->close();
+        } catch (...) {
+            closeFault = std::current_exception();
+        }
+    }
     report.writerClose();
     if (package) {
         package->writeJSON();
@@ -295,6 +303,9 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     }
     if (fault) {
         std::rethrow_exception(fault);
+    }
+    if (closeFault) {
+        std::rethrow_exception(closeFault);
     }
 }
 

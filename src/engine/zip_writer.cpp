@@ -271,8 +271,8 @@ class WindowReader {
             if (offset > size || n > size - offset) {
                 return nullptr;
             }
-            window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
-                std::max<std::size_t>(kWindow, n), size - offset)));
+            window_.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max<std::size_t>(kWindow, n), size - offset)));
             windowAt_ = offset;
             if (!file_.readAt(offset, window_.data(), window_.size())) {
                 window_.clear();
@@ -385,11 +385,12 @@ std::string inQuotes(const std::string& name) {
 
 // Walks the local headers from the start of the file. Every member whose header holds its sizes
 // and whose data is there is kept; the walk ends at the end of the file, at a central directory
-// or end record (old or torn), or at a torn member. The last member kept has its data checked,
-// since only it can have been cut short while bytes of an older directory still follow it. What
-// follows the kept members is cut, and their directory is written after them. False, with the
-// file untouched, when the file holds something else after its members that is no torn tail
-// (such as a member with a data descriptor, whose size only its data tells).
+// or end record (old or torn), at a torn member, or at data that is no member (a directory
+// overwritten with garbage). The last member kept has its data checked, since only it can have
+// been cut short while bytes of an older directory still follow it. What follows the kept
+// members is cut, and their directory is written after them. False, with the file untouched,
+// when the walk meets a member it cannot size (one with a data descriptor, whose size only its
+// data tells), since more members may follow it.
 bool ZipWriter::recover() {
     const std::uint64_t size = file_.initialSize();
     WindowReader reader(file_);
@@ -410,8 +411,7 @@ bool ZipWriter::recover() {
             break;
         }
         if (size - pos < 4 || get32(h) != kLocalSignature) {
-            cutWhat = "data that is no member";
-            foreign = "unknown data at offset " + std::to_string(pos);
+            cutWhat = size - pos < 4 ? "an incomplete member header" : "data that is no member";
             break;
         }
         if (size - pos < kLocalFixed) {
@@ -496,22 +496,17 @@ bool ZipWriter::recover() {
         cutWhat = "the torn member " + inQuotes(last->entry.name);
         foreign.clear();
     }
-    if (!foreign.empty() && pos < size) {
-        // Zeros after the members are a tail the system never wrote; anything else is kept.
-        bool zeros = true;
-        for (std::uint64_t at = pos; zeros && at < size;) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, size - at));
-            const unsigned char* bytes = reader.at(at, n);
-            zeros = bytes != nullptr && std::all_of(bytes, bytes + n, [](unsigned char c) { return c == 0; });
-            at += n;
-        }
-        if (!zeros) {
-            central_ = {};
-            recovery_ = ArchiveRecovery{false, "it has no readable central directory, and " + foreign,
-                                        0, 0, 0, "", "the new archive follows it"};
-            return false;
-        }
-        cutWhat = "zeros";
+    if (!foreign.empty()) {
+        // Members this walk cannot size may be followed by more: the file is left as it is.
+        central_ = {};
+        recovery_ = ArchiveRecovery{false,
+                                    "it has no readable central directory, and " + foreign,
+                                    0,
+                                    0,
+                                    0,
+                                    "",
+                                    "the new archive follows it"};
+        return false;
     }
     base_ = 0;
     entryCount_ = kept;
@@ -661,8 +656,8 @@ void ZipWriter::appendEntry(const Entry& e) {
     put32(entry_, clamp32(e.compressedSize));
     put32(entry_, clamp32(e.rawSize));
     put16(entry_, static_cast<std::uint16_t>(e.name.size()));
-    put16(entry_, static_cast<std::uint16_t>((zip64.empty() ? 0 : 4 + zip64.size()) +
-                                             (e.hasTime ? 9 : 0)));
+    put16(entry_,
+          static_cast<std::uint16_t>((zip64.empty() ? 0 : 4 + zip64.size()) + (e.hasTime ? 9 : 0)));
     put16(entry_, 0);  // comment
     put16(entry_, 0);  // disk
     put16(entry_, 0);  // internal attributes
@@ -768,8 +763,8 @@ bool ZipWriter::checkpointDue() const {
     if (central_.size() <= sinceCheckpoint_ + kSmallDirectory) {
         return true;
     }
-    const auto interval =
-        std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1), 10 * lastCheckpointCost_);
+    const auto interval = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1),
+                                                                        10 * lastCheckpointCost_);
     return clock_() - lastCheckpoint_ >= interval;
 }
 

@@ -120,9 +120,9 @@ class ZipWriter : public ArchiveWriter {
     std::string comment_;
 
     // Checkpoints.
-    bool directoryOnDisk_ = false;      // a directory follows membersEnd_ on disk
-    bool dirty_ = false;                // the file changed since the last checkpoint
-    std::uint64_t sinceCheckpoint_ = 0; // member bytes written since the last checkpoint
+    bool directoryOnDisk_ = false;       // a directory follows membersEnd_ on disk
+    bool dirty_ = false;                 // the file changed since the last checkpoint
+    std::uint64_t sinceCheckpoint_ = 0;  // member bytes written since the last checkpoint
     std::chrono::steady_clock::time_point lastCheckpoint_;
     std::chrono::steady_clock::duration lastCheckpointCost_{};
     std::uint64_t checkpoints_ = 0;
