@@ -52,12 +52,14 @@ class ArchiveWriter {
     virtual void beginMember(const ArchiveMember& member) = 0;
     // The member's content, in order, in chunks of any size.
     virtual void write(const void* data, std::size_t n) = 0;
-    // Completes the member and the archive. When the content did not have the announced size,
-    // the member is dropped as by abortMember and a TavrinError is thrown.
+    // Completes the member: on return it is whole on disk, and the archive is complete (TAR
+    // always, ZIP when a checkpoint falls here). When the content did not have the announced
+    // size, the member is dropped as by abortMember and a TavrinError is thrown.
     virtual void endMember() = 0;
     // Drops the member being written (its file could not be read to its end, or writing it
-    // failed): the archive is again complete with the members before it. Does nothing when no
-    // member is open. Throws TavrinError only when the archive cannot be written at all.
+    // failed): the archive again ends with the members before it (complete, for a ZIP, when a
+    // checkpoint falls here). Does nothing when no member is open. Throws TavrinError only
+    // when the archive cannot be written at all.
     // A writer whose call threw stays usable: call abortMember, then go on with the next file.
     virtual void abortMember() = 0;
     // Ends the run's writing: drops an open member and leaves the archive complete (the ZIP's
