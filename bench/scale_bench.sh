@@ -27,7 +27,7 @@ for i in range(n):
     with open(os.path.join(folder, f'note-{i:07d}.txt'), 'wb') as f:
         f.write(rng.randbytes(rng.randint(0, 511)))
 PY
-  row="| $(printf "%'d" "$n")"
+  row="| $(python3 -c "print(f'{$n:,}')")"
   for format in zip tar; do
     rm -rf "$root/work"
     /usr/bin/time -f '%e %M' -o "$root/time" "$cli" collect --case SCALE-1 --item "N$n" \
