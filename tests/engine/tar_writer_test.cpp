@@ -320,8 +320,7 @@ TEST_F(TarWriterTest, FileThatIsNoTarArchiveCannotBeContinued) {
         {"garbage block", std::string(1024, '\x5a')},
         {"checksum", badChecksum},
         {"size field", badSize},
-        {"cut inside data", valid.substr(0, 1024 + 512 + 100)},
-        {"cut inside header", valid.substr(0, 1024 + 200)},
+        {"short block of text", "not a tar archive"},
     };
     for (const auto& [what, content] : cases) {
         writeFile(archive, content);
@@ -335,6 +334,114 @@ TEST_F(TarWriterTest, FileThatIsNoTarArchiveCannotBeContinued) {
         }
         EXPECT_EQ(readFile(archive), content) << what << ": the file was changed";
     }
+}
+
+// An archive that ends inside its last member (as a kill or a full disk leaves an archive written
+// by another tool) is cut back to the members before it; a file that merely lacks its end blocks
+// or ends inside the padding of a whole member loses nothing.
+TEST_F(TarWriterTest, ArchiveEndingInsideItsLastMemberIsCutBackToTheMembersBefore) {
+    // Members: one.txt at 0 (headers 1536, data 1024), two.txt at 2560 (1536 + 512),
+    // three.txt at 4608 (1536 + 3072), end blocks at 9216.
+    const std::vector<Item> items{{"one.txt", std::string(1000, '1')},
+                                  {"two.txt", "2"},
+                                  {"three.txt", std::string(3000, '3')}};
+    TempDir made;
+    {
+        const auto writer =
+            openArchiveWriter(ContainerFormat::Tar, made / "good.tar", PlatformKind::Linux);
+        for (const Item& item : items) {
+            add(*writer, item);
+        }
+    }
+    const std::string valid = readFile(made / "good.tar");
+    ASSERT_EQ(valid.size(), 10240u);
+    const std::uint64_t third = 4608;
+    const std::uint64_t end = 9216;
+    struct Case {
+        std::string what;
+        std::string content;
+        std::uint64_t kept;       // members kept
+        std::uint64_t keptBytes;  // where they end
+        std::string cutWhat;      // empty: nothing to recover
+    };
+    const auto cut = [&](std::uint64_t n) { return valid.substr(0, n); };
+    const std::string torn3 = "the torn member \"three.txt\"";
+    const std::string dangling = "an extended header without its member";
+    const std::vector<Case> cases{
+        {"inside the first member's data", cut(1536 + 100), 0, 0, "the torn member \"one.txt\""},
+        {"inside the first member's header", cut(1024 + 200), 0, 0, "a member without its header"},
+        {"one byte into the last member", cut(third + 1), 2, third, "an incomplete header"},
+        {"inside its extended header", cut(third + 300), 2, third, "an incomplete header"},
+        {"inside its extended records", cut(third + 520), 2, third,
+         "the torn extended header of a member"},
+        {"inside the padding of its extended records", cut(third + 600), 2, third, dangling},
+        {"after its extended header", cut(third + 1024), 2, third, dangling},
+        {"extended header, then zeros", cut(third + 1024) + std::string(1024, '\0'), 2, third,
+         dangling},
+        {"inside its ustar header", cut(third + 1100), 2, third, "a member without its header"},
+        {"after its ustar header", cut(third + 1536), 2, third, torn3},
+        {"one byte short of its data", cut(third + 1536 + 2999), 2, third, torn3},
+        {"inside its padding", cut(third + 1536 + 3000), 3, end, ""},
+        {"without end blocks", cut(end), 3, end, ""},
+        {"inside the first end block", cut(end + 300), 3, end, "incomplete end blocks"},
+        {"inside the second end block", cut(end + 700), 3, end, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(archive, c.content);
+        {
+            const auto writer = open();
+            const auto& recovery = writer->recovery();
+            ASSERT_EQ(recovery.has_value(), !c.cutWhat.empty());
+            if (recovery) {
+                EXPECT_TRUE(recovery->recovered);
+                EXPECT_EQ(recovery->membersKept, c.kept);
+                EXPECT_EQ(recovery->keptBytes, c.keptBytes);
+                EXPECT_EQ(recovery->cutBytes, c.content.size() - c.keptBytes);
+                EXPECT_EQ(recovery->cutWhat, c.cutWhat);
+                // Repaired at once: the kept members are a complete archive before anything
+                // new is added.
+                if (c.kept > 0) {
+                    expectArchive(archive,
+                                  std::vector<Item>(items.begin(), items.begin() + c.kept));
+                }
+            }
+            add(*writer, {"four.txt", "four"});
+        }
+        std::vector<Item> expected(items.begin(), items.begin() + c.kept);
+        expected.push_back({"four.txt", "four"});
+        expectArchive(archive, expected);
+    }
+    // The entry the run logs.
+    writeFile(archive, cut(third + 1536 + 10));
+    EXPECT_EQ(recoveryText(archive, *open()->recovery()),
+              "Recovered the archive " + archive.string() +
+                  ": its last member was torn. Kept 2 complete members (4608 bytes); cut 1546 "
+                  "bytes from offset 4608: the torn member \"three.txt\". New end blocks follow "
+                  "the kept members.");
+}
+
+// A member is committed by its first header block, written last: a kill before it leaves the
+// archive as it was, with the new member's other blocks after the end, and the next session
+// writes over them without a repair.
+TEST_F(TarWriterTest, MemberWithoutItsFirstHeaderBlockIsNotThere) {
+    const std::vector<Item> items{{"one.txt", "one"}, {"two.txt", std::string(3000, '2')}};
+    {
+        const auto writer = open();
+        for (const Item& item : items) {
+            add(*writer, item);
+        }
+    }
+    std::string content = readFile(archive);
+    const std::size_t second = 1536 + 512;
+    content.replace(second, 512, std::string(512, '\0'));
+    writeFile(archive, content);
+    {
+        const auto writer = open();
+        EXPECT_FALSE(writer->recovery().has_value());
+        add(*writer, {"three.txt", "three"});
+    }
+    expectArchive(archive, {items[0], {"three.txt", "three"}});
 }
 
 TEST_F(TarWriterTest, NoArchiveIsCreatedBeforeTheFirstMember) {

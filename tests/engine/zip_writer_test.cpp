@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "engine/base/tavrin_error.h"
@@ -386,6 +387,283 @@ TEST_F(ZipWriterTest, NoArchiveIsCreatedBeforeTheFirstMember) {
     add(*open(), {"a.txt", "a"});
     expectArchive(archive, {{"a.txt", "a"}});
     EXPECT_EQ(readWithPython(archive)[0]["offset"], 0);
+}
+
+// Bytes that deflate cannot shrink, so that a member's data on disk is as long as its content.
+std::string noise(std::size_t n, std::uint32_t seed) {
+    std::string out(n, '\0');
+    for (char& c : out) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return out;
+}
+
+// Names and contents of every member, as python reads them after testzip() found no fault; the
+// archive is also tested by Info-ZIP and listed by bsdtar.
+std::vector<std::pair<std::string, std::string>> membersOf(const std::filesystem::path& archive) {
+    const auto read = runPython(R"(
+import sys, zipfile, json
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    print(json.dumps([[i.filename, z.read(i).hex()] for i in z.infolist()]))
+)",
+                                {archive.string()});
+    EXPECT_EQ(read.status, 0) << read.output;
+    const auto tested = runCommand({"unzip", "-t", archive.string()});
+    EXPECT_EQ(tested.status, 0) << tested.output;
+    const auto listed = runCommand({"bsdtar", "-tf", archive.string()});
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    std::vector<std::pair<std::string, std::string>> out;
+    if (read.status == 0) {
+        for (const auto& m : nlohmann::json::parse(read.output)) {
+            out.emplace_back(m[0].get<std::string>(), m[1].get<std::string>());
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> expected(const std::vector<Item>& items) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const Item& item : items) {
+        out.emplace_back(item.name, hex(item.content));
+    }
+    return out;
+}
+
+// The central directory follows every member while it is small beside them, then only when a
+// second has passed; between checkpoints the file ends with the last member, and opening it
+// then recovers every member. Closing writes the last checkpoint.
+TEST_F(ZipWriterTest, DirectoryAtCheckpointsAndEveryMemberRecoveredBetweenThem) {
+    auto now = std::chrono::steady_clock::time_point{};
+    ZipWriter writer(archive, [&] { return now; });
+    std::vector<Item> items;
+    std::size_t firstIncomplete = 0;
+    TempDir snapshots;
+    for (std::size_t i = 0; i < 3000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "dir/file%05zu.txt", i);
+        items.push_back({name, "content " + std::to_string(i)});
+        add(writer, items.back());
+        if (!writer.complete() && firstIncomplete == 0) {
+            firstIncomplete = i;
+        }
+    }
+    // Every member was followed by its directory while that stayed under 64 KiB; afterwards, with
+    // the clock standing still, none was.
+    EXPECT_GT(firstIncomplete, 500u);
+    EXPECT_FALSE(writer.complete());
+    EXPECT_EQ(writer.checkpointCount(), firstIncomplete);
+
+    // A kill now: the members are all there, the directory is not.
+    std::filesystem::copy_file(archive, snapshots / "between.zip");
+    // A kill while a large member is being written: its first megabytes are on disk.
+    const Item large{"large.bin", noise(3 << 20, 7)};
+    writer.beginMember(memberOf(large));
+    writer.write(large.content.data(), 2 << 20);
+    std::filesystem::copy_file(archive, snapshots / "inside.zip");
+    writer.abortMember();
+
+    now += std::chrono::seconds(1);
+    const Item next{"after/a.second.txt", "a second later"};
+    add(writer, next);
+    items.push_back(next);
+    EXPECT_TRUE(writer.complete());
+    EXPECT_EQ(writer.checkpointCount(), firstIncomplete + 1);
+    EXPECT_EQ(membersOf(archive), expected(items));
+
+    add(writer, {"last.txt", "last"});
+    EXPECT_FALSE(writer.complete());
+    writer.close();
+    EXPECT_TRUE(writer.complete());
+    items.push_back({"last.txt", "last"});
+    EXPECT_EQ(membersOf(archive), expected(items));
+
+    const std::vector<Item> before(items.begin(), items.begin() + 3000);
+    for (const char* name : {"between.zip", "inside.zip"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path copy = snapshots / name;
+        const std::uint64_t size = std::filesystem::file_size(copy);
+        {
+            ZipWriter recovered(copy);
+            ASSERT_TRUE(recovered.recovery().has_value());
+            const ArchiveRecovery& r = *recovered.recovery();
+            EXPECT_TRUE(r.recovered);
+            EXPECT_EQ(r.membersKept, 3000u);
+            EXPECT_EQ(r.keptBytes + r.cutBytes, size);
+            EXPECT_EQ(r.cutBytes == 0, std::string(name) == "between.zip") << r.cutBytes;
+            EXPECT_TRUE(recovered.complete());
+            EXPECT_EQ(recovered.memberCount(), 3000u);
+        }
+        EXPECT_EQ(membersOf(copy), expected(before));
+    }
+}
+
+// A ZIP whose central directory is missing or damaged but which begins with a local header is
+// recovered: every complete member is kept, a torn last member and whatever follows the members
+// are cut, and the directory is rebuilt before the new member is added.
+TEST_F(ZipWriterTest, ArchiveWithoutItsDirectoryIsRecoveredFromItsLocalHeaders) {
+    const std::vector<Item> items{
+        {"a.txt", "alpha"}, {"b.bin", std::string(100000, 'b') + "end"}, {"c.txt", noise(5000, 3)}};
+    {
+        const auto writer = open();
+        for (const Item& item : items) {
+            add(*writer, item);
+        }
+    }
+    const std::string valid = readFile(archive);
+    const auto layout = runPython(
+        "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+        "print(z.infolist()[2].header_offset, z.start_dir)",
+        {archive.string()});
+    ASSERT_EQ(layout.status, 0) << layout.output;
+    std::uint64_t last = 0;
+    std::uint64_t directory = 0;
+    std::istringstream(layout.output) >> last >> directory;
+    const std::uint64_t data = last + 30 + 5 + 9;  // c.txt's data, after its header
+    const std::uint64_t size = valid.size();
+
+    struct Case {
+        std::string what;
+        std::string content;
+        std::uint64_t kept;
+        std::string cutWhat;
+    };
+    const auto cut = [&](std::uint64_t n) { return valid.substr(0, n); };
+    const std::string torn = "the torn member \"c.txt\"";
+    const std::string header = "an incomplete member header";
+    std::string unfilled = cut(directory);
+    unfilled.replace(last + 14, 12, std::string(12, '\0'));  // CRC and sizes not yet written
+    std::string overwritten = valid;
+    overwritten.replace(data + 2000, 300, std::string(300, 'Z'));  // older bytes in its data
+    // A kill while c.txt was written over the directory of a two-member archive: its header
+    // holds its sizes, and older bytes (ending with the old end record) fill the rest.
+    std::string stale;
+    {
+        TempDir two;
+        {
+            const auto writer =
+                openArchiveWriter(ContainerFormat::Zip, two / "two.zip", PlatformKind::Linux);
+            add(*writer, items[0]);
+            add(*writer, items[1]);
+        }
+        const std::string old = readFile(two / "two.zip");
+        ASSERT_EQ(old.substr(0, last), valid.substr(0, last));
+        stale = cut(data + 300);
+        stale += noise(directory - stale.size(), 5) + old.substr(last);
+    }
+    const std::vector<Case> cases{
+        {"ends where the last member begins", cut(last), 2, ""},
+        {"one byte of its header", cut(last + 1), 2, header},
+        {"its signature", cut(last + 4), 2, header},
+        {"its fixed header", cut(last + 30), 2, header},
+        {"inside its name", cut(last + 32), 2, header},
+        {"its header", cut(data), 2, torn},
+        {"inside its data", cut(data + 100), 2, torn},
+        {"one byte short of its data", cut(directory - 1), 2, torn},
+        {"its sizes not written", unfilled, 2, torn},
+        {"its data overwritten", overwritten.substr(0, directory), 2, torn},
+        {"older bytes in its data, then an old end record", stale, 2, torn},
+        {"no directory", cut(directory), 3, ""},
+        {"one byte of the directory", cut(directory + 1), 3, header},  // too short to tell
+        {"inside the directory", cut(directory + 60), 3, "an old or incomplete central directory"},
+        {"inside the end record", cut(size - 5), 3, "an old or incomplete central directory"},
+        {"garbage directory", cut(directory) + std::string(size - directory, 'X'), 3,
+         "data that is no member"},
+        {"zeros after the members", cut(directory) + std::string(4096, '\0'), 3,
+         "data that is no member"},
+        {"a header with sizes past the end",
+         cut(last) + valid.substr(last, 18) + std::string("\xff\xff\xff\x7f", 4) +
+             valid.substr(last + 22, 100),
+         2, torn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(archive, c.content);
+        {
+            const auto writer = open();
+            ASSERT_TRUE(writer->recovery().has_value());
+            const ArchiveRecovery& r = *writer->recovery();
+            EXPECT_TRUE(r.recovered);
+            EXPECT_EQ(r.membersKept, c.kept);
+            EXPECT_EQ(r.keptBytes, c.kept == 3 ? directory : last);
+            EXPECT_EQ(r.cutBytes, c.content.size() - r.keptBytes);
+            EXPECT_EQ(r.cutWhat, c.cutWhat);
+            // Repaired at once, before anything new is added.
+            EXPECT_EQ(membersOf(archive),
+                      expected(std::vector<Item>(items.begin(), items.begin() + c.kept)));
+            add(*writer, {"d.txt", "delta"});
+        }
+        std::vector<Item> after(items.begin(), items.begin() + c.kept);
+        after.push_back({"d.txt", "delta"});
+        EXPECT_EQ(membersOf(archive), expected(after));
+    }
+    // The entry the run logs.
+    writeFile(archive, cut(data + 100));
+    EXPECT_EQ(recoveryText(archive, *open()->recovery()),
+              "Recovered the archive " + archive.string() +
+                  ": its central directory was missing or damaged. Kept 2 complete members (" +
+                  std::to_string(last) + " bytes); cut " + std::to_string(data + 100 - last) +
+                  " bytes from offset " + std::to_string(last) +
+                  ": the torn member \"c.txt\". The central directory was rebuilt and new "
+                  "members follow the kept ones.");
+}
+
+// Archives of other writers: ZIP64 local headers are read for their sizes; a member with a data
+// descriptor cannot be sized from its header, so that file is left as it is and the new
+// archive follows it, as after any file that is no ZIP.
+TEST_F(ZipWriterTest, RecoveryOfOtherWritersArchives) {
+    const auto make = runPython(R"(
+import sys, io, zipfile
+class Unseekable(io.RawIOBase):
+    def __init__(self, f): self.f = f
+    def writable(self): return True
+    def write(self, b): return self.f.write(b)
+for path, seekable in ((sys.argv[1], True), (sys.argv[2], False)):
+    with open(path, 'wb') as raw:
+        out = raw if seekable else Unseekable(raw)
+        with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+            with z.open('big.txt', 'w', force_zip64=True) as f:
+                f.write(b'x' * 10000)
+            z.writestr('small.txt', 'hello')
+            start = z.start_dir
+    with open(path, 'r+b') as f:
+        f.truncate(start)
+)",
+                                {(dir / "zip64.zip").string(), (dir / "descriptor.zip").string()});
+    ASSERT_EQ(make.status, 0) << make.output;
+
+    std::filesystem::rename(dir / "zip64.zip", archive);
+    {
+        const auto writer = open();
+        ASSERT_TRUE(writer->recovery().has_value());
+        EXPECT_TRUE(writer->recovery()->recovered);
+        EXPECT_EQ(writer->recovery()->membersKept, 2u);
+        EXPECT_EQ(writer->recovery()->cutBytes, 0u);
+        add(*writer, {"d.txt", "delta"});
+    }
+    EXPECT_EQ(membersOf(archive), expected({{"big.txt", std::string(10000, 'x')},
+                                            {"small.txt", "hello"},
+                                            {"d.txt", "delta"}}));
+
+    const std::string before = readFile(dir / "descriptor.zip");
+    std::filesystem::rename(dir / "descriptor.zip", archive);
+    {
+        const auto writer = open();
+        ASSERT_TRUE(writer->recovery().has_value());
+        EXPECT_FALSE(writer->recovery()->recovered);
+        EXPECT_EQ(recoveryText(archive, *writer->recovery()),
+                  "The archive " + archive.string() +
+                      " could not be recovered: it has no readable central directory, and the "
+                      "member \"big.txt\" at offset 0 keeps its sizes in a data descriptor. Its "
+                      "content is kept as it is and the new archive follows it.");
+        add(*writer, {"d.txt", "delta"});
+    }
+    EXPECT_EQ(readFile(archive).substr(0, before.size()), before);
+    const auto listed = runPython(
+        "import sys, zipfile; print([i.filename for i in zipfile.ZipFile(sys.argv[1]).infolist()])",
+        {archive.string()});
+    EXPECT_EQ(listed.output, "['d.txt']\n");
 }
 
 }  // namespace

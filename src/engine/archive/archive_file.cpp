@@ -117,6 +117,15 @@ void ArchiveFile::writeAt(std::uint64_t offset, const void* data, std::size_t n)
     writeAll(offset, static_cast<const unsigned char*>(data), n);
 }
 
+void ArchiveFile::patch(std::uint64_t offset, const void* data, std::size_t n) {
+    if (offset >= position_ && offset - position_ <= buffered_ &&
+        n <= buffered_ - (offset - position_)) {
+        std::memcpy(buffer_.data() + (offset - position_), data, n);
+        return;
+    }
+    writeAt(offset, data, n);
+}
+
 void ArchiveFile::writeAll(std::uint64_t offset, const unsigned char* data, std::size_t n) {
     if (!file_.isOpen()) {
         create();

@@ -38,6 +38,9 @@ class ArchiveFile {
     void discard() { buffered_ = 0; }
     // Writes directly at an offset (after flushing what is buffered).
     void writeAt(std::uint64_t offset, const void* data, std::size_t n);
+    // Overwrites bytes already appended: in the buffer when they are still there (so they reach
+    // the disk with the rest), else as writeAt does.
+    void patch(std::uint64_t offset, const void* data, std::size_t n);
     // Flushes, then cuts the file at the current position when it extends beyond it.
     void endHere();
 

@@ -2,20 +2,37 @@
 
 #include "engine/base/path_form.h"
 #include "engine/base/tavrin_error.h"
+#include "engine/log/run_log.h"
 
 namespace tavrin {
 
-ArchiveSink::ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind)
-    : format_(format), archiveFile_(std::move(archiveFile)), kind_(kind) {}
+ArchiveSink::ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind,
+                         RunLog* log)
+    : format_(format), archiveFile_(std::move(archiveFile)), kind_(kind), log_(log) {}
 
-ArchiveSink::~ArchiveSink() = default;
+ArchiveSink::~ArchiveSink() {
+    if (writer_) {
+        try {
+            writer_->close();
+        } catch (...) {
+            // Nothing can be reported from here; the next run recovers the archive.
+        }
+    }
+}
+
+void ArchiveSink::close() {
+    if (writer_) {
+        writer_->close();
+    }
+}
 
 std::unique_ptr<ArchiveSink> ArchiveSink::inFolder(ContainerFormat format,
                                                    const std::string& outputPath,
-                                                   const std::string& jobName, PlatformKind kind) {
+                                                   const std::string& jobName, PlatformKind kind,
+                                                   RunLog* log) {
     const std::string extension = format == ContainerFormat::Tar ? ".tar" : ".zip";
     return std::make_unique<ArchiveSink>(format, joinPath(outputPath, jobName + extension, kind),
-                                         kind);
+                                         kind, log);
 }
 
 ArchiveWriter& ArchiveSink::writer() {
@@ -28,6 +45,9 @@ ArchiveWriter& ArchiveSink::writer() {
         } catch (const std::exception& e) {
             openFailure_ = e.what();
             throw;
+        }
+        if (log_ && writer_->recovery()) {
+            log_->warning(recoveryText(archiveFile_, *writer_->recovery()));
         }
     }
     return *writer_;

@@ -15,15 +15,24 @@
 
 namespace tavrin {
 
+class RunLog;
+
 class ArchiveSink {
   public:
-    ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind);
+    // An archive found torn when it is opened is repaired, and the repair is logged as a
+    // warning (recoveryText) when a log is given.
+    ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind,
+                RunLog* log = nullptr);
+    // Closes the archive, when close() was not called, without a way to report a failure.
     ~ArchiveSink();
 
     // The archive "<outputPath>/<jobName>.tar" or ".zip" of a run.
+    // An archive found torn when it is opened is repaired, and the repair is logged as a
+    // warning (recoveryText) when a log is given.
     static std::unique_ptr<ArchiveSink> inFolder(ContainerFormat format,
                                                  const std::string& outputPath,
-                                                 const std::string& jobName, PlatformKind kind);
+                                                 const std::string& jobName, PlatformKind kind,
+                                                 RunLog* log = nullptr);
 
     // ZIP members are deflated by the compute stage and written here as they are.
     bool deflatesElsewhere() const { return format_ == ContainerFormat::Zip; }
@@ -38,6 +47,9 @@ class ArchiveSink {
     void finish(std::span<const unsigned char> compressedTail, const DeflateResult& deflated);
     // Drops the member being written; the archive stays complete. Never throws.
     void abort() noexcept;
+    // At the end of the run: the archive is left complete (the ZIP's last central directory).
+    // Throws TavrinError when it cannot be written.
+    void close();
 
     const std::string& archiveFile() const { return archiveFile_; }
 
@@ -47,6 +59,7 @@ class ArchiveSink {
     ContainerFormat format_;
     std::string archiveFile_;
     PlatformKind kind_;
+    RunLog* log_;
     std::unique_ptr<ArchiveWriter> writer_;
     std::optional<std::string>
         openFailure_;  // an archive that cannot be continued fails every file

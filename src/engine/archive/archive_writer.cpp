@@ -16,6 +16,24 @@ void ArchiveWriter::endCompressedMember(const DeflateResult&) {
     throw TavrinError("This archive format does not take content compressed elsewhere");
 }
 
+std::string recoveryText(const std::filesystem::path& archiveFile, const ArchiveRecovery& r) {
+    if (!r.recovered) {
+        return "The archive " + archiveFile.string() + " could not be recovered: " + r.found +
+               ". Its content is kept as it is and " + r.repair + ".";
+    }
+    std::string text = "Recovered the archive " + archiveFile.string() + ": " + r.found +
+                       ". Kept " + std::to_string(r.membersKept) + " complete member" +
+                       (r.membersKept == 1 ? "" : "s") + " (" + std::to_string(r.keptBytes) +
+                       " bytes); ";
+    if (r.cutBytes == 0) {
+        text += "nothing was cut";
+    } else {
+        text += "cut " + std::to_string(r.cutBytes) + " bytes from offset " +
+                std::to_string(r.keptBytes) + ": " + r.cutWhat;
+    }
+    return text + ". " + r.repair + ".";
+}
+
 std::unique_ptr<ArchiveWriter> openArchiveWriter(ContainerFormat format,
                                                  const std::filesystem::path& archiveFile,
                                                  PlatformKind kind) {

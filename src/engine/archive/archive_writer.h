@@ -1,13 +1,15 @@
 #pragma once
 // The evidence archive as the collection run feeds it: one writer stays open for the whole run
-// and takes the collected files one member at a time. After every member the archive is
-// complete on disk (TAR end blocks, or ZIP central directory and end record), so any reader can
-// open it while the run goes on; the next member starts over that ending. An existing archive
-// is read once, when the writer opens, and then continued.
+// and takes the collected files one member at a time. A TAR is complete on disk after every
+// member (its end blocks follow it); a ZIP at every checkpoint of its central directory, which
+// comes after every member while that is cheap, at least about once a second, and at close.
+// The next member starts over that ending. An existing archive is read once, when the writer
+// opens, and then continued; one torn by a kill is first cut back to its complete members.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/archive/archive_member_name.h"
@@ -30,6 +32,20 @@ struct ArchiveMember {
     std::int32_t mtimeNsec = 0;  // and its nanoseconds, 0..999999999
 };
 
+// What opening an existing archive found torn and how it was repaired, for the run's log.
+struct ArchiveRecovery {
+    bool recovered = true;          // false: left as it was, the new archive follows its content
+    std::string found;              // "its central directory was missing or damaged"
+    std::uint64_t membersKept = 0;  // complete members kept
+    std::uint64_t keptBytes = 0;    // they end here; the archive continues from here
+    std::uint64_t cutBytes = 0;     // bytes removed after them
+    std::string cutWhat;            // what those bytes held: "the torn member \"a/b.txt\""
+    std::string repair;             // what was written after the kept members
+};
+
+// The log entry of a recovery: "Recovered the archive <path>: ...".
+std::string recoveryText(const std::filesystem::path& archiveFile, const ArchiveRecovery& r);
+
 class ArchiveWriter {
   public:
     virtual ~ArchiveWriter();
@@ -37,12 +53,14 @@ class ArchiveWriter {
     virtual void beginMember(const ArchiveMember& member) = 0;
     // The member's content, in order, in chunks of any size.
     virtual void write(const void* data, std::size_t n) = 0;
-    // Completes the member and the archive. When the content did not have the announced size,
-    // the member is dropped as by abortMember and a TavrinError is thrown.
+    // Completes the member: on return it is whole on disk, and the archive is complete (TAR
+    // always, ZIP when a checkpoint falls here). When the content did not have the announced
+    // size, the member is dropped as by abortMember and a TavrinError is thrown.
     virtual void endMember() = 0;
     // Drops the member being written (its file could not be read to its end, or writing it
-    // failed): the archive is again complete with the members before it. Does nothing when no
-    // member is open. Throws TavrinError only when the archive cannot be written at all.
+    // failed): the archive again ends with the members before it (complete, for a ZIP, when a
+    // checkpoint falls here). Does nothing when no member is open. Throws TavrinError only
+    // when the archive cannot be written at all.
     // A writer whose call threw stays usable: call abortMember, then go on with the next file.
     virtual void abortMember() = 0;
 
@@ -54,14 +72,26 @@ class ArchiveWriter {
     // TavrinError from a writer that does not take compressed content.
     virtual void writeCompressed(const void* data, std::size_t n);
     virtual void endCompressedMember(const DeflateResult& result);
+
+    // Ends the run's writing: drops an open member and leaves the archive complete (the ZIP's
+    // last checkpoint). Throws TavrinError when the archive cannot be written. Destroying a
+    // writer closes it too, but without a way to report a failure.
+    virtual void close() {}
+
+    // What opening the archive repaired, when it was found torn.
+    const std::optional<ArchiveRecovery>& recovery() const { return recovery_; }
+
+  protected:
+    std::optional<ArchiveRecovery> recovery_;
 };
 
 // Opens the archive of the given format at archiveFile. An existing archive is read here, once:
-// a ZIP is continued where its central directory began, a file that is not a ZIP gets a new
-// archive after its content, a TAR is continued over its end blocks. A file that does not exist
-// (or is empty) starts a new archive, created only when the first member begins. Throws
-// TavrinError when the archive cannot be opened, or when an existing TAR cannot be read.
-// The platform kind is kept for rules that differ by system; member fields come filled in.
+// a ZIP is continued where its central directory began, a ZIP without a readable central
+// directory is recovered from its local headers, a file that is not a ZIP gets a new archive
+// after its content, a TAR is continued over its end blocks (after a torn last member is cut). A
+// file that does not exist (or is empty) starts a new archive, created only when the first member
+// begins. Throws TavrinError when the archive cannot be opened, or when an existing TAR cannot be
+// read. The platform kind is kept for rules that differ by system; member fields come filled in.
 std::unique_ptr<ArchiveWriter> openArchiveWriter(ContainerFormat format,
                                                  const std::filesystem::path& archiveFile,
                                                  PlatformKind kind);

@@ -288,7 +288,11 @@ TarWriter::TarWriter(const std::filesystem::path& archiveFile, PlatformKind kind
     findEnd();
 }
 
-// Walks the member headers once, from the start up to the first zero block.
+// Walks the member headers once, from the start up to the first zero block. An archive that
+// ends inside its last member (its header, its extended header or its data cut short, or its
+// extended header with no member header after it) is cut back to the member before, and the
+// cut is kept in recovery(). A file whose first header is no tar header, or an archive damaged
+// elsewhere than at its end, cannot be read and is left alone.
 void TarWriter::findEnd() {
     const std::uint64_t fileSize = file_.initialSize();
     const auto unreadable = [&](std::uint64_t at, const std::string& why) {
@@ -296,18 +300,37 @@ void TarWriter::findEnd() {
                                           std::to_string(at) + ")");
     };
     std::uint64_t pos = 0;
+    std::uint64_t memberAt = 0;  // where the current member's first header begins
+    std::uint64_t members = 0;
     std::optional<std::uint64_t> nextSize;
+    std::string tornWhat;
+    std::string name;
+    bool sawHeader = false;
     Block b{};
+    const auto torn = [&](const std::string& what) { tornWhat = what; };
     while (pos < fileSize) {
-        if (fileSize - pos < kBlock || !file_.readAt(pos, b.data(), kBlock)) {
-            unreadable(pos, "the file ends inside a header");
+        if (fileSize - pos < kBlock) {
+            std::string rest(static_cast<std::size_t>(fileSize - pos), '\0');
+            const bool zeros = file_.readAt(pos, rest.data(), rest.size()) &&
+                               rest.find_first_not_of('\0') == std::string::npos;
+            torn(pos != memberAt ? "a member without its header"
+                 : zeros         ? "incomplete end blocks"
+                                 : "an incomplete header");
+            break;
+        }
+        if (!file_.readAt(pos, b.data(), kBlock)) {
+            unreadable(pos, "the file could not be read");
         }
         if (std::all_of(b.begin(), b.end(), [](unsigned char c) { return c == 0; })) {
+            if (pos != memberAt) {
+                torn("an extended header without its member");
+            }
             break;
         }
         if (!checksumMatches(b)) {
             unreadable(pos, "header checksum does not match");
         }
+        sawHeader = true;
         const char type = static_cast<char>(b[156]);
         const auto fieldSize = headerNumber(b, 124, 12);
         if (!fieldSize) {
@@ -319,23 +342,37 @@ void TarWriter::findEnd() {
             nextSize.reset();
         }
         const std::uint64_t headerAt = pos;
+        if (type != 'x' && type != 'L' && type != 'K') {
+            name.assign(reinterpret_cast<const char*>(b.data()),
+                        std::find(b.begin(), b.begin() + kNameField, 0) - b.begin());
+        }
         pos += kBlock;
         if (type == 'S' && b[482] != 0) {  // GNU sparse map continues in extension blocks
-            Block extension{};
-            do {
+            bool more = true;
+            while (more && fileSize - pos >= kBlock) {
+                Block extension{};
                 if (!file_.readAt(pos, extension.data(), kBlock)) {
-                    unreadable(pos, "the file ends inside a sparse map");
+                    unreadable(pos, "the file could not be read");
                 }
                 pos += kBlock;
-            } while (extension[504] != 0);
+                more = extension[504] != 0;
+            }
+            if (more) {
+                torn("the torn member \"" + name + "\"");
+                break;
+            }
         }
         if (type == 'x') {
-            if (size > kMaxPaxData || size > fileSize - pos) {
+            if (size > fileSize - pos) {
+                torn("the torn extended header of a member");
+                break;
+            }
+            if (size > kMaxPaxData) {
                 unreadable(headerAt, "extended header does not fit");
             }
             std::string records(size, '\0');
             if (!file_.readAt(pos, records.data(), records.size())) {
-                unreadable(headerAt, "the file ends inside an extended header");
+                unreadable(headerAt, "the file could not be read");
             }
             const auto paxed = paxSize(records);
             if (!paxed) {
@@ -345,12 +382,46 @@ void TarWriter::findEnd() {
         }
         if (hasContent(type)) {
             if (size > fileSize - pos) {
-                unreadable(headerAt, "member data extends beyond the end of the file");
+                torn(type == 'x' || type == 'L' || type == 'K'
+                         ? "the torn extended header of a member"
+                         : "the torn member \"" + name + "\"");
+                break;
             }
+            // Padding cut short after whole content is written again with the next member.
             pos += roundUp(size, kBlock);
         }
+        if (type != 'x' && type != 'L' && type != 'K') {
+            memberAt = pos;
+            if (type != 'g') {
+                ++members;
+            }
+        }
     }
-    end_ = std::min(pos, fileSize);
+    if (pos >= fileSize && memberAt != pos && tornWhat.empty()) {
+        torn("an extended header without its member");
+    }
+    if (tornWhat.empty()) {
+        end_ = pos;
+        return;
+    }
+    if (!sawHeader) {
+        unreadable(0, "the file ends inside a header");  // nothing in it reads as a tar header
+    }
+    end_ = memberAt;
+    recovery_ = ArchiveRecovery{true,
+                                "its last member was torn",
+                                members,
+                                end_,
+                                fileSize - end_,
+                                tornWhat,
+                                end_ == 0 ? "Nothing was left, so the archive begins anew"
+                                          : "New end blocks follow the kept members"};
+    file_.seek(end_);
+    if (end_ == 0) {
+        file_.endHere();
+    } else {
+        writeEnding();
+    }
 }
 
 void TarWriter::beginMember(const ArchiveMember& m) {
@@ -377,12 +448,14 @@ void TarWriter::beginMember(const ArchiveMember& m) {
     headers_.resize(roundUp(headers_.size(), kBlock), 0);
     appendBlock(ustarHeader({ustarName, '0', m.mode, m.uid, m.gid, m.size, fitUname, fitGname}));
 
-    file_.seek(end_);
+    // The first header block is written last, once the member and the new end blocks are on
+    // disk: until then the archive ends where it did, and a kill leaves it whole.
+    file_.seek(end_ + kBlock);
     open_ = true;
     memberName_ = m.name;
     expected_ = m.size;
     written_ = 0;
-    file_.append(headers_.data(), headers_.size());
+    file_.append(headers_.data() + kBlock, headers_.size() - kBlock);
 }
 
 void TarWriter::write(const void* data, std::size_t n) {
@@ -412,6 +485,7 @@ void TarWriter::endMember() {
     file_.appendZeros(static_cast<std::size_t>(roundUp(written_, kBlock) - written_));
     const std::uint64_t newEnd = file_.position();
     writeEnding();
+    file_.writeAt(end_, headers_.data(), kBlock);
     end_ = newEnd;
     open_ = false;
 }

@@ -3,7 +3,8 @@
 // modification time with its fraction (and the name, size or owner fields that the ustar
 // header cannot hold), then a ustar regular-file header whose own time field is 0, then the
 // content padded to 512 bytes. After each member the archive ends with two zero blocks and zero
-// padding to a multiple of 10240 bytes; the next member is written over that ending.
+// padding to a multiple of 10240 bytes; the next member is written over that ending, its first
+// header block last, so that a kill while a member is written leaves the archive as it was.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,8 +17,10 @@ namespace tavrin {
 
 class TarWriter : public ArchiveWriter {
   public:
-    // Reads an existing archive's member headers once, up to its end blocks; throws TavrinError
-    // when the file is not a readable tar archive. On windows no owner names are stored.
+    // Reads an existing archive's member headers once, up to its end blocks; an archive that
+    // ends inside its last member is cut back to the member before (see recovery()). Throws
+    // TavrinError when the file is not a readable tar archive. On windows no owner names are
+    // stored.
     TarWriter(const std::filesystem::path& archiveFile, PlatformKind kind);
 
     void beginMember(const ArchiveMember& member) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 #include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
@@ -92,24 +93,73 @@ DosTime dosTimeOf(std::int64_t unixSeconds) {
         static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
 }
 
-ZipWriter::ZipWriter(const std::filesystem::path& archiveFile) : file_(archiveFile) {
+void CentralDirectory::append(const std::vector<unsigned char>& entry) {
+    constexpr std::size_t kChunk = 1 << 20;
+    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < entry.size()) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(std::max(kChunk, entry.size()));
+    }
+    chunks_.back().insert(chunks_.back().end(), entry.begin(), entry.end());
+    size_ += entry.size();
+}
+
+void CentralDirectory::shrink(std::uint64_t size) {
+    while (size_ > size) {
+        std::vector<unsigned char>& last = chunks_.back();
+        const std::uint64_t drop = std::min<std::uint64_t>(size_ - size, last.size());
+        last.resize(last.size() - static_cast<std::size_t>(drop));
+        size_ -= drop;
+        if (last.empty()) {
+            chunks_.pop_back();
+        }
+    }
+}
+
+void CentralDirectory::adopt(std::vector<unsigned char> bytes) {
+    chunks_.clear();
+    size_ = bytes.size();
+    if (!bytes.empty()) {
+        chunks_.push_back(std::move(bytes));
+    }
+}
+
+ZipWriter::ZipWriter(const std::filesystem::path& archiveFile, Clock clock)
+    : file_(archiveFile), clock_(std::move(clock)) {
+    if (!clock_) {
+        clock_ = [] { return std::chrono::steady_clock::now(); };
+    }
+    lastCheckpoint_ = clock_();
     readExisting();
+}
+
+ZipWriter::~ZipWriter() {
+    try {
+        close();
+    } catch (...) {
+        // Nothing can be reported from here; the next run recovers the archive.
+    }
 }
 
 void ZipWriter::readExisting() {
     if (file_.initialSize() == 0 || readCentralDirectory()) {
+        directoryOnDisk_ = file_.initialSize() != 0;
+        return;
+    }
+    unsigned char signature[4];
+    if (file_.readAt(0, signature, sizeof signature) && get32(signature) == kLocalSignature &&
+        recover()) {
         return;
     }
     // Not a ZIP archive: its content stays, the new archive follows it.
     base_ = 0;
-    directoryAt_ = file_.initialSize();
-    central_.clear();
+    membersEnd_ = file_.initialSize();
+    central_ = {};
     entryCount_ = 0;
     comment_.clear();
 }
 
 // Finds the end record (and the ZIP64 end record before it), then reads and checks the whole
-// central directory, which is kept to be written again after every new member.
+// central directory, which is kept to be written again at every checkpoint.
 bool ZipWriter::readCentralDirectory() {
     const std::uint64_t size = file_.initialSize();
     if (size < kEndSize) {
@@ -137,6 +187,8 @@ bool ZipWriter::readCentralDirectory() {
     const std::uint64_t endAt = tailAt + end;
     std::uint64_t directorySize = get32(&tail[end + 12]);
     std::uint64_t directoryOffset = get32(&tail[end + 16]);
+    std::uint64_t expectedCount = get16(&tail[end + 10]);
+    bool countKnown = expectedCount != kMax16;
     std::uint64_t recordsAt = endAt;
     comment_.assign(reinterpret_cast<const char*>(&tail[end + kEndSize]), get16(&tail[end + 20]));
 
@@ -146,6 +198,8 @@ bool ZipWriter::readCentralDirectory() {
         if (get32(zip64) != kZip64EndSignature) {
             return false;
         }
+        expectedCount = get64(zip64 + 32);
+        countKnown = true;
         directorySize = get64(zip64 + 40);
         directoryOffset = get64(zip64 + 48);
         recordsAt = endAt - sizeof zip64;
@@ -154,11 +208,13 @@ bool ZipWriter::readCentralDirectory() {
         return false;
     }
     const std::uint64_t directoryAt = recordsAt - directorySize;
+    const std::uint64_t base = directoryAt - directoryOffset;
     std::vector<unsigned char> directory(static_cast<std::size_t>(directorySize));
     if (!file_.readAt(directoryAt, directory.data(), directory.size())) {
         return false;
     }
     std::uint64_t count = 0;
+    std::uint64_t firstOffset = 0;
     for (std::size_t at = 0; at < directory.size(); ++count) {
         if (directory.size() - at < kCentralFixed || get32(&directory[at]) != kCentralSignature) {
             return false;
@@ -168,12 +224,300 @@ bool ZipWriter::readCentralDirectory() {
         if (length > directory.size() - at) {
             return false;
         }
+        if (count == 0) {
+            firstOffset = get32(&directory[at + 42]);
+        }
         at += length;
     }
-    base_ = directoryAt - directoryOffset;
-    directoryAt_ = directoryAt;
-    central_ = std::move(directory);
+    if (countKnown && count != expectedCount) {
+        return false;
+    }
+    // The directory must lead back to the members: its first entry to a local header, and an
+    // empty directory stands only where the archive begins. An end record that members' data
+    // merely happens to contain fails here.
+    unsigned char signature[4];
+    if (count > 0 && firstOffset != kMax32 &&
+        (firstOffset >= directoryAt - base ||
+         !file_.readAt(base + firstOffset, signature, sizeof signature) ||
+         get32(signature) != kLocalSignature)) {
+        return false;
+    }
+    if (count == 0 && directoryAt != 0 && file_.readAt(0, signature, sizeof signature) &&
+        get32(signature) == kLocalSignature) {
+        return false;
+    }
+    base_ = base;
+    membersEnd_ = directoryAt;
+    central_.adopt(std::move(directory));
     entryCount_ = count;
+    return true;
+}
+
+namespace {
+
+// Reads the archive from its start in large windows, for the walk over its local headers.
+class WindowReader {
+  public:
+    explicit WindowReader(const ArchiveFile& file) : file_(file) {}
+
+    // The n bytes at offset (n at most a window); nullptr when the file ends before.
+    const unsigned char* at(std::uint64_t offset, std::size_t n) {
+        if (offset < windowAt_ || offset - windowAt_ + n > window_.size()) {
+            const std::uint64_t size = file_.initialSize();
+            if (offset > size || n > size - offset) {
+                return nullptr;
+            }
+            window_.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max<std::size_t>(kWindow, n), size - offset)));
+            windowAt_ = offset;
+            if (!file_.readAt(offset, window_.data(), window_.size())) {
+                window_.clear();
+                return nullptr;
+            }
+        }
+        return window_.data() + (offset - windowAt_);
+    }
+
+  private:
+    static constexpr std::size_t kWindow = 1 << 20;
+    const ArchiveFile& file_;
+    std::vector<unsigned char> window_;
+    std::uint64_t windowAt_ = 0;
+};
+
+// A member found by its local header.
+struct LocalMember {
+    std::uint64_t at = 0;      // the local header
+    std::uint64_t dataAt = 0;  // its data
+    ZipWriter::Entry entry;
+};
+
+// Whether a member's data is whole: its deflate stream (or stored bytes) ends exactly at its
+// compressed size and gives the raw size and CRC of its header. Members that are encrypted or
+// compressed otherwise cannot be checked here and are taken as their header describes them.
+bool memberDataIsWhole(const ArchiveFile& file, const LocalMember& m) {
+    const ZipWriter::Entry& e = m.entry;
+    if ((e.flags & 1) != 0 || (e.method != 0 && e.method != kDeflated)) {
+        return true;
+    }
+    if (e.method == 0 && e.compressedSize != e.rawSize) {
+        return false;
+    }
+    constexpr std::size_t kPiece = 256 << 10;
+    std::vector<unsigned char> in(kPiece);
+    std::vector<unsigned char> out(e.method == 0 ? 0 : kPiece);
+    z_stream stream{};
+    if (e.method != 0 && inflateInit2(&stream, -15) != Z_OK) {
+        return false;
+    }
+    std::uint32_t crc = 0;
+    std::uint64_t raw = 0;
+    std::uint64_t read = 0;
+    bool ended = e.method == 0;
+    bool whole = true;
+    while (whole && read < e.compressedSize) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, e.compressedSize - read));
+        if (!file.readAt(m.dataAt + read, in.data(), n)) {
+            whole = false;
+            break;
+        }
+        read += n;
+        if (e.method == 0) {
+            crc = static_cast<std::uint32_t>(crc32_z(crc, in.data(), n));
+            raw += n;
+            continue;
+        }
+        if (ended) {  // bytes after the end of the deflate stream
+            whole = false;
+            break;
+        }
+        stream.next_in = in.data();
+        stream.avail_in = static_cast<uInt>(n);
+        while (stream.avail_in > 0 && !ended) {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            const std::size_t produced = out.size() - stream.avail_out;
+            crc = static_cast<std::uint32_t>(crc32_z(crc, out.data(), produced));
+            raw += produced;
+            if (status == Z_STREAM_END) {
+                ended = true;
+                whole = stream.avail_in == 0;
+            } else if ((status != Z_OK && status != Z_BUF_ERROR) || raw > e.rawSize ||
+                       (status == Z_BUF_ERROR && produced == 0 && stream.avail_in > 0)) {
+                whole = false;
+                break;
+            }
+        }
+    }
+    if (e.method != 0) {
+        // The stream may still hold output once all input is in.
+        while (whole && !ended) {
+            stream.next_in = nullptr;
+            stream.avail_in = 0;
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            const std::size_t produced = out.size() - stream.avail_out;
+            crc = static_cast<std::uint32_t>(crc32_z(crc, out.data(), produced));
+            raw += produced;
+            if (status == Z_STREAM_END) {
+                ended = true;
+            } else if (produced == 0 || raw > e.rawSize) {
+                whole = false;
+            }
+        }
+        inflateEnd(&stream);
+    }
+    return whole && ended && raw == e.rawSize && crc == e.crc;
+}
+
+std::string inQuotes(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+}  // namespace
+
+// Walks the local headers from the start of the file. Every member whose header holds its sizes
+// and whose data is there is kept; the walk ends at the end of the file, at a central directory
+// or end record (old or torn), at a torn member, or at data that is no member (a directory
+// overwritten with garbage). The last member kept has its data checked, since only it can have
+// been cut short while bytes of an older directory still follow it. What follows the kept
+// members is cut, and their directory is written after them. False, with the file untouched,
+// when the walk meets a member it cannot size (one with a data descriptor, whose size only its
+// data tells), since more members may follow it.
+bool ZipWriter::recover() {
+    const std::uint64_t size = file_.initialSize();
+    WindowReader reader(file_);
+    std::uint64_t pos = 0;
+    std::optional<LocalMember> last;
+    std::uint64_t directoryBeforeLast = 0;
+    std::uint64_t kept = 0;
+    std::string cutWhat;
+    std::string foreign;
+    while (pos < size) {
+        const unsigned char* h = reader.at(pos, std::min<std::uint64_t>(kLocalFixed, size - pos));
+        if (h == nullptr) {
+            file_.fail("Cannot read", "the file could not be read to its end");
+        }
+        if (size - pos >= 4 && (get32(h) == kCentralSignature || get32(h) == kEndSignature ||
+                                get32(h) == kZip64EndSignature)) {
+            cutWhat = "an old or incomplete central directory";
+            break;
+        }
+        if (size - pos < 4 || get32(h) != kLocalSignature) {
+            cutWhat = size - pos < 4 ? "an incomplete member header" : "data that is no member";
+            break;
+        }
+        if (size - pos < kLocalFixed) {
+            cutWhat = "an incomplete member header";
+            break;
+        }
+        LocalMember m;
+        m.at = pos;
+        Entry& e = m.entry;
+        e.versionNeeded = get16(h + 4);
+        e.flags = get16(h + 6);
+        e.method = get16(h + 8);
+        e.dosTime = get16(h + 10);
+        e.dosDate = get16(h + 12);
+        e.crc = get32(h + 14);
+        e.compressedSize = get32(h + 18);
+        e.rawSize = get32(h + 22);
+        const std::size_t nameLength = get16(h + 26);
+        const std::size_t extraLength = get16(h + 28);
+        if (size - pos - kLocalFixed < nameLength + extraLength) {
+            cutWhat = "an incomplete member header";
+            break;
+        }
+        const unsigned char* named = reader.at(pos + kLocalFixed, nameLength + extraLength);
+        if (named == nullptr) {
+            file_.fail("Cannot read", "the file could not be read to its end");
+        }
+        e.name.assign(reinterpret_cast<const char*>(named), nameLength);
+        if ((e.flags & 8) != 0) {
+            foreign = "the member " + inQuotes(e.name) + " at offset " + std::to_string(pos) +
+                      " keeps its sizes in a data descriptor";
+            break;
+        }
+        bool zip64Found = false;
+        const unsigned char* extra = named + nameLength;
+        for (std::size_t at = 0; at + 4 <= extraLength;) {
+            const std::uint16_t tag = get16(extra + at);
+            const std::size_t length = get16(extra + at + 2);
+            if (length > extraLength - at - 4) {
+                break;
+            }
+            const unsigned char* body = extra + at + 4;
+            if (tag == kZip64Tag && length >= 16) {
+                zip64Found = true;
+                if (e.rawSize == kMax32) {
+                    e.rawSize = get64(body);
+                }
+                if (e.compressedSize == kMax32) {
+                    e.compressedSize = get64(body + 8);
+                }
+            } else if (tag == kTimestampTag && length >= 5 && (body[0] & 1) != 0) {
+                e.hasTime = true;
+                e.unixTime = static_cast<std::int32_t>(get32(body + 1));
+            }
+            at += 4 + length;
+        }
+        if ((get32(h + 18) == kMax32 || get32(h + 22) == kMax32) && !zip64Found) {
+            foreign = "the member " + inQuotes(e.name) + " at offset " + std::to_string(pos) +
+                      " lacks the ZIP64 sizes its header announces";
+            break;
+        }
+        m.dataAt = pos + kLocalFixed + nameLength + extraLength;
+        // A header whose sizes were not yet written, or whose data runs past the end.
+        if ((e.method != 0 && e.compressedSize == 0) || e.compressedSize > size - m.dataAt) {
+            cutWhat = "the torn member " + inQuotes(e.name);
+            break;
+        }
+        e.host = 0;  // the local header does not hold the file's mode
+        e.externalAttributes = 0;
+        e.offset = pos;
+        directoryBeforeLast = central_.size();
+        appendEntry(e);
+        ++kept;
+        last = std::move(m);
+        pos = last->dataAt + e.compressedSize;
+    }
+    if (last && !memberDataIsWhole(file_, *last)) {
+        // The last member's data is not what its header says: it was being written.
+        central_.shrink(directoryBeforeLast);
+        --kept;
+        pos = last->at;
+        cutWhat = "the torn member " + inQuotes(last->entry.name);
+        foreign.clear();
+    }
+    if (!foreign.empty()) {
+        // Members this walk cannot size may be followed by more: the file is left as it is.
+        central_ = {};
+        recovery_ = ArchiveRecovery{false,
+                                    "it has no readable central directory, and " + foreign,
+                                    0,
+                                    0,
+                                    0,
+                                    "",
+                                    "the new archive follows it"};
+        return false;
+    }
+    base_ = 0;
+    entryCount_ = kept;
+    comment_.clear();
+    membersEnd_ = pos;
+    recovery_ = ArchiveRecovery{true,
+                                "its central directory was missing or damaged",
+                                kept,
+                                pos,
+                                size - pos,
+                                cutWhat,
+                                "The central directory was rebuilt and new members follow the "
+                                "kept ones"};
+    dirty_ = true;
+    checkpoint(membersEnd_);
     return true;
 }
 
@@ -190,7 +534,7 @@ void ZipWriter::beginMember(const ArchiveMember& m) {
     compressedWritten_ = 0;
     rawWritten_ = 0;
     feed_ = Feed::None;
-    localHeaderAt_ = directoryAt_;
+    localHeaderAt_ = membersEnd_;
     zip64Local_ = ZipDeflater::bound(m.size) >= kMax32;
     flags_ = isPlainAscii(m.name) || !isValidUtf8(m.name) ? 0 : kUtf8Flag;
     const DosTime dos = dosTimeOf(m.mtimeSec);
@@ -225,6 +569,7 @@ void ZipWriter::beginMember(const ArchiveMember& m) {
 
     file_.seek(localHeaderAt_);
     open_ = true;
+    dirty_ = true;
     file_.append(header_.data(), header_.size());
 }
 
@@ -281,6 +626,51 @@ void ZipWriter::failMember(const std::string& message) {
     throw TavrinError(message);
 }
 
+void ZipWriter::appendEntry(const Entry& e) {
+    // ZIP64 holds just the values that do not fit.
+    std::vector<unsigned char> zip64;
+    if (e.rawSize >= kMax32) {
+        put64(zip64, e.rawSize);
+    }
+    if (e.compressedSize >= kMax32) {
+        put64(zip64, e.compressedSize);
+    }
+    if (e.offset >= kMax32) {
+        put64(zip64, e.offset);
+    }
+    const std::uint16_t version =
+        std::max(e.versionNeeded, zip64.empty() ? kVersionPlain : kVersionZip64);
+    entry_.clear();
+    put32(entry_, kCentralSignature);
+    put16(entry_, static_cast<std::uint16_t>(e.host << 8 | (version & 0xFF)));
+    put16(entry_, version);
+    put16(entry_, e.flags);
+    put16(entry_, e.method);
+    put16(entry_, e.dosTime);
+    put16(entry_, e.dosDate);
+    put32(entry_, e.crc);
+    put32(entry_, clamp32(e.compressedSize));
+    put32(entry_, clamp32(e.rawSize));
+    put16(entry_, static_cast<std::uint16_t>(e.name.size()));
+    put16(entry_,
+          static_cast<std::uint16_t>((zip64.empty() ? 0 : 4 + zip64.size()) + (e.hasTime ? 9 : 0)));
+    put16(entry_, 0);  // comment
+    put16(entry_, 0);  // disk
+    put16(entry_, 0);  // internal attributes
+    put32(entry_, e.externalAttributes);
+    put32(entry_, clamp32(e.offset));
+    entry_.insert(entry_.end(), e.name.begin(), e.name.end());
+    if (!zip64.empty()) {
+        put16(entry_, kZip64Tag);
+        put16(entry_, static_cast<std::uint16_t>(zip64.size()));
+        entry_.insert(entry_.end(), zip64.begin(), zip64.end());
+    }
+    if (e.hasTime) {
+        putTimestamp(entry_, e.unixTime);
+    }
+    central_.append(entry_);
+}
+
 void ZipWriter::completeMember(const DeflateResult& r) {
     if (r.rawSize != expected_) {
         failMember("The file for archive member " + name_ + " gave " + std::to_string(r.rawSize) +
@@ -289,72 +679,49 @@ void ZipWriter::completeMember(const DeflateResult& r) {
     if (!zip64Local_ && r.compressedSize >= kMax32) {
         failMember("The compressed archive member " + name_ + " outgrew its local header");
     }
-    file_.flush();
     const std::uint64_t dataEnd = file_.position();
 
-    // CRC and sizes into the local header.
+    // CRC and sizes into the local header: in the buffer while the member is still there, so a
+    // small member reaches the disk in one write; else after its data is on disk. Either way a
+    // header that holds its sizes on disk is followed by its whole data, or by the end of file.
     header_.clear();
     put32(header_, r.crc);
     if (zip64Local_) {
-        file_.writeAt(localHeaderAt_ + kOffsetCrc, header_.data(), header_.size());
+        file_.patch(localHeaderAt_ + kOffsetCrc, header_.data(), header_.size());
         header_.clear();
         put64(header_, r.rawSize);
         put64(header_, r.compressedSize);
-        file_.writeAt(localHeaderAt_ + kLocalFixed + name_.size() + 4, header_.data(),
-                      header_.size());
+        file_.patch(localHeaderAt_ + kLocalFixed + name_.size() + 4, header_.data(),
+                    header_.size());
     } else {
         put32(header_, static_cast<std::uint32_t>(r.compressedSize));
         put32(header_, static_cast<std::uint32_t>(r.rawSize));
-        file_.writeAt(localHeaderAt_ + kOffsetCrc, header_.data(), header_.size());
+        file_.patch(localHeaderAt_ + kOffsetCrc, header_.data(), header_.size());
     }
 
-    // The central directory entry; ZIP64 holds just the values that do not fit.
-    const std::uint64_t offset = relative(localHeaderAt_);
-    std::vector<unsigned char> zip64;
-    if (r.rawSize >= kMax32) {
-        put64(zip64, r.rawSize);
-    }
-    if (r.compressedSize >= kMax32) {
-        put64(zip64, r.compressedSize);
-    }
-    if (offset >= kMax32) {
-        put64(zip64, offset);
-    }
-    const std::uint16_t version = zip64Local_ || !zip64.empty() ? kVersionZip64 : kVersionPlain;
-    const std::size_t rollback = central_.size();
-    put32(central_, kCentralSignature);
-    put16(central_, kMadeByUnix | version);
-    put16(central_, version);
-    put16(central_, flags_);
-    put16(central_, kDeflated);
-    put16(central_, dosTime_);
-    put16(central_, dosDate_);
-    put32(central_, r.crc);
-    put32(central_, clamp32(r.compressedSize));
-    put32(central_, clamp32(r.rawSize));
-    put16(central_, static_cast<std::uint16_t>(name_.size()));
-    put16(central_, static_cast<std::uint16_t>((zip64.empty() ? 0 : 4 + zip64.size()) + 9));
-    put16(central_, 0);  // comment
-    put16(central_, 0);  // disk
-    put16(central_, 0);  // internal attributes
-    put32(central_, mode_ << 16);
-    put32(central_, clamp32(offset));
-    central_.insert(central_.end(), name_.begin(), name_.end());
-    if (!zip64.empty()) {
-        put16(central_, kZip64Tag);
-        put16(central_, static_cast<std::uint16_t>(zip64.size()));
-        central_.insert(central_.end(), zip64.begin(), zip64.end());
-    }
-    putTimestamp(central_, unixTime_);
+    const std::uint64_t rollback = central_.size();
+    appendEntry({zip64Local_ ? kVersionZip64 : kVersionPlain, 3, flags_, kDeflated, dosTime_,
+                 dosDate_, r.crc, r.compressedSize, r.rawSize, mode_ << 16,
+                 relative(localHeaderAt_), name_, true, unixTime_});
     ++entryCount_;
+    const std::uint64_t since = sinceCheckpoint_;
+    sinceCheckpoint_ += dataEnd - localHeaderAt_;
     try {
-        writeDirectory(dataEnd);
+        if (checkpointDue()) {
+            checkpoint(dataEnd);
+        } else {
+            // The member ends the file until the next checkpoint: whatever an older directory
+            // left beyond it goes.
+            file_.endHere();
+            directoryOnDisk_ = false;
+        }
     } catch (...) {
-        central_.resize(rollback);
+        central_.shrink(rollback);
         --entryCount_;
+        sinceCheckpoint_ = since;
         throw;
     }
-    directoryAt_ = dataEnd;
+    membersEnd_ = dataEnd;
     open_ = false;
     feed_ = Feed::None;
 }
@@ -367,14 +734,54 @@ void ZipWriter::abortMember() {
     feed_ = Feed::None;
     deflater_.reset();
     file_.discard();
-    writeDirectory(directoryAt_);
+    if (checkpointDue()) {
+        checkpoint(membersEnd_);
+    } else {
+        file_.seek(membersEnd_);
+        file_.endHere();
+        directoryOnDisk_ = false;
+    }
+}
+
+void ZipWriter::close() {
+    abortMember();
+    if (dirty_) {
+        checkpoint(membersEnd_);
+    }
+}
+
+// Cheap while the directory is no larger than the member bytes written since the last one (so
+// directories cost at most as much writing as the members), or than a small fixed size. Else
+// due once a second, or once ten times the last checkpoint's duration has passed, whichever is
+// later, so that writing directories never takes more than about a tenth of the run.
+bool ZipWriter::checkpointDue() const {
+    constexpr std::uint64_t kSmallDirectory = 64 << 10;
+    if (central_.size() <= sinceCheckpoint_ + kSmallDirectory) {
+        return true;
+    }
+    const auto interval = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1),
+                                                                        10 * lastCheckpointCost_);
+    return clock_() - lastCheckpoint_ >= interval;
+}
+
+void ZipWriter::checkpoint(std::uint64_t at) {
+    const auto started = clock_();
+    writeDirectory(at);
+    directoryOnDisk_ = true;
+    dirty_ = false;
+    sinceCheckpoint_ = 0;
+    lastCheckpoint_ = clock_();
+    lastCheckpointCost_ = lastCheckpoint_ - started;
+    ++checkpoints_;
 }
 
 // The central directory at `at`, the ZIP64 end record and its locator when a count, size or
 // offset needs them, then the end record; anything beyond is cut off.
 void ZipWriter::writeDirectory(std::uint64_t at) {
     file_.seek(at);
-    file_.append(central_.data(), central_.size());
+    for (const std::vector<unsigned char>& chunk : central_.chunks()) {
+        file_.append(chunk.data(), chunk.size());
+    }
     const std::uint64_t size = central_.size();
     const std::uint64_t offset = relative(at);
     header_.clear();

@@ -5,10 +5,21 @@
 // extended-timestamp extra field (0x5455). The external attributes hold the Unix mode of a
 // regular file; the UTF-8 flag marks names with other characters than plain ASCII. ZIP64 fields
 // appear only where a size, offset or count needs them. The CRC and sizes are written into the
-// local header after the content (no data descriptor). After every member the central directory
-// (kept in memory) and the end record follow; the next member starts where that directory began.
+// local header after the content (no data descriptor), so a member whose header holds them is
+// complete on disk.
+//
+// The central directory is kept in memory and written, with the end record, at checkpoints:
+// after every member while it is small beside the member data written since the last one, at
+// least once a second otherwise (less often only when writing it would take more than a tenth of
+// the time), and at close. So adding a member costs the same at any archive size. The next member
+// starts where the directory began. Between checkpoints the file ends with the last member; an
+// archive found so (or with a torn member, or a torn directory) is recovered when it is opened
+// again: its local headers are read from the start, complete members are kept, a torn last
+// member is cut and the central directory is rebuilt.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,11 +29,32 @@
 
 namespace tavrin {
 
+// The central directory in memory: entry after entry in chunks of about a megabyte, so that it
+// grows without being copied and takes no more than its own size.
+class CentralDirectory {
+  public:
+    std::uint64_t size() const { return size_; }
+    void append(const std::vector<unsigned char>& entry);
+    // Drops what was appended after the directory had this size.
+    void shrink(std::uint64_t size);
+    void adopt(std::vector<unsigned char> bytes);
+    const std::vector<std::vector<unsigned char>>& chunks() const { return chunks_; }
+
+  private:
+    std::vector<std::vector<unsigned char>> chunks_;
+    std::uint64_t size_ = 0;
+};
+
 class ZipWriter : public ArchiveWriter {
   public:
-    // Reads an existing ZIP's central directory once; a file that is not a ZIP archive keeps
-    // its content, and the new archive begins after it.
-    explicit ZipWriter(const std::filesystem::path& archiveFile);
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Reads an existing ZIP's central directory once. One whose directory is missing or damaged
+    // but which begins with a local header is recovered at once (see recovery()). A file that is
+    // not a ZIP archive keeps its content, and the new archive begins after it. The clock times
+    // the checkpoints (the steady clock when none is given).
+    explicit ZipWriter(const std::filesystem::path& archiveFile, Clock clock = {});
+    ~ZipWriter() override;
 
     void beginMember(const ArchiveMember& member) override;
     // Raw content, compressed here.
@@ -34,28 +66,66 @@ class ZipWriter : public ArchiveWriter {
     bool takesCompressed() const override { return true; }
     void writeCompressed(const void* data, std::size_t n) override;
     void endCompressedMember(const DeflateResult& result) override;
+    // Writes the last checkpoint when members came since the one before.
+    void close() override;
 
     // Number of members in the central directory, old and new.
     std::uint64_t memberCount() const { return entryCount_; }
+    // Central directories written so far by this writer.
+    std::uint64_t checkpointCount() const { return checkpoints_; }
+    // True when the archive on disk is complete: its last checkpoint holds every member.
+    bool complete() const { return !dirty_; }
+
+    // One central directory entry, as a member's local header and totals give it.
+    struct Entry {
+        std::uint16_t versionNeeded = 20;
+        std::uint16_t host = 3;  // 3: Unix, whose mode is in the external attributes
+        std::uint16_t flags = 0;
+        std::uint16_t method = 8;
+        std::uint16_t dosTime = 0;
+        std::uint16_t dosDate = 0;
+        std::uint32_t crc = 0;
+        std::uint64_t compressedSize = 0;
+        std::uint64_t rawSize = 0;
+        std::uint32_t externalAttributes = 0;
+        std::uint64_t offset = 0;  // of the local header, relative to the archive's start
+        std::string name;
+        bool hasTime = false;
+        std::int32_t unixTime = 0;
+    };
 
   private:
     enum class Feed { None, Raw, Compressed };
 
     void readExisting();
     bool readCentralDirectory();
+    bool recover();
     void completeMember(const DeflateResult& result);
     void failMember(const std::string& message);
+    void appendEntry(const Entry& entry);
+    bool checkpointDue() const;
+    void checkpoint(std::uint64_t at);
     void writeDirectory(std::uint64_t at);
     std::uint64_t relative(std::uint64_t absolute) const { return absolute - base_; }
 
     ArchiveFile file_;
+    Clock clock_;
     // Offsets inside the archive count from base_: 0 for archives we begin, and for an existing
     // archive the shift its own offsets carry (data prepended to it after it was written).
     std::uint64_t base_ = 0;
-    std::uint64_t directoryAt_ = 0;  // where the central directory begins
-    std::vector<unsigned char> central_;
+    std::uint64_t membersEnd_ = 0;  // where the last member ends: the next one or the directory
+    CentralDirectory central_;
     std::uint64_t entryCount_ = 0;
     std::string comment_;
+
+    // Checkpoints.
+    bool directoryOnDisk_ = false;       // a directory follows membersEnd_ on disk
+    bool dirty_ = false;                 // the file changed since the last checkpoint
+    std::uint64_t sinceCheckpoint_ = 0;  // member bytes written since the last checkpoint
+    std::chrono::steady_clock::time_point lastCheckpoint_;
+    std::chrono::steady_clock::duration lastCheckpointCost_{};
+    std::uint64_t checkpoints_ = 0;
+    std::vector<unsigned char> entry_;  // reused for every directory entry
 
     // The member being written.
     bool open_ = false;

@@ -19,7 +19,7 @@ class ReadOnlyFile {
     // False when the path is missing, a link, not a regular file or cannot be opened;
     // failure() then tells why.
     bool open(const std::string& path);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return handle_ != -1; }
     std::uint64_t size() const { return size_; }
     // Reads exactly n bytes at offset; false when the file ends before or the read fails.
     bool readAt(std::uint64_t offset, void* data, std::size_t n) const;
@@ -29,7 +29,8 @@ class ReadOnlyFile {
     const std::string& failure() const { return failure_; }
 
   private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;   // descriptor; HANDLE on Windows
+    std::uint64_t position_ = 0;  // where read() goes on (Windows)
     std::uint64_t size_ = 0;
     mutable std::string failure_;
 };

@@ -119,7 +119,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     const std::unique_ptr<ArchiveSink> archive =
         params.archiveEnabled && params.containerFormats
             ? ArchiveSink::inFolder(*params.containerFormats, params.outputPath, params.jobName,
-                                    params.kind)
+                                    params.kind, &services.log)
             : nullptr;
     scraper.setArchive(archive.get());
     scraper.setPackage(package.get());
@@ -150,6 +150,14 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         scraper, shape);
     // A failure inside the examinations ends the run as a stop does: what was collected is
     // closed and written before the failure is reported.
+    std::exception_ptr closeFault;
+    if (archive) {
+        try {
+            archive->close();
+        } catch (...) {
+            closeFault = std::current_exception();
+        }
+    }
     report.writerClose();
     if (package) {
         package->writeJSON();
@@ -157,6 +165,9 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     }
     if (fault) {
         std::rethrow_exception(fault);
+    }
+    if (closeFault) {
+        std::rethrow_exception(closeFault);
     }
 }
 

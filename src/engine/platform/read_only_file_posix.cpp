@@ -1,11 +1,13 @@
-#include "engine/platform/read_only_file.h"
-
+// The POSIX half of the read-only case-folder file.
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "engine/platform/read_only_file.h"
 
 namespace tavrin::platform {
 
@@ -58,7 +60,7 @@ bool ReadOnlyFile::open(const std::string& path) {
     if (fl >= 0) {
         ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     }
-    fd_ = fd;
+    handle_ = fd;
     size_ = static_cast<std::uint64_t>(st.st_size);
     failure_.clear();
     return true;
@@ -67,7 +69,7 @@ bool ReadOnlyFile::open(const std::string& path) {
 bool ReadOnlyFile::readAt(std::uint64_t offset, void* data, std::size_t n) const {
     auto* out = static_cast<unsigned char*>(data);
     while (n > 0) {
-        const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
+        const ssize_t got = ::pread(static_cast<int>(handle_), out, n, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -88,7 +90,7 @@ bool ReadOnlyFile::readAt(std::uint64_t offset, void* data, std::size_t n) const
 
 long long ReadOnlyFile::read(void* data, std::size_t n) {
     for (;;) {
-        const ssize_t got = ::read(fd_, data, n);
+        const ssize_t got = ::read(static_cast<int>(handle_), data, n);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -100,11 +102,12 @@ long long ReadOnlyFile::read(void* data, std::size_t n) {
 }
 
 void ReadOnlyFile::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (handle_ != -1) {
+        ::close(static_cast<int>(handle_));
+        handle_ = -1;
     }
     size_ = 0;
 }
 
 }  // namespace tavrin::platform
+#endif
