@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -9,10 +10,11 @@
 #include "cli/terminal_output.h"
 #include "engine/base/json_string.h"
 #include "engine/base/path_form.h"
-#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
+#include "engine/platform/stop_signals.h"
 #include "engine/run/collection_run.h"
 #include "engine/run/output_folder.h"
 #include "engine/run/run_summary.h"
@@ -129,6 +131,14 @@ int collect(const CollectFlags& flags, const char* programPath) {
             : flags.workDirectory;
     const Workspace workspace = Workspace::at(workDirectory, kind);
     RunLog log;
+    // Before any thread starts: a first SIGINT, SIGTERM or SIGHUP stops the run cleanly, a second
+    // ends the process at once after the report's and the log's last lines are written.
+    std::atomic<bool> stopRequested{false};
+    const platform::StopSignals signals(stopRequested, [&log] {
+        flushActiveReport();
+        log.warning("A second stop request ends the program at once");
+        log.flush();
+    });
     try {
         workspace.ensure();
         openDaysLog(log, workspace);
@@ -164,11 +174,16 @@ int collect(const CollectFlags& flags, const char* programPath) {
     bool driveParametersGathered = false;
     RunServices services{out, log, steadySeconds, &driveParametersGathered};
     services.computeThreads = flags.threads;
+    services.stopRequested = &stopRequested;
     WalkPath(*params, counters, services);
     out.setStatus("Status: None");
     const auto runtime = std::chrono::steady_clock::now() - started;
     endOfRunSummary(counters, runtime, terminal, log);
-    const int status = counters.read_fail_count == 0 ? 0 : 1;
+    // 130 after SIGINT, 143 after SIGTERM, 129 after SIGHUP, as a shell reports a signal.
+    const int status = counters.stopped && signals.signalNumber() != 0
+                           ? 128 + signals.signalNumber()
+                       : counters.read_fail_count == 0 && counters.outputFailure.empty() ? 0
+                                                                                         : 1;
     if (flags.json) {
         std::fflush(stderr);
         std::cout << collectJson(status, flags, counters, params, log, runtime) << '\n';

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/host_info.h"
 
 namespace tavrin {
@@ -40,9 +40,13 @@ void ArchiveFile::failWithSystemReason(const std::string& what) const {
     fail(what, file_.failure());
 }
 
+void ArchiveFile::failOutput(const std::string& what) const {
+    throw OutputError(what + " the archive " + pathText_ + ": " + file_.failure());
+}
+
 void ArchiveFile::create() {
     if (!file_.open(pathText_, platform::OutputFile::Mode::CreateNew)) {
-        failWithSystemReason("Cannot create");
+        failOutput("Cannot create");
     }
 }
 
@@ -131,7 +135,7 @@ void ArchiveFile::writeAll(std::uint64_t offset, const unsigned char* data, std:
         create();
     }
     if (!file_.writeAt(offset, data, n)) {
-        failWithSystemReason("Cannot write");
+        failOutput("Cannot write");
     }
     fileSize_ = std::max(fileSize_, offset + n);
 }
@@ -143,7 +147,7 @@ void ArchiveFile::endHere() {
     }
     if (fileSize_ > position_) {
         if (!file_.truncate(position_)) {
-            failWithSystemReason("Cannot truncate");
+            failOutput("Cannot truncate");
         }
         fileSize_ = position_;
     }

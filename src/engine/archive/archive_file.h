@@ -48,6 +48,8 @@ class ArchiveFile {
     [[noreturn]] void fail(const std::string& what, const std::string& reason) const;
     // Throws with the reason the file layer gave for its last failure.
     [[noreturn]] void failWithSystemReason(const std::string& what) const;
+    // Throws OutputError: the archive could not be written (the run stops on it).
+    [[noreturn]] void failOutput(const std::string& what) const;
 
   private:
     void create();

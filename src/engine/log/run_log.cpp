@@ -45,7 +45,27 @@ std::string whereText(const std::source_location& at) {
 
 }  // namespace
 
-RunLog::~RunLog() = default;
+RunLog::~RunLog() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    stopping_.notify_all();
+    if (flusher_.joinable()) {
+        flusher_.join();
+    }
+}
+
+// A killed process loses at most the entries of the last half second.
+void RunLog::keepFlushing() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_.wait_for(lock, std::chrono::milliseconds(500), [&] { return stop_; })) {
+        if (unflushed_ && file_) {
+            file_->flush();
+            unflushed_ = false;
+        }
+    }
+}
 
 std::string RunLog::fileNameFor(int year, int month, int day) {
     return fmt::format("{:04}-{:02}-{:02}_Tavrin.log", year, month, day);
@@ -66,12 +86,14 @@ bool RunLog::open(const std::filesystem::path& file) {
     }
     file_ = std::move(opened);
     path_ = file;
+    if (!flusher_.joinable()) {
+        flusher_ = std::thread([this] { keepFlushing(); });
+    }
     return true;
 }
 
 void RunLog::write(LogLevel, std::string_view message) {
-    const long long ms = nowMs();
-    std::string entry = timestampPrefix(ms);
+    std::string entry = timestampPrefix(nowMs());
     entry.append(message);
     entry.push_back('\n');
     std::lock_guard lock(mutex_);
@@ -79,10 +101,7 @@ void RunLog::write(LogLevel, std::string_view message) {
         return;
     }
     file_->write(entry.data(), entry.size());
-    if (ms - lastFlushMs_ >= 1000) {
-        file_->flush();
-        lastFlushMs_ = ms;
-    }
+    unflushed_ = true;
 }
 
 std::string RunLog::describeCurrentException(std::source_location caughtAt) {
@@ -115,7 +134,7 @@ void RunLog::flush() {
     std::lock_guard lock(mutex_);
     if (file_) {
         file_->flush();
-        lastFlushMs_ = nowMs();
+        unflushed_ = false;
     }
 }
 

@@ -3,6 +3,7 @@
 // Every entry is "<local date> <HH:MM:SS>,<ms> <message>"; no level is written. A message with
 // line breaks continues on the next lines without a prefix. Entries from several threads are
 // written whole and never interleave.
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "engine/platform/output_file.h"
 
@@ -52,10 +54,15 @@ class RunLog {
     void flush();
 
   private:
+    void keepFlushing();
+
     std::mutex mutex_;
+    std::condition_variable stopping_;
     std::unique_ptr<platform::BufferedOutput> file_;
     std::filesystem::path path_;
-    long long lastFlushMs_ = 0;
+    bool unflushed_ = false;
+    bool stop_ = false;
+    std::thread flusher_;  // pushes waiting entries to the file twice a second
 };
 
 }  // namespace tavrin

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/base/unicode_text.h"
 #include "engine/run/block_pool.h"
 #include "engine/run/content_channel.h"
 #include "engine/run/file_scraper.h"
 #include "engine/run/job_ring.h"
 #include "engine/run/stall_watch.h"
-#include "engine/base/unicode_text.h"
 
 namespace tavrin {
 
@@ -51,6 +51,10 @@ void gateEntry(const RunParameters& params, const std::string& path, const std::
     }
 }
 
+bool stopping(const PipelineShape& shape) {
+    return shape.stop && shape.stop->load(std::memory_order_relaxed);
+}
+
 bool wantsContent(const ExaminationJob& job) {
     return job.kind == ExaminationJob::Kind::Examine && job.verdict == OpenVerdict::Opened;
 }
@@ -58,9 +62,9 @@ bool wantsContent(const ExaminationJob& job) {
 // Everything on one thread: each block is read and digested when the recorder asks for it.
 class InlineFeed : public ContentFeed {
   public:
-    InlineFeed(platform::EvidenceFile& file, ContentDigester& digester, std::size_t blockSize)
-        : file_(file), digester_(digester) {
-        block_.data.resize(blockSize);
+    InlineFeed(platform::EvidenceFile& file, ContentDigester& digester, const PipelineShape& shape)
+        : file_(file), digester_(digester), shape_(shape) {
+        block_.data.resize(shape.blockSize);
     }
 
     void start(const ExaminationJob& job) {
@@ -70,7 +74,11 @@ class InlineFeed : public ContentFeed {
     }
 
     Block* next(ExaminationJob& job) override {
-        if (remaining_ == 0 || job.readFailed) {
+        if (remaining_ == 0 || job.readFailed || job.dropped) {
+            return nullptr;
+        }
+        if (stopping(shape_) && remaining_ > shape_.dropAbove) {
+            job.dropped = true;  // a large file is not finished once the run stops
             return nullptr;
         }
         const auto want =
@@ -94,7 +102,7 @@ class InlineFeed : public ContentFeed {
         }
         while (next(job)) {
         }
-        if (job.readFailed) {
+        if (job.readFailed || job.dropped) {
             digester_.abandon();
         } else {
             digester_.finish(job);
@@ -106,6 +114,7 @@ class InlineFeed : public ContentFeed {
   private:
     platform::EvidenceFile& file_;
     ContentDigester& digester_;
+    const PipelineShape& shape_;
     Block block_;
     std::uint64_t remaining_ = 0;
     bool finished_ = true;
@@ -115,7 +124,7 @@ void runInline(const RunParameters& params, const EntryWalk& walk, ExaminationRe
                const PipelineShape& shape) {
     platform::EvidenceFile file;
     ContentDigester digester(recorder.deflatesMembers(), shape.progress);
-    InlineFeed feed(file, digester, shape.blockSize);
+    InlineFeed feed(file, digester, shape);
     ExaminationJob job;
     walk([&](const std::string& path, const std::string& name, platform::EntryKind kind) {
         gateEntry(params, path, name, kind, job, [&](ExaminationJob& j) {
@@ -346,6 +355,9 @@ class ThreadedPipeline {
     // Reads the next block of the file at `at` in reading_ (0 is the head); a file after the
     // head that finds no block beyond the reserve lets the head read instead.
     void advanceFile(std::size_t at) {
+        if (stopping(shape_) && dropLargeReads()) {
+            return;
+        }
         Block* block = at == 0 ? nullptr : pool_.tryTakeBeyondReserve();
         if (!block) {
             at = 0;
@@ -360,6 +372,24 @@ class ThreadedPipeline {
             reading_.erase(reading_.begin() + static_cast<std::ptrdiff_t>(at));
             readingCount_.store(reading_.size(), std::memory_order_relaxed);
         }
+    }
+
+    // Once the run stops, files with much left to read are dropped rather than finished. True
+    // when one was.
+    bool dropLargeReads() {
+        const auto before = reading_.size();
+        for (auto it = reading_.begin(); it != reading_.end();) {
+            if (it->remaining > shape_.dropAbove) {
+                it->slot->content.drop();
+                it->file->close();
+                spareFiles_.push_back(it->file);
+                it = reading_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        readingCount_.store(reading_.size(), std::memory_order_relaxed);
+        return reading_.size() != before;
     }
 
     // Reads into the block and hands it on; a failure (or a file that shrank while read) marks
@@ -419,7 +449,7 @@ class ThreadedPipeline {
                     pool_.giveBack(block);
                 }
             }
-            if (cancelled_.load() || job.readFailed) {
+            if (cancelled_.load() || job.readFailed || slot.content.dropped()) {
                 digester.abandon();
             } else {
                 digester.finish(job);
@@ -437,14 +467,14 @@ class ThreadedPipeline {
         Block* next(ExaminationJob& job) override {
             if (!job.keepContent) {
                 pipeline_.recorderState_.set("waits for a digest", slot_.index);
-                if (!slot_.content.waitDigestDone()) {
+                if (!slot_.content.waitDigestDone() || slot_.content.dropped()) {
                     job.dropped = true;
                 }
                 return nullptr;
             }
             pipeline_.recorderState_.set("waits for a block", slot_.index);
             Block* block = slot_.content.nextDigested();
-            if (!block && pipeline_.cancelled_.load()) {
+            if (!block && (pipeline_.cancelled_.load() || slot_.content.dropped())) {
                 job.dropped = true;
             }
             pipeline_.recorderState_.set("records", slot_.index);

@@ -5,7 +5,9 @@
 // and the calling thread records them in walk order. Memory in flight is bounded by a pool of
 // blocks; a file larger than the pool streams through block by block. Both ways produce the
 // same lines, rows, members and entries in the same order.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -24,6 +26,10 @@ struct PipelineShape {
     // (threaded; zero: never).
     std::chrono::milliseconds stallReportAfter{60'000};
     std::function<void(const std::string& text)> reportStall;
+    // Set when the run is asked to stop: the reader walks no further, and a file with more than
+    // dropAbove bytes still to read is dropped (not collected) rather than finished.
+    const std::atomic<bool>* stop = nullptr;
+    std::uint64_t dropAbove = 8 << 20;
     // Counts the bytes digested, for a watcher of the run; may be null.
     RunProgress* progress = nullptr;
 

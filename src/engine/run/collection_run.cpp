@@ -3,14 +3,16 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <mutex>
 
 #include "engine/archive/archive_sink.h"
 #include "engine/base/output.h"
 #include "engine/base/path_form.h"
-#include "engine/log/run_log.h"
+#include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/base/unicode_text.h"
 #include "engine/location/start_sector.h"
+#include "engine/log/run_log.h"
 #include "engine/run/collection_pipeline.h"
 #include "engine/run/csv_report.h"
 #include "engine/run/file_scraper.h"
@@ -83,6 +85,24 @@ void analyzeDisk(RunServices& services, StartSectorResolver& sectors) {
     sectors.gatherTargetDrive();  // windows only
 }
 
+std::mutex activeReportMutex;
+CSVWriter* activeReport = nullptr;
+
+// Makes the run's report the one flushActiveReport() writes out, while the run lasts.
+class ActiveReport {
+  public:
+    explicit ActiveReport(CSVWriter& report) {
+        std::lock_guard lock(activeReportMutex);
+        activeReport = &report;
+    }
+    ~ActiveReport() {
+        std::lock_guard lock(activeReportMutex);
+        activeReport = nullptr;
+    }
+    ActiveReport(const ActiveReport&) = delete;
+    ActiveReport& operator=(const ActiveReport&) = delete;
+};
+
 void runBody(const RunParameters& params, RunCounters& counters, RunServices services) {
     const std::string reportFile =
         joinPath(params.outputPath, params.jobName + "_Report.csv", params.kind);
@@ -95,6 +115,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
             reportFile, report.failure()));
         return;
     }
+    const ActiveReport active(report);
     std::unique_ptr<VicsPackage> package;
     if (params.jsonEnabled) {
         package = std::make_unique<VicsPackage>(
@@ -107,6 +128,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     // The run's own output folder is never collected, even when the source folder holds it.
     const FolderIdentity skip = identityOf(params.outputPath);
     countEntries(params, counters, skip, services.progress);
+    counters.examined = 0;
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();
     StartSectorResolver sectors(params.kind, params.outputPath, params.jobName, params.targetFolder,
@@ -122,6 +144,9 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
                                     params.kind, &services.log)
             : nullptr;
     scraper.setArchive(archive.get());
+    // A row reaches the file right after its member, never waiting in memory while the member
+    // is already on disk.
+    report.flushEachRow(archive != nullptr);
     scraper.setPackage(package.get());
     if (params.physical_location) {
         scraper.setSectorResolver(&sectors);
@@ -135,6 +160,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     shape.jobsInFlight = services.jobsInFlight ? services.jobsInFlight : shape.jobsInFlight;
     shape.reportStall = [&](const std::string& text) { services.log.warning(text); };
     shape.progress = services.progress;
+    shape.stop = services.stopRequested;
     const std::exception_ptr fault = runExaminations(
         params,
         [&](const auto& visit) {
@@ -173,9 +199,31 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
 
 }  // namespace
 
+void flushActiveReport() noexcept {
+    std::lock_guard lock(activeReportMutex);
+    if (activeReport) {
+        try {
+            activeReport->flushRows();
+        } catch (...) {
+            // The process ends now; nothing more can be done for the report.
+        }
+    }
+}
+
 void WalkPath(const RunParameters& params, RunCounters& counters, RunServices services) {
     try {
         runBody(params, counters, services);
+        counters.stopped = services.stopping();
+    } catch (const OutputError& e) {
+        // A full disk or a refused write: one clear message, never an evidence file's failure.
+        counters.outputFailure = e.what();
+        const std::string text = fmt::format(
+            "Output Failure: {}. {} files were collected before it; what was collected is "
+            "closed and consistent. The run has stopped: free space in (or fix) the case "
+            "folder, then run again with the same case and item to add the rest.",
+            e.what(), counters.read_success_count);
+        services.out.print(text);
+        services.log.error(text);
     } catch (...) {
         services.log.exception("The collection run stopped because of an unexpected failure");
         services.out.print("The collection run stopped because of an unexpected failure: " +

@@ -78,6 +78,10 @@ struct RunServices {
     bool stopping() const { return stopRequested && stopRequested->load(); }
 };
 
+// Writes the rows of the running run's report still in memory to the file; for a process that
+// is about to end at once (a second stop signal). Any thread; never throws.
+void flushActiveReport() noexcept;
+
 // The run body, on the worker thread. Never throws: a failure outside the per-file handling
 // is printed and logged, and the run ends (the caller then posts its end event as always).
 void WalkPath(const RunParameters& params, RunCounters& counters, RunServices services);

@@ -6,7 +6,7 @@ void ContentChannel::reset() {
     std::lock_guard lock(mutex_);
     blocks_.clear();
     digestAt_ = digested_ = given_ = 0;
-    readDone_ = digestDone_ = false;
+    readDone_ = dropped_ = digestDone_ = false;
 }
 
 void ContentChannel::wake() {
@@ -25,6 +25,17 @@ void ContentChannel::endOfContent() {
     std::lock_guard lock(mutex_);
     readDone_ = true;
     wake();
+}
+
+void ContentChannel::drop() {
+    std::lock_guard lock(mutex_);
+    dropped_ = readDone_ = true;
+    wake();
+}
+
+bool ContentChannel::dropped() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
 }
 
 Block* ContentChannel::nextToDigest() {

@@ -20,6 +20,9 @@ class ContentChannel {
     void push(Block* block);
     // Reader: no block follows (the content is read to its end, or the read failed).
     void endOfContent();
+    // Reader: no block follows because the run stops: the file is dropped, not collected.
+    void drop();
+    bool dropped() const;
 
     // Digest thread: the next block to digest; waits. Null after the last block, or once
     // cancelled.
@@ -56,6 +59,7 @@ class ContentChannel {
     std::size_t digested_ = 0;
     std::size_t given_ = 0;
     bool readDone_ = false;
+    bool dropped_ = false;
     bool digestDone_ = false;
     bool cancelled_ = false;
     int waiting_ = 0;

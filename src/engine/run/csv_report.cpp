@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "engine/log/run_log.h"
-#include "engine/base/tavrin_error.h"
-#include "engine/base/text_render.h"
 #include <cerrno>
 #include <cstring>
+
+#include "engine/base/tavrin_error.h"
+#include "engine/base/text_render.h"
+#include "engine/log/run_log.h"
 
 namespace tavrin {
 
@@ -35,6 +36,7 @@ CSVWriter::CSVWriter(const std::string& fileName, std::string_view hashType, Run
     try {
         writeLine({"Path", "File", "Size", "Modified Time", "Accessed Time", "Created Time",
                    hashType, "Sector", "Keyword"});
+        flushRows();
     } catch (const TavrinError& e) {
         failure_ = e.what();
         file_.close();
@@ -45,8 +47,9 @@ CSVWriter::CSVWriter(const std::string& fileName, std::string_view hashType, Run
 CSVWriter::~CSVWriter() = default;
 
 void CSVWriter::writeLine(std::initializer_list<std::string_view> fields) {
+    std::lock_guard lock(mutex_);
     if (!file_.isOpen()) {
-        throw TavrinError(fmt::format("the report {} is not open", fileName_));
+        throw OutputError(fmt::format("the report {} is not open", fileName_));
     }
     line_.clear();
     bool first = true;
@@ -59,9 +62,25 @@ void CSVWriter::writeLine(std::initializer_list<std::string_view> fields) {
     }
     line_ += "\r\n";
     if (!file_.write(line_.data(), line_.size())) {
-        throw TavrinError(
+        throw OutputError(
             fmt::format("cannot write to the report {}: {}", fileName_, file_.failure()));
     }
+    if (flushEachRow_ || std::chrono::steady_clock::now() - lastFlush_ >= std::chrono::seconds(1)) {
+        flushLocked();
+    }
+}
+
+void CSVWriter::flushLocked() {
+    lastFlush_ = std::chrono::steady_clock::now();
+    if (file_.isOpen() && !file_.flush()) {
+        throw OutputError(
+            fmt::format("cannot write to the report {}: {}", fileName_, file_.failure()));
+    }
+}
+
+void CSVWriter::flushRows() {
+    std::lock_guard lock(mutex_);
+    flushLocked();
 }
 
 void CSVWriter::writeCSVRow(const FileRecord& r) {
@@ -71,11 +90,12 @@ void CSVWriter::writeCSVRow(const FileRecord& r) {
 }
 
 void CSVWriter::writerClose() {
+    std::lock_guard lock(mutex_);
     if (!file_.isOpen()) {
         return;
     }
     if (!file_.close()) {
-        throw TavrinError(
+        throw OutputError(
             fmt::format("cannot finish the report {}: {}", fileName_, file_.failure()));
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The run's CSV report "<jobName>_Report.csv": a header and one row per examined file, every
 // field in double quotes (quotes doubled), fields joined by a comma, every line ended by CR LF.
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -27,13 +29,26 @@ class CSVWriter {
     const std::string& failure() const { return failure_; }
     const std::string& fileName() const { return fileName_; }
 
-    // Appends one row; throws TavrinError when the report cannot be written.
+    // Rows reach the file whole: each row as soon as it is written when `eachRow` is set (a
+    // row then never waits in memory while its file's archive member is on disk), otherwise
+    // at least once a second.
+    void flushEachRow(bool eachRow) { flushEachRow_ = eachRow; }
+
+    // Appends one row; throws OutputError when the report cannot be written.
     void writeCSVRow(const FileRecord& record);
-    // Flushes and closes; throws TavrinError when the last rows cannot be written.
+    // Writes the rows held in memory to the file; may be called from any thread. Throws
+    // OutputError when they cannot be written.
+    void flushRows();
+    // Flushes and closes; throws OutputError when the last rows cannot be written.
     void writerClose();
 
   private:
     void writeLine(std::initializer_list<std::string_view> fields);
+    void flushLocked();
+
+    std::mutex mutex_;
+    bool flushEachRow_ = false;
+    std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
 
     platform::BufferedOutput file_{1 << 20};
     std::string fileName_;

@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include "engine/base/output.h"
-#include "engine/log/run_log.h"
+#include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
+#include "engine/log/run_log.h"
 
 namespace tavrin {
 
@@ -253,6 +254,11 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
             package_->updateJSON(record, copy.get());
         }
         reportProgress();
+    } catch (const OutputError&) {
+        // The run's own output failed, not the evidence: the run stops on it.
+        abandonMember();
+        drain(job, feed);
+        throw;
     } catch (...) {
         abandonMember();
         drain(job, feed);
@@ -276,6 +282,9 @@ void FileScraper::record(ExaminationJob& job, ContentFeed& feed) {
         progress->setCurrentFile(job.path);
     }
     recordJob(job, feed);
+    if (!job.dropped) {
+        ++counters_.examined;
+    }
     if (progress) {
         progress->bytesBeforeCurrent += progress->currentSize.load();
         progress->currentSize = 0;
@@ -298,6 +307,8 @@ void FileScraper::recordJob(ExaminationJob& job, ContentFeed& feed) {
     }
     try {
         examine(job, feed);
+    } catch (const OutputError&) {
+        throw;
     } catch (...) {
         drain(job, feed);
         services_.log.exception("Failure in module Tavrin when calling FileScrapper for: " +

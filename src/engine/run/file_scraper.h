@@ -8,12 +8,12 @@
 #include <string>
 
 #include "engine/archive/archive_sink.h"
+#include "engine/location/start_sector.h"
+#include "engine/platform/md5_digest.h"
 #include "engine/run/collection_run.h"
 #include "engine/run/csv_report.h"
 #include "engine/run/examination_job.h"
 #include "engine/run/examination_recorder.h"
-#include "engine/platform/md5_digest.h"
-#include "engine/location/start_sector.h"
 #include "engine/vics/vics_package.h"
 
 namespace tavrin {

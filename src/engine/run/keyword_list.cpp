@@ -3,11 +3,11 @@
 #include <unordered_set>
 
 #include "engine/base/output.h"
-#include "engine/log/run_log.h"
 #include "engine/base/text_render.h"
 #include "engine/base/unicode_text.h"
-#include "engine/platform/output_file.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
+#include "engine/platform/output_file.h"
 
 namespace tavrin {
 

@@ -4,9 +4,9 @@
 
 #include "engine/base/output.h"
 #include "engine/base/path_form.h"
-#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/unicode_text.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
 
 namespace tavrin {

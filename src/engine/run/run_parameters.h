@@ -58,6 +58,10 @@ struct RunCounters {
     std::int64_t counter = 0;
     double prev_time0 = 0;
     double prev_time = 0;
+    std::int64_t examined = 0;  // walked entries the run has recorded
+    // How the last run ended when it did not go through the whole tree.
+    bool stopped = false;       // on request: a signal, or the window's Stop
+    std::string outputFailure;  // the run's own output could not be written (empty: none)
 
     // What Start resets before its checks.
     void resetForStart();

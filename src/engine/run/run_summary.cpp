@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/base/output.h"
-#include "engine/log/run_log.h"
 #include "engine/base/text_render.h"
+#include "engine/log/run_log.h"
 
 namespace tavrin {
 
@@ -29,6 +29,13 @@ void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runti
         fmt::format("Total Files Successfully Read:\t{}\n", counters.read_success_count);
     out.print(success);
     log.info(success);
+    if (counters.stopped) {
+        const std::string stopped =
+            fmt::format("Run stopped on request: {} of the {} counted files were examined.",
+                        counters.examined, counters.count);
+        out.print(stopped);
+        log.warning(stopped);
+    }
     const std::string duration = durationText(runtime);
     out.print("Total Runtime= " + duration);
     log.info("\n Total Runtime= " + duration + " seconds");

@@ -4,9 +4,9 @@
 
 #include "engine/base/output.h"
 #include "engine/base/path_form.h"
-#include "engine/log/run_log.h"
 #include "engine/base/text_render.h"
 #include "engine/base/unicode_text.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
 #include "engine/run/keyword_list.h"
 

@@ -45,10 +45,10 @@ std::string temporaryCopyName() {
 void writeWholeFile(const std::string& file, std::string_view text) {
     platform::OutputFile out;
     if (!out.open(file, platform::OutputFile::Mode::Replace)) {
-        throw TavrinError(fmt::format("Cannot open {} for writing: {}", file, out.failure()));
+        throw OutputError(fmt::format("Cannot open {} for writing: {}", file, out.failure()));
     }
     if (!out.write(text.data(), text.size()) || !out.close()) {
-        throw TavrinError(fmt::format("Cannot write {}: {}", file, out.failure()));
+        throw OutputError(fmt::format("Cannot write {}: {}", file, out.failure()));
     }
 }
 
@@ -141,7 +141,7 @@ void PackageCopy::finish(const std::string& destination, std::uint32_t permissio
     }
     discard();
     if (failed()) {
-        throw TavrinError(fmt::format(
+        throw OutputError(fmt::format(
             "The copy into the VICS package failed: {}. Check that the class folder exists and "
             "the disk has room.",
             failure_));
