@@ -18,8 +18,9 @@ TEST(ArchiveTenThousand, EveryMemberMatchesItsReportRow) {
     for (int i = 0; i < 10000; ++i) {
         const fs::path folder = source / ("d" + std::to_string(i % 50));
         fs::create_directories(folder);
-        test::writeFile(folder / ("f" + std::to_string(i) + ".txt"),
-                        std::string(static_cast<std::size_t>(i % 700), static_cast<char>('a' + i % 26)));
+        test::writeFile(
+            folder / ("f" + std::to_string(i) + ".txt"),
+            std::string(static_cast<std::size_t>(i % 700), static_cast<char>('a' + i % 26)));
     }
     for (const std::string format : {"tar", "zip"}) {
         TempDir work;

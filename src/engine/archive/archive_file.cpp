@@ -135,6 +135,8 @@ void ArchiveFile::writeAll(std::uint64_t offset, const unsigned char* data, std:
         create();
     }
     if (!file_.writeAt(offset, data, n)) {
+        // Part of it may be on disk: a later cut must take that back as well.
+        fileSize_ = std::max(fileSize_, offset + n);
         failOutput("Cannot write");
     }
     fileSize_ = std::max(fileSize_, offset + n);

@@ -5,9 +5,9 @@
 #include <limits>
 #include <optional>
 
-#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/unicode_text.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/host_info.h"
 
 namespace tavrin {
@@ -735,7 +735,7 @@ void ZipWriter::abortMember() {
     deflater_.reset();
     file_.discard();
     if (checkpointDue()) {
-        checkpoint(membersEnd_);
+        checkpointAfterCut();
     } else {
         file_.seek(membersEnd_);
         file_.endHere();
@@ -746,6 +746,20 @@ void ZipWriter::abortMember() {
 void ZipWriter::close() {
     abortMember();
     if (dirty_) {
+        checkpointAfterCut();
+    }
+}
+
+// A checkpoint at the end of the complete members. When it cannot be written (a full disk), the
+// file is first cut back to those members, which gives back the room of a torn member and of
+// the last directory, and the directory is written once more.
+void ZipWriter::checkpointAfterCut() {
+    try {
+        checkpoint(membersEnd_);
+    } catch (const std::exception&) {
+        file_.discard();
+        file_.seek(membersEnd_);
+        file_.endHere();
         checkpoint(membersEnd_);
     }
 }

@@ -106,6 +106,7 @@ class ZipWriter : public ArchiveWriter {
     bool checkpointDue() const;
     void checkpoint(std::uint64_t at);
     void writeDirectory(std::uint64_t at);
+    void checkpointAfterCut();
     std::uint64_t relative(std::uint64_t absolute) const { return absolute - base_; }
 
     ArchiveFile file_;

@@ -175,25 +175,29 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         },
         scraper, shape);
     // A failure inside the examinations ends the run as a stop does: what was collected is
-    // closed and written before the failure is reported.
-    std::exception_ptr closeFault;
-    if (archive) {
+    // closed and written before the failure is reported. The first failure is the one reported.
+    std::exception_ptr firstFault = fault;
+    const auto closing = [&](const auto& step) {
         try {
-            archive->close();
+            step();
         } catch (...) {
-            closeFault = std::current_exception();
+            if (!firstFault) {
+                firstFault = std::current_exception();
+            }
         }
+    };
+    if (archive) {
+        closing([&] { archive->close(); });
     }
-    report.writerClose();
+    closing([&] { report.writerClose(); });
     if (package) {
-        package->writeJSON();
-        package->cleanupjson();
+        closing([&] {
+            package->writeJSON();
+            package->cleanupjson();
+        });
     }
-    if (fault) {
-        std::rethrow_exception(fault);
-    }
-    if (closeFault) {
-        std::rethrow_exception(closeFault);
+    if (firstFault) {
+        std::rethrow_exception(firstFault);
     }
 }
 

@@ -1,0 +1,95 @@
+// tavrin-cli collect with its case folder on a small filesystem that fills up: the run stops at
+// once with one message naming what could not be written and the system's reason, blames no
+// evidence file, exits with 1, and leaves an archive that every reader accepts with a member
+// for every report row. Needs root to mount the small filesystem (tmpfs); skipped otherwise.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "support/test_support.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SmallFilesystem {
+  public:
+    explicit SmallFilesystem(const fs::path& at) : at_(at) {
+        fs::create_directories(at);
+        mounted_ = test::runCommand({"mount", "-t", "tmpfs", "-o", "size=6m", "tmpfs", at.string()})
+                       .status == 0;
+    }
+    ~SmallFilesystem() {
+        if (mounted_) {
+            test::runCommand({"umount", at_.string()});
+        }
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+TEST(FullDisk, AFullCaseFolderStopsTheRunWithoutBlamingTheEvidence) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small filesystem needs root; the test runs as root in CI";
+    }
+    test::TempDir dir;
+    fs::create_directories(dir / "src");
+    std::mt19937 random(20261215);
+    for (int i = 0; i < 40; ++i) {
+        std::string content(400 * 1024, '\0');
+        for (char& c : content) {
+            c = static_cast<char>(random());  // incompressible, so ZIP fills the disk as TAR does
+        }
+        test::writeFile(dir / "src" / ("evidence" + std::to_string(i) + ".bin"), content);
+    }
+    for (const char* format : {"tar", "zip"}) {
+        SCOPED_TRACE(format);
+        const fs::path work = dir / (std::string("work-") + format);
+        SmallFilesystem small(work);
+        if (!small.mounted()) {
+            GTEST_SKIP() << "this machine cannot mount a tmpfs";
+        }
+        const test::CommandResult run =
+            test::runCommand({TAVRIN_CLI_PATH, "collect", "--case", "DISK-0001", "--item", "A",
+                              "--source", dir.path().string(), "--workdir", work.string(),
+                              "--archive", format, "--threads", "2"});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("Output Failure: "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Read Failed"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("could not be read"), std::string::npos) << run.output;
+        const fs::path item = work / "TavData/Extractions/DISK-0001/A";
+        const test::CommandResult oracle =
+            test::runPython(R"(
+import csv, hashlib, io, sys, tarfile, zipfile
+archive, report = sys.argv[1:3]
+text = open(report, 'rb').read()
+text = text[:text.rfind(b'\n') + 1]
+rows = list(csv.reader(io.StringIO(text.decode(), newline='')))[1:]
+if archive.endswith('.zip'):
+    z = zipfile.ZipFile(archive)
+    assert z.testzip() is None
+    got = {i.filename: hashlib.md5(z.read(i)).hexdigest().upper() for i in z.infolist()}
+else:
+    t = tarfile.open(archive)
+    got = {m.name: hashlib.md5(t.extractfile(m).read()).hexdigest().upper() for m in t.getmembers()}
+assert len(rows) > 0, 'nothing was collected before the disk filled'
+for row in rows:
+    name = row[0].lstrip('/')
+    assert got.get(name) == row[6], (name, row[6], got.get(name))
+print(len(rows), len(got))
+)",
+                            {(item / ("DISK-0001_A." + std::string(format))).string(),
+                             (item / "DISK-0001_A_Report.csv").string()});
+        EXPECT_EQ(oracle.status, 0) << oracle.output;
+    }
+}
+
+}  // namespace
+}  // namespace tavrin
