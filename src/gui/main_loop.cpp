@@ -100,9 +100,14 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
     : window_(window), context_(std::move(context)), services_(std::move(services)) {
     ShellContext& ctx = context_;
     if (!services_.exitProgram) {
-        services_.exitProgram = [&ctx](int status) {
-            // The program ends here without waiting for a run in progress, which stops where it
-            // is; what the log and the streams hold is written out first.
+        services_.exitProgram = [this, &ctx](int status) {
+            // A run in progress is stopped as the Stop button stops it and ends as every run
+            // ends (report, archive and package complete) before the program does; what the
+            // log and the streams hold is written out last.
+            stopRequested_ = true;
+            if (worker_.joinable()) {
+                worker_.join();
+            }
             ctx.log.flush();
             std::fflush(stdout);
             std::fflush(stderr);
