@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -773,6 +775,183 @@ TEST_F(VicsPackageTest, EmptyItemNumber) {
     EXPECT_EQ(package->document()["value"][0]["Media"][0]["RelativeFilePath"],
               "\\_VICSFILES\\IMAGES\\" + md5Of("gif"));
     EXPECT_EQ(checkWithPython(*package, p), 1);
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The document as one tree in memory, built from the records by the documented member order:
+// what the package file must read, byte for byte, however many entries it has.
+nlohmann::ordered_json inMemoryDocument(const std::string& guid, const std::string& item,
+                                        const std::vector<FileRecord>& records) {
+    nlohmann::ordered_json media = nlohmann::ordered_json::array();
+    for (const FileRecord& r : records) {
+        const FileClass fileClass = *classify(r.name);
+        std::string filePath = r.path;
+        std::replace(filePath.begin(), filePath.end(), '/', '\\');
+        nlohmann::ordered_json file = nlohmann::ordered_json::object();
+        file["MD5"] = r.md5;
+        file["FileName"] = r.name;
+        file["FilePath"] = filePath;
+        file["Created"] = r.created;
+        file["Written"] = r.modified;
+        file["Accessed"] = r.accessed;
+        file["Unallocated"] = false;
+        file["SourceID"] = item;
+        if (r.sector != 0) {
+            file["PhysicalLocation"] = r.sector;
+        }
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        entry["MediaID"] = media.size();
+        entry["MD5"] = r.md5;
+        entry["MediaSize"] = r.size;
+        entry["RelativeFilePath"] =
+            "\\" + item + "_VICSFILES\\" + std::string(packageFolderOf(fileClass)) + "\\" + r.md5;
+        entry["MimeType"] = mimeTypeOf(fileClass);
+        entry["IsPrecategorized"] = false;
+        entry["MediaFiles"] = nlohmann::ordered_json::array({file});
+        media.push_back(entry);
+    }
+    nlohmann::ordered_json caseObject = nlohmann::ordered_json::object();
+    caseObject["CaseID"] = guid;
+    caseObject["Media"] = media;
+    caseObject["SourceApplicationName"] = "TAVRIN";
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    document["@odata.context"] = kVicsODataContext;
+    document["value"] = nlohmann::ordered_json::array({caseObject});
+    return document;
+}
+
+TEST_F(VicsPackageTest, ThousandsOfEntriesGiveTheInMemoryDocumentByteForByte) {
+    const char* const names[] = {"beach.jpg", "CLIP.MP4",        "letter.docx", "Report.PDF",
+                                 "a.tar.gz",  "caf\xc3\xa9.png", "q\"t\\.mov",  "x.ZIP"};
+    const FileClassSwitches all{
+        .image = true, .video = true, .document = true, .pdf = true, .archive = true};
+    struct Row {
+        PlatformKind kind;
+        int entries;
+    };
+    const Row rows[] = {{PlatformKind::Linux, 3000}, {PlatformKind::Windows, 2000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(isWindows(row.kind) ? "windows" : "linux");
+        const VicsPackageParameters p = parameters(row.kind, all);
+        auto package = makePackage(p);
+        package->buildjson();
+        std::vector<FileRecord> records;
+        for (int i = 0; i < row.entries; ++i) {
+            const std::string name = names[i % std::size(names)];
+            // Contents repeat, so later copies replace earlier ones of the same MD5.
+            records.push_back(record("/evidence/d" + std::to_string(i % 37) + "/" + name, name,
+                                     "content " + std::to_string(i % 251), i % 3 ? i * 8 : 0));
+            std::unique_ptr<PackageCopy> copy = package->beginCopy(name);
+            ASSERT_NE(copy, nullptr) << name;
+            const std::string content = "content " + std::to_string(i % 251);
+            copy->write(content.data(), content.size());
+            package->updateJSON(records.back(), copy.get());
+        }
+        const std::string expected =
+            vicsJsonText(inMemoryDocument(kExampleGuid, "ITEM01", records), row.kind);
+        EXPECT_TRUE(package->documentText() == expected);  // while the run goes on
+        package->writeJSON();
+        package->cleanupjson();
+        const std::string written = test::readFile(package->packageFile());
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected);  // not printed: megabytes
+        EXPECT_EQ(package->entryCount(), row.entries);
+        EXPECT_EQ(checkWithPython(*package, p), row.entries);
+        EXPECT_FALSE(fs::exists(package->scratchFile()));
+    }
+}
+
+TEST_F(VicsPackageTest, ScratchFileHoldsTheDocumentThroughTheLastEntryMade) {
+    const VicsPackageParameters p = parameters();
+    auto package = makePackage(p);
+    package->buildjson();
+    std::vector<std::string> scratch{test::readFile(package->scratchFile())};
+    for (int i = 0; i < 5; ++i) {
+        collect(*package, "/s/" + std::to_string(i) + ".jpg", std::to_string(i) + ".jpg",
+                "bytes " + std::to_string(i), i);
+        scratch.push_back(test::readFile(package->scratchFile()));
+    }
+    package->writeJSON();
+    const std::string document = test::readFile(package->packageFile());
+    package->cleanupjson();
+
+    // Before any entry: the document up to the Media array's bracket. After each entry: that
+    // entry on disk, ending with its closing brace; the package file continues every state.
+    EXPECT_TRUE(endsWith(scratch[0], "\n            \"Media\":[")) << scratch[0];
+    for (std::size_t k = 0; k < scratch.size(); ++k) {
+        EXPECT_EQ(document.compare(0, scratch[k].size(), scratch[k]), 0) << k;
+        if (k > 0) {
+            EXPECT_GT(scratch[k].size(), scratch[k - 1].size()) << k;
+            EXPECT_TRUE(endsWith(scratch[k], "\n                }")) << k;
+        }
+    }
+    EXPECT_EQ(document.substr(scratch.back().size()),
+              "\n            ],\n            \"SourceApplicationName\":\"TAVRIN\"\n        }\n"
+              "    ]\n}");
+}
+
+// Lowers the largest file size this process may write, so writes beyond it fail (EFBIG), and
+// restores it when it goes.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        active_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    bool active() const { return active_; }
+
+  private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+    bool active_ = false;
+};
+
+TEST_F(VicsPackageTest, EntryThatCannotReachTheScratchFileLeavesTheEarlierPackage) {
+    const VicsPackageParameters p = parameters();
+    test::writeFile(p.outputPath + "/ITEM01.json", "an earlier run's package");
+    auto package = makePackage(p);
+    package->buildjson();
+    ASSERT_TRUE(package->started());
+    int collected = 0;
+    std::vector<std::string> failures;
+    {
+        const FileSizeLimit limit(16 * 1024);
+        ASSERT_TRUE(limit.active());
+        for (int i = 0; i < 40; ++i) {
+            try {
+                collect(*package, "/s/" + std::to_string(i) + ".jpg", std::to_string(i) + ".jpg",
+                        "bytes " + std::to_string(i));
+                ++collected;
+            } catch (const TavrinError& e) {
+                failures.push_back(e.what());
+            }
+        }
+    }
+    ASSERT_GT(collected, 0);
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(collected + failures.size(), 40u);
+    EXPECT_NE(failures.front().find("to the VICS scratch file " + package->scratchFile()),
+              std::string::npos)
+        << failures.front();
+    EXPECT_NE(failures.front().find("File too large"), std::string::npos) << failures.front();
+    // Every file after the first failure fails too; its copy is still made.
+    EXPECT_EQ(filesIn(package->classFolder(FileClass::Image)).size(), 40u);
+
+    package->writeJSON();
+    EXPECT_TRUE(logHas("Error writing JSON blob to file for: ITEM01\nFailure: "));
+    package->cleanupjson();
+    EXPECT_EQ(test::readFile(p.outputPath + "/ITEM01.json"), "an earlier run's package");
+    EXPECT_FALSE(fs::exists(package->scratchFile()));
 }
 
 TEST(VicsJsonText, LayoutOfEmptyAndNestedContainers) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "engine/base/json_string.h"
 #include "engine/base/tavrin_error.h"
 
@@ -15,7 +17,17 @@ class LayoutWriter {
 
     std::string take() { return std::move(out_); }
 
+    // Leaves `node` out of the text and remembers where and at which level it stood.
+    void leaveOut(const nlohmann::ordered_json* node) { cut_ = node; }
+    std::optional<std::size_t> cutAt() const { return cutAt_; }
+    int cutDepth() const { return cutDepth_; }
+
     void value(const nlohmann::ordered_json& node, int depth) {
+        if (&node == cut_) {
+            cutAt_ = out_.size();
+            cutDepth_ = depth;
+            return;
+        }
         switch (node.type()) {
             case nlohmann::ordered_json::value_t::object:
                 container(node, depth, '{', '}', true);
@@ -78,6 +90,9 @@ class LayoutWriter {
 
     std::string_view lineEnding_;
     std::string out_;
+    const nlohmann::ordered_json* cut_ = nullptr;
+    std::optional<std::size_t> cutAt_;
+    int cutDepth_ = 0;
 };
 
 }  // namespace
@@ -86,10 +101,28 @@ std::string_view packageLineEnding(PlatformKind kind) {
     return isWindows(kind) ? "\r\n" : "\n";
 }
 
-std::string vicsJsonText(const nlohmann::ordered_json& document, PlatformKind kind) {
+std::string vicsJsonText(const nlohmann::ordered_json& node, PlatformKind kind, int depth) {
     LayoutWriter writer(kind);
-    writer.value(document, 0);
+    writer.value(node, depth);
     return writer.take();
+}
+
+VicsJsonFrame vicsJsonFrame(const nlohmann::ordered_json& document,
+                            const nlohmann::ordered_json& cut, PlatformKind kind) {
+    LayoutWriter writer(kind);
+    writer.leaveOut(&cut);
+    writer.value(document, 0);
+    const std::optional<std::size_t> at = writer.cutAt();
+    if (!at) {
+        throw TavrinError("The value to cut the package document at is not part of it");
+    }
+    const int depth = writer.cutDepth();
+    std::string text = writer.take();
+    return {text.substr(0, *at), text.substr(*at), depth};
+}
+
+std::string vicsJsonIndent(int depth) {
+    return std::string(static_cast<std::size_t>(depth) * 4, ' ');
 }
 
 }  // namespace tavrin

@@ -15,7 +15,24 @@ namespace tavrin {
 // "\r\n" on windows, "\n" elsewhere.
 std::string_view packageLineEnding(PlatformKind kind);
 
-// The whole document in the package layout.
-std::string vicsJsonText(const nlohmann::ordered_json& document, PlatformKind kind);
+// A value in the package layout, as it stands at nesting level `depth`: its lines after the
+// first are indented for that level; the first line's indent is the caller's. With depth 0 it
+// is the whole document.
+std::string vicsJsonText(const nlohmann::ordered_json& node, PlatformKind kind, int depth = 0);
+
+// A document's text cut where one of its values stands: `head` is everything before that
+// value, `tail` everything after it, `depth` the value's nesting level. Lets the package write
+// its Media array piece by piece between the two.
+struct VicsJsonFrame {
+    std::string head;
+    std::string tail;
+    int depth = 0;
+};
+// `cut` must be a value inside `document` (compared by address).
+VicsJsonFrame vicsJsonFrame(const nlohmann::ordered_json& document,
+                            const nlohmann::ordered_json& cut, PlatformKind kind);
+
+// Indentation of a line at this nesting level.
+std::string vicsJsonIndent(int depth);
 
 }  // namespace tavrin

@@ -7,14 +7,15 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "engine/base/path_form.h"
-#include "engine/platform/random_uuid.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
 #include "engine/platform/output_file.h"
+#include "engine/platform/random_uuid.h"
 #include "engine/vics/vics_json_text.h"
 
 namespace tavrin {
@@ -25,6 +26,11 @@ const char* const kVicsODataContext =
     "http://github.com/VICSDATAMODEL/ProjectVic/DataModels/2.0.xml/US/$metadata#Cases";
 
 namespace {
+
+// The system's text for an errno value.
+std::string systemError(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
 
 constexpr std::size_t kReadBlockSize = 1024 * 1024;
 constexpr fs::perms kKeptPermissionBits = fs::perms::all;  // rwx for owner, group and others
@@ -248,6 +254,55 @@ bool VicsPackage::loadShell() {
     return true;
 }
 
+bool VicsPackage::openEntries() {
+    try {
+        frame_ = vicsJsonFrame(JSONdata_, media(), params_.platform);
+        // The scratch file now becomes the document's beginning: everything up to the Media
+        // array's opening bracket. Entries are appended after it as they are made.
+        entries_.reset(std::fopen(tempjson_.c_str(), "w+b"));
+        if (!entries_) {
+            throw TavrinError(
+                fmt::format("Cannot open {} for the entries: {}", tempjson_, systemError(errno)));
+        }
+        const std::string start = frame_.head + "[";
+        if (std::fwrite(start.data(), 1, start.size(), entries_.get()) != start.size() ||
+            std::fflush(entries_.get()) != 0) {
+            throw TavrinError(fmt::format("Cannot write {}: {}", tempjson_, systemError(errno)));
+        }
+    } catch (const std::exception&) {
+        entries_.reset();
+        log_.exception("Error preparing the VICS scratch file " + tempjson_ +
+                       " for the package entries");
+        output_.print("Error preparing the VICS scratch file " + tempjson_ +
+                      ": no package will be written. Check that the Temp folder can be written "
+                      "to and has room.");
+        return false;
+    }
+    return true;
+}
+
+void VicsPackage::appendEntry(const nlohmann::ordered_json& entry) {
+    if (!entriesFailure_.empty()) {
+        return;  // the scratch file already misses an entry; the package cannot be completed
+    }
+    std::string text;
+    if (entriesWritten_ > 0) {
+        text += ',';
+    }
+    text += packageLineEnding(params_.platform);
+    text += vicsJsonIndent(frame_.depth + 1);
+    text += vicsJsonText(entry, params_.platform, frame_.depth + 1);
+    // One write per entry, pushed to the file at once, so the scratch file on disk always ends
+    // with a whole entry.
+    if (std::fwrite(text.data(), 1, text.size(), entries_.get()) != text.size() ||
+        std::fflush(entries_.get()) != 0) {
+        entriesFailure_ = fmt::format("Cannot add entry {} to the VICS scratch file {}: {}",
+                                      MediaID_, tempjson_, systemError(errno));
+        return;
+    }
+    ++entriesWritten_;
+}
+
 void VicsPackage::buildjson() {
     log_.info("Begin buildjson");
     json_startTime_ = hooks_.now();
@@ -269,7 +324,7 @@ void VicsPackage::buildjson() {
     if (hooks_.afterShellWritten) {
         hooks_.afterShellWritten(tempjson_);
     }
-    started_ = loadShell();
+    started_ = loadShell() && openEntries();
 }
 
 nlohmann::ordered_json& VicsPackage::media() {
@@ -354,16 +409,110 @@ void VicsPackage::updateJSON(const FileRecord& record, PackageCopy* copy) {
     }
     ++MediaID_;
     const std::string destination = joinPath(classFolder(*fileClass), record.md5, params_.platform);
-    media().push_back(mediaEntry(record, *fileClass));
+    appendEntry(mediaEntry(record, *fileClass));
     if (copy) {
         copy->finish(destination, record.mode);
     } else {
         copyFromPath(record.path, destination, *fileClass, record.mode);
     }
+    if (!entriesFailure_.empty()) {
+        throw OutputError(fmt::format(
+            "{}. The VICS package cannot be completed in this run; check that the drive of the "
+            "Temp folder has room.",
+            entriesFailure_));
+    }
+}
+
+void VicsPackage::streamDocument(const std::function<void(std::string_view)>& sink) const {
+    if (!entriesFailure_.empty()) {
+        throw TavrinError(entriesFailure_);
+    }
+    std::FILE* scratch = entries_.get();
+    if (std::fflush(scratch) != 0 || std::fseek(scratch, 0, SEEK_SET) != 0) {
+        throw TavrinError(fmt::format("Cannot read back the VICS scratch file {}: {}", tempjson_,
+                                      systemError(errno)));
+    }
+    std::vector<char> block(kReadBlockSize);
+    std::size_t n;
+    while ((n = std::fread(block.data(), 1, block.size(), scratch)) > 0) {
+        sink(std::string_view(block.data(), n));
+    }
+    const bool readFailed = std::ferror(scratch) != 0;
+    const int readError = errno;
+    // Back to the end, where the next entry goes.
+    std::clearerr(scratch);
+    const bool atEnd = std::fseek(scratch, 0, SEEK_END) == 0;
+    if (readFailed || !atEnd) {
+        throw TavrinError(fmt::format("Cannot read back the VICS scratch file {}: {}", tempjson_,
+                                      systemError(readFailed ? readError : errno)));
+    }
+    std::string closing;
+    if (entriesWritten_ > 0) {
+        closing += packageLineEnding(params_.platform);
+        closing += vicsJsonIndent(frame_.depth);
+    }
+    closing += ']';
+    closing += frame_.tail;
+    sink(closing);
+}
+
+void VicsPackage::writeDocument(const std::string& file) const {
+    if (!entriesFailure_.empty()) {
+        // Checked before the package file is opened, so an earlier package is left as it was.
+        throw TavrinError(entriesFailure_);
+    }
+    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
+    if (!out) {
+        throw OutputError(fmt::format("Cannot open {} for writing: {}", file, systemError(errno)));
+    }
+    bool written = true;
+    int writeError = 0;
+    streamDocument([&](std::string_view piece) {
+        if (written && std::fwrite(piece.data(), 1, piece.size(), out.get()) != piece.size()) {
+            written = false;
+            writeError = errno;
+        }
+    });
+    std::FILE* closing = out.release();
+    if (!written) {
+        std::fclose(closing);
+        throw OutputError(fmt::format("Cannot write {}: {}", file, systemError(writeError)));
+    }
+    if (std::fclose(closing) != 0) {
+        throw OutputError(fmt::format("Cannot write {}: {}", file, systemError(errno)));
+    }
 }
 
 std::string VicsPackage::documentText() const {
-    return vicsJsonText(JSONdata_, params_.platform);
+    if (!started_) {
+        return vicsJsonText(JSONdata_, params_.platform);
+    }
+    if (entries_) {
+        std::string text;
+        streamDocument([&](std::string_view piece) { text += piece; });
+        return text;
+    }
+    if (packageWritten_) {
+        std::string failure;
+        std::optional<std::string> text = platform::readWholeFile(jsontarget_, &failure);
+        if (!text) {
+            throw TavrinError(
+                fmt::format("Cannot read the VICS package {}: {}", jsontarget_, failure));
+        }
+        return std::move(*text);
+    }
+    throw TavrinError(fmt::format(
+        "The entries of the VICS package {} were in the scratch file {}, which is gone, and the "
+        "package file was not written",
+        jsontarget_, tempjson_));
+}
+
+const nlohmann::ordered_json& VicsPackage::document() const {
+    if (!started_) {
+        return JSONdata_;
+    }
+    documentCache_ = nlohmann::ordered_json::parse(documentText());
+    return documentCache_;
 }
 
 void VicsPackage::writeJSON() {
@@ -373,7 +522,9 @@ void VicsPackage::writeJSON() {
     log_.info("Trying to open: " + jsontarget_ + " to write completed JSON blob to file");
     output_.setStatus("Writing JSON to File Please wait...This might take a second...");
     try {
-        writeWholeFile(jsontarget_, documentText());
+        packageWritten_ = false;
+        writeDocument(jsontarget_);
+        packageWritten_ = true;
     } catch (const std::exception&) {
         const std::string message = "Error writing JSON blob to file for: " + params_.sourceID;
         log_.exception(message);
@@ -383,6 +534,10 @@ void VicsPackage::writeJSON() {
     output_.print(params_.sourceID + " JSON Successfully Updated");
     log_.info("JSON Successfully Updated");
     output_.setStatus("Almost done...Cleaning up JSON Formating");
+}
+
+void VicsPackage::closeEntries() noexcept {
+    entries_.reset();
 }
 
 void VicsPackage::removeScratchFile() {
@@ -415,6 +570,7 @@ void VicsPackage::reportTotals() {
 }
 
 void VicsPackage::cleanupjson() {
+    closeEntries();
     if (!started_) {
         // The shell may have been written but not read back: take it away quietly.
         std::error_code ignored;

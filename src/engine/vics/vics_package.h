@@ -9,6 +9,12 @@
 // digest sees), then updateJSON() after the report row; writeJSON() and cleanupjson() after the
 // walk. beginCopy() and PackageCopy::write() touch no state of the package, so the reading stage
 // may run them while updateJSON() records an earlier file.
+//
+// The entries are not held in memory: each one goes, as text in the package layout, to the end
+// of the scratch file in the Temp folder as soon as it is made, and the scratch file always
+// holds the package document from its first line through the last entry made. writeJSON()
+// streams it into the package file and adds the closing lines, so memory stays the same
+// whether the package has ten entries or ten million.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +32,7 @@
 #include "engine/log/run_log.h"
 #include "engine/platform/output_file.h"
 #include "engine/vics/file_class.h"
+#include "engine/vics/vics_json_text.h"
 
 namespace tavrin {
 
@@ -106,9 +113,11 @@ class VicsPackage {
     // nothing when the name is not accepted. `copy` is the file's PackageCopy from beginCopy();
     // when it is null the content is read again from the record's path. A failed copy throws
     // TavrinError after the entry has been appended: the entry stays and its MediaID is used.
+    // An entry that cannot be added to the scratch file throws TavrinError too (after the
+    // copy); from then on the package cannot be completed and writeJSON() reports that.
     void updateJSON(const FileRecord& record, PackageCopy* copy);
 
-    // Writes the document to the package file, replacing any earlier one.
+    // Writes the document to the package file, replacing any earlier one, from the scratch file.
     void writeJSON();
     // Removes the scratch file and reports the totals and the build time.
     void cleanupjson();
@@ -120,9 +129,13 @@ class VicsPackage {
     const std::string& caseGuid() const { return GUID_; }
     // Entries given a MediaID so far.
     std::int64_t entryCount() const { return MediaID_ + 1; }
-    const nlohmann::ordered_json& document() const { return JSONdata_; }
-    // The document in the package's text layout.
+    // The document in the package's text layout: from the scratch file while the package is
+    // being filled, from the package file once the scratch file is gone. Throws TavrinError when
+    // neither holds it. For inspection: the text of every entry is then in memory at once.
     std::string documentText() const;
+    // The same document as a tree, parsed from documentText() (null before the package
+    // started). Valid until the next call.
+    const nlohmann::ordered_json& document() const;
 
   private:
     void formPaths();
@@ -133,8 +146,19 @@ class VicsPackage {
     nlohmann::ordered_json mediaEntry(const FileRecord& record, FileClass fileClass) const;
     void copyFromPath(std::string_view path, const std::string& destination, FileClass fileClass,
                       std::uint32_t permissionBits) const;
+    bool openEntries();
+    void appendEntry(const nlohmann::ordered_json& entry);
+    // Passes the whole document to `sink`, piece by piece: the scratch file's text, then the
+    // closing lines. Throws TavrinError when the scratch file cannot be read.
+    void streamDocument(const std::function<void(std::string_view)>& sink) const;
+    void writeDocument(const std::string& file) const;
+    void closeEntries() noexcept;
     void removeScratchFile();
     void reportTotals();
+
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
 
     VicsPackageParameters params_;
     Output& output_;
@@ -152,7 +176,17 @@ class VicsPackage {
     std::string jsonFilesTarget_DOCUMENTS_;
     std::string jsonFilesTarget_ARCHIVES_;
     std::string tempjson_;
+    // The empty shell as read back; the entries live in the scratch file.
     nlohmann::ordered_json JSONdata_;
+    // The shell's text before and after its Media array, and the array's nesting level.
+    VicsJsonFrame frame_;
+    // The scratch file, open for appending entries and reading them back, from the start of the
+    // package until cleanupjson().
+    std::unique_ptr<std::FILE, FileCloser> entries_;
+    std::int64_t entriesWritten_ = 0;
+    std::string entriesFailure_;  // why an entry could not reach the scratch file; sticky
+    bool packageWritten_ = false;
+    mutable nlohmann::ordered_json documentCache_;
 };
 
 // "http://github.com/VICSDATAMODEL/ProjectVic/DataModels/2.0.xml/US/$metadata#Cases"
