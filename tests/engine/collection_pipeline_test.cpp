@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -36,6 +37,7 @@ struct RunResult {
     std::vector<std::string> statuses;
     std::string report;
     std::string archive;
+    std::string archivePath;
     std::string package;  // the package document without its build time and identity
     std::vector<std::pair<std::string, std::string>> copies;  // name and content, by name
     std::vector<std::string> logMessages;                     // without their timestamps
@@ -73,6 +75,7 @@ struct RunShape {
     std::size_t blockSize = 64 * 1024;  // large files stream through a small pool
     std::size_t blockCount = 8;
     std::size_t jobsInFlight = 0;
+    std::uint64_t pieceSize = 0;  // 0: the run's default
 };
 
 // The lines of a text without those that differ by run (times and identities).
@@ -128,15 +131,17 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     services.blockSize = shape.blockSize;
     services.blockCount = shape.blockCount;
     services.jobsInFlight = shape.jobsInFlight;
+    services.pieceSize = shape.pieceSize;
     WalkPath(*params, result.counters, services);
     log.flush();
     result.lines = out.lines;
     result.statuses = out.statuses;
     result.report = test::readFile(folder.outputPath + "/2024-117_HD01_Report.csv");
-    const std::string archive =
-        folder.outputPath + "/2024-117_HD01." + (shape.format == ContainerFormat::Zip ? "zip" : "tar");
+    const std::string archive = folder.outputPath + "/2024-117_HD01." +
+                                (shape.format == ContainerFormat::Zip ? "zip" : "tar");
     if (fs::exists(archive)) {
         result.archive = test::readFile(archive);
+        result.archivePath = archive;
     }
     if (fs::exists(folder.outputPath + "/HD01.json")) {
         result.package = joined(stableLines(test::readFile(folder.outputPath + "/HD01.json")));
@@ -368,7 +373,12 @@ TEST(CollectionPipeline, TinyShapesOverRandomTreesEndAndEqualTheOneThreadRun) {
             keywords = dir / "keywords.txt";
         }
         const ContainerFormat format = seed % 2 ? ContainerFormat::Zip : ContainerFormat::Tar;
-        RunShape shape{.format = format, .package = seed % 3 != 0, .blockSize = 4096};
+        // Some ZIP runs deflate the larger files in pieces of 4 KiB, each piece one block in
+        // some runs, several blocks in others.
+        RunShape shape{.format = format,
+                       .package = seed % 3 != 0,
+                       .blockSize = 4096,
+                       .pieceSize = seed % 4 == 1 ? 4096u : 0u};
         const RunResult one = withinMinutes(2, "the one-thread run", [&] {
             return collect(dir / "work", source, keywords, shape);
         });
@@ -392,6 +402,95 @@ TEST(CollectionPipeline, TinyShapesOverRandomTreesEndAndEqualTheOneThreadRun) {
         EXPECT_GT(one.counters.read_success_count, 0);
     }
     platform::FaultInjection::clear();
+}
+
+// Large ZIP members deflated in pieces, on as many threads as there are: whether each block is
+// a whole piece (deflated by any thread) or a piece spans several blocks (deflated in order by
+// the file's own thread), the archive is the one-thread run's, byte for byte, and real readers
+// take each large member as one valid member.
+TEST(CollectionPipeline, ZipMembersInPiecesEqualTheOneThreadRunAndReadersAcceptThem) {
+    TempDir dir;
+    const fs::path source = dir / "src";
+    buildTree(source);
+    std::string text;
+    for (int i = 0; text.size() < 2 * 1024 * 1024 + 5; ++i) {
+        text += fmt::format("line {} of a large text that deflates well {}\n", i, i % 97);
+    }
+    writeFile(source / "Invoices" / "large-text.log", text);
+    writeFile(source / "photos" / "exactly-two-pieces.bin", std::string(128 * 1024, 'e'));
+    struct Case {
+        std::size_t blockSize;
+        std::uint64_t pieceSize;
+    };
+    const Case cases[] = {
+        {64 * 1024, 64 * 1024},   // every block a whole piece: piece threads
+        {48 * 1024, 64 * 1024},   // pieces of two blocks, one cut at the piece boundary
+        {16 * 1024, 256 * 1024},  // pieces of many blocks
+        {256 * 1024, 64 * 1024},  // blocks cut back to one piece each
+    };
+    // The one-thread runs, with blocks of the default size, for each piece size.
+    std::map<std::uint64_t, RunResult> oneThread;
+    for (const std::uint64_t pieceSize : {64 * 1024u, 256 * 1024u}) {
+        oneThread[pieceSize] =
+            collect(dir / "work", source, {},
+                    {.format = ContainerFormat::Zip, .package = false, .pieceSize = pieceSize});
+        ASSERT_FALSE(oneThread[pieceSize].archive.empty());
+    }
+    const std::string zipCopy = (dir / "one.zip").string();
+    writeFile(zipCopy, oneThread[64 * 1024].archive);
+    for (const Case& c : cases) {
+        const RunResult& one = oneThread[c.pieceSize];
+        for (int threads : {1, 2, 3}) {
+            SCOPED_TRACE(fmt::format("{} threads, blocks of {}, pieces of {}", threads, c.blockSize,
+                                     c.pieceSize));
+            const RunResult many = withinMinutes(2, "a run in pieces", [&] {
+                return collect(dir / "work", source, {},
+                               {.threads = threads,
+                                .format = ContainerFormat::Zip,
+                                .package = false,
+                                .blockSize = c.blockSize,
+                                .blockCount = 6,
+                                .pieceSize = c.pieceSize});
+            });
+            EXPECT_TRUE(many.archive == one.archive);
+            EXPECT_EQ(many.report, one.report);
+            EXPECT_EQ(many.lines, one.lines);
+            const test::CommandResult unzip = test::runCommand({"unzip", "-t", many.archivePath});
+            EXPECT_EQ(unzip.status, 0) << unzip.output;
+        }
+    }
+    // Python's reader checks every CRC-32 and takes the contents as they were.
+    const test::CommandResult check =
+        test::runPython(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    for info in z.infolist():
+        if info.filename.endswith('large-text.log'):
+            assert z.read(info) == open(sys.argv[2], 'rb').read()
+            assert info.compress_type == zipfile.ZIP_DEFLATED
+            print('large', info.file_size, info.compress_size)
+)",
+                        {zipCopy, (source / "Invoices" / "large-text.log").string()});
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("large 2097"), std::string::npos) << check.output;
+}
+
+// Small members are one piece: their bytes are those of a single deflate stream.
+TEST(CollectionPipeline, ZipMembersOfOnePieceAreOneDeflateStream) {
+    TempDir dir;
+    const fs::path source = dir / "src";
+    fs::create_directories(source);
+    writeFile(source / "a.txt", std::string(64 * 1024, 'a') + "end");
+    writeFile(source / "b.txt", "");
+    const RunResult zip = collect(dir / "work", source, {},
+                                  {.threads = 2, .format = ContainerFormat::Zip, .package = false});
+    std::vector<unsigned char> expected;
+    ZipDeflater deflater;
+    const std::string raw = test::readFile(source / "a.txt");
+    deflater.compress(raw.data(), raw.size(), expected);
+    deflater.finish(expected);
+    EXPECT_NE(zip.archive.find(std::string(expected.begin(), expected.end())), std::string::npos);
 }
 
 }  // namespace

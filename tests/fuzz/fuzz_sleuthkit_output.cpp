@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/base/tavrin_error.h"
 #include "engine/log/run_log.h"
 #include "engine/location/sleuthkit_output.h"
 

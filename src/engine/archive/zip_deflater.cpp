@@ -16,6 +16,15 @@ constexpr std::size_t kMinSpace = 64 * 1024;
 constexpr std::size_t kMaxPiece = 1u << 30;  // zlib counts in 32-bit units
 }  // namespace
 
+DeflateResult joinDeflated(const DeflateResult& first, const DeflateResult& second) {
+    DeflateResult joined;
+    joined.crc = static_cast<std::uint32_t>(
+        crc32_combine(first.crc, second.crc, static_cast<z_off_t>(second.rawSize)));
+    joined.rawSize = first.rawSize + second.rawSize;
+    joined.compressedSize = first.compressedSize + second.compressedSize;
+    return joined;
+}
+
 ZipDeflater::ZipDeflater() {
     if (deflateInit2(&stream_, kLevel, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) !=
         Z_OK) {
@@ -50,6 +59,26 @@ DeflateResult ZipDeflater::finish(std::vector<unsigned char>& out) {
     stream_.next_in = nullptr;
     stream_.avail_in = 0;
     run(Z_FINISH, out);
+    const DeflateResult result = totals_;
+    reset();
+    return result;
+}
+
+void ZipDeflater::endPiece(std::vector<unsigned char>& out) {
+    stream_.next_in = nullptr;
+    stream_.avail_in = 0;
+    run(Z_FULL_FLUSH, out);
+    deflateReset(&stream_);
+}
+
+DeflateResult ZipDeflater::deflatePiece(const void* data, std::size_t n, bool last,
+                                        std::vector<unsigned char>& out) {
+    reset();
+    compress(data, n, out);
+    if (last) {
+        return finish(out);
+    }
+    endPiece(out);
     const DeflateResult result = totals_;
     reset();
     return result;

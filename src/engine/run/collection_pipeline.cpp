@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -59,6 +60,23 @@ bool wantsContent(const ExaminationJob& job) {
     return job.kind == ExaminationJob::Kind::Examine && job.verdict == OpenVerdict::Opened;
 }
 
+// Reads until n bytes are in (or the file ends), so that where a block ends depends on the
+// content's offsets alone: deflate pieces follow them.
+long long readFull(platform::EvidenceFile& file, unsigned char* buffer, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const long long part = file.read(buffer + got, n - got);
+        if (part < 0) {
+            return -1;
+        }
+        if (part == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(part);
+    }
+    return static_cast<long long>(got);
+}
+
 // Everything on one thread: each block is read and digested when the recorder asks for it.
 class InlineFeed : public ContentFeed {
   public:
@@ -69,8 +87,9 @@ class InlineFeed : public ContentFeed {
 
     void start(const ExaminationJob& job) {
         remaining_ = wantsContent(job) ? job.status.size : 0;
+        offset_ = 0;
         finished_ = !wantsContent(job);
-        digester_.begin();
+        digester_.begin(remaining_);
     }
 
     Block* next(ExaminationJob& job) override {
@@ -81,15 +100,16 @@ class InlineFeed : public ContentFeed {
             job.dropped = true;  // a large file is not finished once the run stops
             return nullptr;
         }
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, block_.data.size()));
-        const long long got = file_.read(block_.data.data(), want);
+        const std::size_t want =
+            ContentDigester::pieceRead(offset_, remaining_, block_.data.size(), shape_.pieceSize);
+        const long long got = readFull(file_, block_.data.data(), want);
         if (got <= 0) {  // a failure, or a file that shrank while read
             job.readFailed = true;
             return nullptr;
         }
         block_.size = static_cast<std::size_t>(got);
         remaining_ -= block_.size;
+        offset_ += block_.size;
         digester_.add(block_);
         return &block_;
     }
@@ -117,13 +137,14 @@ class InlineFeed : public ContentFeed {
     const PipelineShape& shape_;
     Block block_;
     std::uint64_t remaining_ = 0;
+    std::uint64_t offset_ = 0;
     bool finished_ = true;
 };
 
 void runInline(const RunParameters& params, const EntryWalk& walk, ExaminationRecorder& recorder,
                const PipelineShape& shape) {
     platform::EvidenceFile file;
-    ContentDigester digester(recorder.deflatesMembers(), shape.progress);
+    ContentDigester digester(recorder.deflatesMembers(), shape.progress, shape.pieceSize);
     InlineFeed feed(file, digester, shape);
     ExaminationJob job;
     walk([&](const std::string& path, const std::string& name, platform::EntryKind kind) {
@@ -161,6 +182,61 @@ struct Slot {
     ExaminationJob job;
     ContentChannel content;
     std::uint64_t index = 0;  // the job's place in walk order, from 1
+    bool pieces = false;      // its ZIP member's pieces are deflated by the piece threads
+};
+
+// The pieces of large ZIP members waiting for a piece thread, in the order they were read.
+class PieceBoard {
+  public:
+    struct Piece {
+        ContentChannel* channel = nullptr;
+        Block* block = nullptr;
+        std::uint64_t index = 0;  // the job's place in walk order
+    };
+
+    void push(const Piece& piece) {
+        std::lock_guard lock(mutex_);
+        pieces_.push_back(piece);
+        if (waiting_ > 0) {
+            changed_.notify_one();
+        }
+    }
+    // Waits for a piece; false once every piece is taken after close(), or once cancelled.
+    bool take(Piece& piece) {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.wait(lock, [&] { return cancelled_ || closed_ || !pieces_.empty(); });
+        --waiting_;
+        if (cancelled_ || pieces_.empty()) {
+            return false;
+        }
+        piece = pieces_.front();
+        pieces_.pop_front();
+        return true;
+    }
+    // No piece follows.
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        changed_.notify_all();
+    }
+    std::size_t waitingPieces() const {
+        std::lock_guard lock(mutex_);
+        return pieces_.size();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Piece> pieces_;
+    int waiting_ = 0;
+    bool closed_ = false;
+    bool cancelled_ = false;
 };
 
 // The stages on their own threads: one reader, a pool of digest threads and the recorder (the
@@ -178,6 +254,11 @@ struct Slot {
 //  3. So the head always gets a block in the end, and is read to its end. The reader waits for
 //     a slot only while no file is being read (otherwise it reads the head instead), and every
 //     published job is then read to its end, so the recorder frees a slot in the end.
+//  4. A large ZIP member whose blocks each hold a whole deflate piece has its pieces deflated
+//     by piece threads, which wait for nothing but the next piece on the board; the reader puts
+//     a piece there when it hands the block on. So every piece is deflated in the end, and the
+//     digest thread's wait for its file's pieces and the recorder's wait for its next block's
+//     piece both end, as 2 needs.
 // Every wait of every stage is thus for a stage that can move, and the run ends.
 class ThreadedPipeline {
   public:
@@ -189,7 +270,10 @@ class ThreadedPipeline {
           ring_(shape.jobsInFlight),
           pool_(shape.blockCount, shape.blockSize,
                 std::max<std::size_t>(1, shape.blockCount / (shape.computeThreads + 1))),
-          digestStates_(shape.computeThreads) {}
+          digestStates_(shape.computeThreads),
+          pieceStates_(recorder.deflatesMembers() && shape.blockSize >= shape.pieceSize
+                           ? shape.computeThreads
+                           : 0) {}
 
     std::exception_ptr run(const EntryWalk& walk) {
         StallWatch watch(
@@ -205,6 +289,9 @@ class ThreadedPipeline {
             threads.emplace_back([&] { guarded([&] { read(walk); }); });
             for (StageState& state : digestStates_) {
                 threads.emplace_back([&] { guarded([&] { digest(state); }); });
+            }
+            for (StageState& state : pieceStates_) {
+                threads.emplace_back([&] { guarded([&] { deflatePieces(state); }); });
             }
         } catch (...) {
             fail(std::current_exception());
@@ -240,6 +327,7 @@ class ThreadedPipeline {
         cancelled_.store(true);
         ring_.cancel();
         pool_.cancel();
+        board_.cancel();
         ring_.forEachSlot([](Slot& slot) { slot.content.cancel(); });
     }
 
@@ -252,6 +340,7 @@ class ThreadedPipeline {
         Slot* slot;
         platform::EvidenceFile* file;
         std::uint64_t remaining;
+        std::uint64_t offset = 0;
     };
 
     void read(const EntryWalk& walk) {
@@ -270,6 +359,7 @@ class ThreadedPipeline {
         }
         readerState_.set("has read every file", published_);
         ring_.close();
+        board_.close();
     }
 
     // Up to one file per digest thread is read at a time, a block of each in turn, so that
@@ -288,6 +378,10 @@ class ThreadedPipeline {
         const bool opened =
             job.kind == ExaminationJob::Kind::Examine && openExamination(job, *file);
         job.keepContent = opened && recorder_.needsContent(job);
+        // Piece threads deflate the file's pieces when each block holds a whole piece; the
+        // blocks stay with the job until the recorder has written them.
+        slot.pieces =
+            !pieceStates_.empty() && job.keepContent && job.status.size > shape_.pieceSize;
         Reading reading{&slot, file, opened ? job.status.size : 0};
         // The first block is read before the job is published, so a small file reaches the
         // other stages whole, in one hand-over.
@@ -395,9 +489,9 @@ class ThreadedPipeline {
     // Reads into the block and hands it on; a failure (or a file that shrank while read) marks
     // the job and puts the block back.
     void readInto(Reading& reading, Block* block) {
-        const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(reading.remaining, block->data.size()));
-        const long long got = reading.file->read(block->data.data(), want);
+        const std::size_t want = ContentDigester::pieceRead(reading.offset, reading.remaining,
+                                                            block->data.size(), shape_.pieceSize);
+        const long long got = readFull(*reading.file, block->data.data(), want);
         if (got <= 0) {
             reading.slot->job.readFailed = true;
             pool_.giveBack(block);
@@ -405,7 +499,15 @@ class ThreadedPipeline {
         }
         block->size = static_cast<std::size_t>(got);
         reading.remaining -= block->size;
-        reading.slot->content.push(block);
+        reading.offset += block->size;
+        Slot& slot = *reading.slot;
+        block->pieceElsewhere = slot.pieces;
+        block->pieceLast = reading.remaining == 0;
+        block->piecePacked = false;
+        slot.content.push(block);
+        if (slot.pieces) {
+            board_.push({&slot.content, block, slot.index});
+        }
     }
 
     void finishReading(const Reading& reading) {
@@ -417,7 +519,7 @@ class ThreadedPipeline {
     // A digest thread's side.
 
     void digest(StageState& state) {
-        ContentDigester digester(recorder_.deflatesMembers(), shape_.progress);
+        ContentDigester digester(recorder_.deflatesMembers(), shape_.progress, shape_.pieceSize);
         for (;;) {
             state.set("waits for a job", 0);
             Slot* slot = ring_.assign();
@@ -433,7 +535,7 @@ class ThreadedPipeline {
     void digestJob(Slot& slot, ContentDigester& digester, StageState& state) {
         ExaminationJob& job = slot.job;
         if (wantsContent(job)) {
-            digester.begin();
+            digester.begin(job.status.size, slot.pieces);
             for (;;) {
                 state.set("waits for a block", slot.index);
                 Block* block = slot.content.nextToDigest();
@@ -453,9 +555,37 @@ class ThreadedPipeline {
                 digester.abandon();
             } else {
                 digester.finish(job);
+                if (slot.pieces) {
+                    state.set("waits for its pieces", slot.index);
+                    job.deflateTail.clear();
+                    if (!slot.content.waitPieces(job.deflated)) {
+                        throw Cancelled{};
+                    }
+                }
             }
         }
         slot.content.digestDone();  // the slot is not touched after this
+    }
+
+    // A piece thread's side: deflates whole pieces of large ZIP members, any file's, in the
+    // order they were read.
+    void deflatePieces(StageState& state) {
+        ZipDeflater deflater;
+        for (;;) {
+            state.set("waits for a piece", 0);
+            PieceBoard::Piece piece;
+            if (!board_.take(piece)) {
+                state.set("has no piece left", 0);
+                return;
+            }
+            state.set("deflates a piece", piece.index);
+            Block& block = *piece.block;
+            block.packed.clear();
+            block.piece =
+                deflater.deflatePiece(block.data.data(), block.size, block.pieceLast, block.packed);
+            piece.channel->piecePacked(&block);  // the block is not touched after this
+            moved();
+        }
     }
 
     // The recorder's side.
@@ -522,6 +652,12 @@ class ThreadedPipeline {
         for (std::size_t i = 0; i < digestStates_.size(); ++i) {
             text += fmt::format(" Digest thread {}: {}.", i + 1, digestStates_[i].text());
         }
+        for (std::size_t i = 0; i < pieceStates_.size(); ++i) {
+            text += fmt::format(" Piece thread {}: {}.", i + 1, pieceStates_[i].text());
+        }
+        if (!pieceStates_.empty()) {
+            text += fmt::format(" Pieces waiting: {}.", board_.waitingPieces());
+        }
         text += fmt::format(
             " Recorder: {}. Jobs: {} published, {} taken for digest, {} recorded, {} slots. "
             "Blocks: {} free of {}, {} kept for the oldest file being read.",
@@ -535,6 +671,7 @@ class ThreadedPipeline {
     PipelineShape shape_;
     JobRing<Slot> ring_;
     BlockPool pool_;
+    PieceBoard board_;
     StallWatch* watch_ = nullptr;
 
     // The reader's own state.
@@ -547,6 +684,7 @@ class ThreadedPipeline {
 
     StageState readerState_;
     std::deque<StageState> digestStates_;
+    std::deque<StageState> pieceStates_;
     StageState recorderState_;
 
     std::mutex faultMutex_;

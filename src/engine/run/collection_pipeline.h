@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/archive/zip_deflater.h"
 #include "engine/run/collection_run.h"
 #include "engine/run/examination_recorder.h"
 
@@ -22,6 +23,9 @@ struct PipelineShape {
     std::size_t blockSize = 1 << 20;  // bytes read at a time
     std::size_t blockCount = 64;      // blocks in flight (threaded)
     std::size_t jobsInFlight = 1024;  // examinations between reader and recorder (threaded)
+    // A ZIP member larger than this is deflated in pieces of this many bytes (see ZipDeflater);
+    // when a block holds a whole piece, the pieces of one file are deflated on several threads.
+    std::uint64_t pieceSize = kPieceSize;
     // When no stage has moved for this long, reportStall gets what each stage waits for
     // (threaded; zero: never).
     std::chrono::milliseconds stallReportAfter{60'000};

@@ -158,6 +158,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     shape.blockSize = services.blockSize ? services.blockSize : shape.blockSize;
     shape.blockCount = services.blockCount ? services.blockCount : shape.blockCount;
     shape.jobsInFlight = services.jobsInFlight ? services.jobsInFlight : shape.jobsInFlight;
+    shape.pieceSize = services.pieceSize ? services.pieceSize : shape.pieceSize;
     shape.reportStall = [&](const std::string& text) { services.log.warning(text); };
     shape.progress = services.progress;
     shape.stop = services.stopRequested;

@@ -69,6 +69,8 @@ struct RunServices {
     std::size_t blockSize = 0;
     std::size_t blockCount = 0;
     std::size_t jobsInFlight = 0;
+    // The raw bytes per deflate piece of a large ZIP member; 0 keeps the default (1 MiB).
+    std::uint64_t pieceSize = 0;
     // Set by another thread to end the run after the file being recorded: the files not yet
     // recorded are left out, and the report, archive and package are closed as at a normal end.
     std::atomic<bool>* stopRequested = nullptr;

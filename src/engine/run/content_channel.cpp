@@ -5,7 +5,8 @@ namespace tavrin {
 void ContentChannel::reset() {
     std::lock_guard lock(mutex_);
     blocks_.clear();
-    digestAt_ = digested_ = given_ = 0;
+    digestAt_ = digested_ = given_ = joinedPieces_ = 0;
+    pieces_ = {};
     readDone_ = dropped_ = digestDone_ = false;
 }
 
@@ -61,12 +62,39 @@ void ContentChannel::digestDone() {
     wake();
 }
 
-Block* ContentChannel::nextDigested() {
+// Pieces are joined in content order as soon as every piece before them is packed, so a block
+// is joined before the recorder can be given it.
+void ContentChannel::piecePacked(Block* block) {
+    std::lock_guard lock(mutex_);
+    block->piecePacked = true;
+    while (joinedPieces_ < blocks_.size() && blocks_[joinedPieces_]->piecePacked) {
+        pieces_ = joinDeflated(pieces_, blocks_[joinedPieces_]->piece);
+        ++joinedPieces_;
+    }
+    wake();
+}
+
+bool ContentChannel::waitPieces(DeflateResult& joined) {
     std::unique_lock lock(mutex_);
     ++waiting_;
-    changed_.wait(lock, [&] { return cancelled_ || given_ < digested_ || digestDone_; });
+    changed_.wait(lock,
+                  [&] { return cancelled_ || (readDone_ && joinedPieces_ == blocks_.size()); });
     --waiting_;
-    if (cancelled_ || given_ == digested_) {
+    joined = pieces_;
+    return !cancelled_;
+}
+
+Block* ContentChannel::nextDigested() {
+    const auto ready = [&] {
+        return given_ < digested_ &&
+               (!blocks_[given_]->pieceElsewhere || blocks_[given_]->piecePacked);
+    };
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.wait(lock,
+                  [&] { return cancelled_ || ready() || (digestDone_ && given_ == digested_); });
+    --waiting_;
+    if (cancelled_ || !ready()) {
         return nullptr;
     }
     Block* block = blocks_[given_];

@@ -33,8 +33,14 @@ class ContentChannel {
     // Digest thread: the job's digest is complete (or abandoned after a failed read).
     void digestDone();
 
-    // Recorder: the next digested block; waits. Null once every block is given and the digest
-    // is complete, or once cancelled.
+    // Piece thread: the block's piece is deflated (its packed bytes and totals are set).
+    void piecePacked(Block* block);
+    // Digest thread: waits until every piece of the content is deflated and gives their joined
+    // totals; false once cancelled.
+    bool waitPieces(DeflateResult& joined);
+
+    // Recorder: the next digested block (with its piece deflated); waits. Null once every block is
+    // given and the digest is complete, or once cancelled.
     Block* nextDigested();
     // Recorder: waits until the digest is complete; false once cancelled.
     bool waitDigestDone();
@@ -58,6 +64,8 @@ class ContentChannel {
     std::size_t digestAt_ = 0;    // the next block to hand to the digest thread
     std::size_t digested_ = 0;
     std::size_t given_ = 0;
+    std::size_t joinedPieces_ = 0;  // the blocks whose pieces are joined into pieces_
+    DeflateResult pieces_{};
     bool readDone_ = false;
     bool dropped_ = false;
     bool digestDone_ = false;

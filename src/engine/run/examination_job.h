@@ -17,6 +17,13 @@ struct Block {
     std::vector<unsigned char> data;    // capacity fixed at the pool's block size
     std::size_t size = 0;               // bytes of content in data
     std::vector<unsigned char> packed;  // the deflated form, for a ZIP member
+    // A whole piece of a large ZIP member that a piece thread deflates on its own (see
+    // ZipDeflater): whether it is the member's last piece, whether it is deflated yet (under its
+    // content channel's lock), and its own totals.
+    bool pieceElsewhere = false;
+    bool pieceLast = false;
+    bool piecePacked = false;
+    DeflateResult piece{};
 };
 
 enum class OpenVerdict { Opened, Missing, Link, NotRegular, OpenFailed };
