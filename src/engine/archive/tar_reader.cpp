@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/archive/archive_reader.h"
+#include "engine/archive/tar_format.h"
 #include "engine/platform/md5_digest.h"
 
 namespace tavrin {
@@ -18,56 +19,6 @@ using HeaderBlock = std::array<unsigned char, kBlock>;
 
 std::uint64_t roundUp(std::uint64_t n) {
     return n + (kBlock - n % kBlock) % kBlock;
-}
-
-std::optional<std::uint64_t> headerNumber(const HeaderBlock& b, std::size_t offset,
-                                          std::size_t width) {
-    if (b[offset] & 0x80) {  // base-256
-        if (b[offset] != 0x80) {
-            return std::nullopt;
-        }
-        std::uint64_t value = 0;
-        for (std::size_t i = 1; i < width; ++i) {
-            if (value >> 56) {
-                return std::nullopt;
-            }
-            value = value << 8 | b[offset + i];
-        }
-        return value;
-    }
-    std::size_t i = offset;
-    const std::size_t end = offset + width;
-    while (i < end && b[i] == ' ') {
-        ++i;
-    }
-    std::uint64_t value = 0;
-    for (; i < end && b[i] >= '0' && b[i] <= '7'; ++i) {
-        if (value >> 60) {
-            return std::nullopt;
-        }
-        value = value << 3 | static_cast<unsigned>(b[i] - '0');
-    }
-    for (; i < end; ++i) {
-        if (b[i] != ' ' && b[i] != 0) {
-            return std::nullopt;
-        }
-    }
-    return value;
-}
-
-bool checksumMatches(const HeaderBlock& b) {
-    const auto stored = headerNumber(b, 148, 8);
-    if (!stored) {
-        return false;
-    }
-    std::uint64_t unsignedSum = 0;
-    std::int64_t signedSum = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) {
-        const bool field = i >= 148 && i < 156;
-        unsignedSum += field ? ' ' : b[i];
-        signedSum += field ? ' ' : static_cast<signed char>(b[i]);
-    }
-    return *stored == unsignedSum || static_cast<std::int64_t>(*stored) == signedSum;
 }
 
 std::string fieldText(const HeaderBlock& b, std::size_t offset, std::size_t width) {
@@ -185,13 +136,13 @@ ArchiveScan scanTar(const ByteSource& source, const ArchiveScanOptions& options)
             scan.recognised = scan.recognised || pos == 0;
             break;
         }
-        if (!checksumMatches(b)) {
+        if (!tarChecksumMatches(b.data())) {
             stop(pos, "the header checksum does not match; nothing after it can be trusted");
             break;
         }
         scan.recognised = true;
         const char type = static_cast<char>(b[156]);
-        const auto fieldSize = headerNumber(b, 124, 12);
+        const auto fieldSize = tarHeaderNumber(b.data(), 124, 12);
         if (!fieldSize) {
             stop(pos, "the header's size field is not a number");
             break;

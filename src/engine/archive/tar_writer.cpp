@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/archive/tar_format.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/unicode_text.h"
 
@@ -134,50 +135,6 @@ std::string paxHeaderName(std::string_view memberName) {
 }
 
 // --- reading an existing archive ---------------------------------------------------------
-
-std::optional<std::uint64_t> headerNumber(const Block& b, std::size_t offset, std::size_t width) {
-    if (b[offset] & 0x80) {  // base-256, as GNU tar stores large values
-        if (b[offset] != 0x80) {
-            return std::nullopt;
-        }
-        std::uint64_t value = 0;
-        for (std::size_t i = 1; i < width; ++i) {
-            if (value >> 56) {
-                return std::nullopt;
-            }
-            value = value << 8 | b[offset + i];
-        }
-        return value;
-    }
-    std::size_t i = offset;
-    const std::size_t end = offset + width;
-    while (i < end && b[i] == ' ') {
-        ++i;
-    }
-    std::uint64_t value = 0;
-    for (; i < end && b[i] >= '0' && b[i] <= '7'; ++i) {
-        value = value << 3 | static_cast<unsigned>(b[i] - '0');
-    }
-    for (; i < end; ++i) {
-        if (b[i] != ' ' && b[i] != 0) {
-            return std::nullopt;
-        }
-    }
-    return value;
-}
-
-bool checksumMatches(const Block& b) {
-    const auto stored = headerNumber(b, 148, 8);
-    if (!stored) {
-        return false;
-    }
-    const unsigned unsignedSum = headerSum(b);
-    int signedSum = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) {
-        signedSum += (i >= 148 && i < 156) ? ' ' : static_cast<signed char>(b[i]);
-    }
-    return *stored == unsignedSum || static_cast<std::int64_t>(*stored) == signedSum;
-}
 
 // The "size" record of a pax extended header, when it has one; nullopt inside the pair when
 // the records are malformed.
@@ -327,12 +284,12 @@ void TarWriter::findEnd() {
             }
             break;
         }
-        if (!checksumMatches(b)) {
+        if (!tarChecksumMatches(b.data())) {
             unreadable(pos, "header checksum does not match");
         }
         sawHeader = true;
         const char type = static_cast<char>(b[156]);
-        const auto fieldSize = headerNumber(b, 124, 12);
+        const auto fieldSize = tarHeaderNumber(b.data(), 124, 12);
         if (!fieldSize) {
             unreadable(pos, "invalid size field");
         }

@@ -5,37 +5,15 @@
 #include <limits>
 
 #include "engine/archive/archive_reader.h"
+#include "engine/archive/zip_format.h"
 #include "engine/platform/md5_digest.h"
 
 namespace tavrin {
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::size_t kLocalFixed = 30;
-constexpr std::size_t kCentralFixed = 46;
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kZip64EndSize = 56;
-constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::size_t kMaxComment = 0xFFFF;
-constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
+using namespace zip;  // the shared layout: signatures, sizes, little-endian fields
 constexpr std::uint16_t kStored = 0;
-constexpr std::uint16_t kDeflated = 8;
-constexpr std::uint16_t kZip64Tag = 0x0001;
-
-std::uint16_t get16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t get32(const unsigned char* p) {
-    return get16(p) | static_cast<std::uint32_t>(get16(p + 2)) << 16;
-}
-std::uint64_t get64(const unsigned char* p) {
-    return get32(p) | static_cast<std::uint64_t>(get32(p + 4)) << 32;
-}
 
 struct Directory {
     std::uint64_t at = 0;       // where the central directory begins in the file

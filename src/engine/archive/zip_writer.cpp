@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "engine/archive/zip_format.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/unicode_text.h"
 #include "engine/log/run_log.h"
@@ -14,25 +15,12 @@ namespace tavrin {
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::size_t kLocalFixed = 30;
-constexpr std::size_t kCentralFixed = 46;
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kZip64EndSize = 56;
-constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::size_t kMaxComment = 0xFFFF;
-constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
+using namespace zip;  // the shared layout: signatures, sizes, little-endian fields
 constexpr std::uint16_t kMax16 = 0xFFFF;
 constexpr std::uint16_t kVersionPlain = 20;
 constexpr std::uint16_t kVersionZip64 = 45;
 constexpr std::uint16_t kMadeByUnix = 3 << 8;
-constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kUtf8Flag = 1 << 11;
-constexpr std::uint16_t kZip64Tag = 0x0001;
 constexpr std::uint16_t kTimestampTag = 0x5455;
 constexpr std::uint32_t kRegularFile = 0100000;
 constexpr std::size_t kOffsetCrc = 14;
@@ -48,15 +36,6 @@ void put32(std::vector<unsigned char>& out, std::uint32_t v) {
 void put64(std::vector<unsigned char>& out, std::uint64_t v) {
     put32(out, static_cast<std::uint32_t>(v));
     put32(out, static_cast<std::uint32_t>(v >> 32));
-}
-std::uint16_t get16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t get32(const unsigned char* p) {
-    return get16(p) | static_cast<std::uint32_t>(get16(p + 2)) << 16;
-}
-std::uint64_t get64(const unsigned char* p) {
-    return get32(p) | static_cast<std::uint64_t>(get32(p + 4)) << 32;
 }
 std::uint32_t clamp32(std::uint64_t v) {
     return v >= kMax32 ? kMax32 : static_cast<std::uint32_t>(v);

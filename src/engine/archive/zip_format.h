@@ -1,0 +1,34 @@
+#pragma once
+// The fixed parts of the ZIP layout (PKWARE application note) that the writer and the reader
+// share: record signatures and sizes, limits, methods, and little-endian fields read back.
+#include <cstddef>
+#include <cstdint>
+
+namespace tavrin::zip {
+
+inline constexpr std::uint32_t kLocalSignature = 0x04034b50;
+inline constexpr std::uint32_t kCentralSignature = 0x02014b50;
+inline constexpr std::uint32_t kEndSignature = 0x06054b50;
+inline constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+inline constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+inline constexpr std::size_t kLocalFixed = 30;
+inline constexpr std::size_t kCentralFixed = 46;
+inline constexpr std::size_t kEndSize = 22;
+inline constexpr std::size_t kZip64EndSize = 56;
+inline constexpr std::size_t kZip64LocatorSize = 20;
+inline constexpr std::size_t kMaxComment = 0xFFFF;
+inline constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
+inline constexpr std::uint16_t kDeflated = 8;
+inline constexpr std::uint16_t kZip64Tag = 0x0001;
+
+inline std::uint16_t get16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+inline std::uint32_t get32(const unsigned char* p) {
+    return get16(p) | static_cast<std::uint32_t>(get16(p + 2)) << 16;
+}
+inline std::uint64_t get64(const unsigned char* p) {
+    return get32(p) | static_cast<std::uint64_t>(get32(p + 4)) << 32;
+}
+
+}  // namespace tavrin::zip
