@@ -16,6 +16,7 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 #include "engine/log/run_log.h"
 #include "engine/run/output_folder.h"
@@ -231,6 +232,47 @@ void buildFlatTree(const fs::path& root, int files) {
     fs::create_directories(root);
     for (int i = 0; i < files; ++i) {
         writeFile(root / ("f" + std::to_string(i)), std::string(10000 + i, 'c'));
+    }
+}
+
+// The listing the count walk keeps replays the walk exactly, so the examination can list each
+// folder once; past its bound it holds nothing and the examination walks again.
+TEST(TreeListing, ReplaysTheWalkInOrderWithinItsBoundAndStopsWhenAsked) {
+    TempDir dir;
+    const fs::path root = dir / "src";
+    for (const char* file : {"a", "b c/d", "b c/Über/é.txt", "b c/Über/f/g", "z"}) {
+        fs::create_directories((root / fs::u8path(file)).parent_path());
+        writeFile(root / fs::u8path(file), "x");
+    }
+    fs::create_symlink("a", root / "link");
+    using Visit = std::tuple<std::string, std::string, platform::EntryKind>;
+    std::vector<Visit> walked;
+    TreeListing listing(1 << 20);
+    TreeListing tooSmall(100);
+    walkTree(root.string(), PlatformKind::Linux, {},
+             [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
+                 walked.emplace_back(path, name, kind);
+                 listing.add(path, name, kind);
+                 tooSmall.add(path, name, kind);
+             });
+    ASSERT_EQ(walked.size(), 6u);
+    ASSERT_TRUE(listing.complete());
+    EXPECT_FALSE(tooSmall.complete());
+
+    std::vector<Visit> replayed;
+    const auto record = [&](const std::string& path, const std::string& name,
+                            platform::EntryKind kind) { replayed.emplace_back(path, name, kind); };
+    listing.replay(record, [] { return true; });
+    EXPECT_EQ(replayed, walked);
+
+    for (int limit : {0, 3}) {
+        replayed.clear();
+        listing.replay(record, [&] { return static_cast<int>(replayed.size()) < limit; });
+        EXPECT_EQ(replayed.size(), static_cast<std::size_t>(limit));
+        replayed.clear();
+        walkTree(root.string(), PlatformKind::Linux, {}, record,
+                 [&] { return static_cast<int>(replayed.size()) < limit; });
+        EXPECT_EQ(replayed.size(), static_cast<std::size_t>(limit));
     }
 }
 

@@ -63,6 +63,27 @@ TEST(BlockPool, TakeWaitsForAGivenBackBlockAndEndsOnCancel) {
     EXPECT_EQ(pool.tryTakeBeyondReserve(), nullptr);
 }
 
+TEST(BlockPool, AWaitForAReturnEndsAtTheNextGiveBackOrOnCancel) {
+    BlockPool pool(2, 8, 0);
+    Block* a = pool.take();
+    Block* b = pool.take();
+    const std::uint64_t seen = pool.returns();
+    pool.giveBack(a);
+    EXPECT_TRUE(pool.waitForReturnAfter(seen));  // a return before the wait is not missed
+
+    const std::uint64_t now = pool.returns();
+    auto waiter = std::async(std::launch::async, [&] { return pool.waitForReturnAfter(now); });
+    EXPECT_TRUE(stillWaiting(waiter));
+    pool.giveBack(b);
+    EXPECT_TRUE(waiter.get());
+
+    auto cancelled =
+        std::async(std::launch::async, [&] { return pool.waitForReturnAfter(pool.returns()); });
+    EXPECT_TRUE(stillWaiting(cancelled));
+    pool.cancel();
+    EXPECT_FALSE(cancelled.get());
+}
+
 struct Numbered {
     int value = 0;
 };
@@ -102,6 +123,20 @@ TEST(JobRing, StagesTakeJobsInOrderAndTheReaderWaitsForTheRecorder) {
     EXPECT_EQ(cursors.recorded, 3u);
 }
 
+TEST(JobRing, SlotsClaimedTogetherArePublishedTogether) {
+    JobRing<Numbered> ring(4);
+    ring.tryClaim()->value = 1;
+    ring.tryClaim()->value = 2;
+    auto digest = std::async(std::launch::async, [&] { return ring.assign(); });
+    EXPECT_TRUE(stillWaiting(digest));  // claimed, not yet published
+    ring.publish();
+    EXPECT_EQ(digest.get()->value, 1);
+    EXPECT_EQ(ring.assign()->value, 2);
+    EXPECT_EQ(ring.cursors().published, 2u);
+    ring.publish();  // nothing new: no job appears twice
+    EXPECT_EQ(ring.cursors().published, 2u);
+}
+
 TEST(JobRing, WaitsForAJobEndOnCloseOrCancel) {
     JobRing<Numbered> ring(1);
     auto digest = std::async(std::launch::async, [&] { return ring.assign(); });
@@ -129,14 +164,19 @@ TEST(ContentChannel, BlocksPassFromReaderThroughDigestToRecorderInOrder) {
     EXPECT_TRUE(stillWaiting(digest));
     channel.push(&first);
     EXPECT_EQ(digest.get(), &first);
+    EXPECT_EQ(channel.load().queued, 0u);  // taken by the digest thread, still held
+    EXPECT_EQ(channel.load().held, 1u);
 
     auto record = std::async(std::launch::async, [&] { return channel.nextDigested(); });
     EXPECT_TRUE(stillWaiting(record));  // read, not yet digested
     channel.digested();
     EXPECT_EQ(record.get(), &first);
 
+    channel.returned();  // the recorder gave the first block back
     channel.push(&second);
     channel.endOfContent();
+    EXPECT_EQ(channel.load().queued, 1u);
+    EXPECT_EQ(channel.load().held, 1u);
     EXPECT_EQ(channel.nextToDigest(), &second);
     EXPECT_EQ(channel.nextToDigest(), nullptr);  // read to its end
     channel.digested();

@@ -8,7 +8,7 @@ BlockPool::BlockPool(std::size_t count, std::size_t blockSize, std::size_t reser
     : blocks_(std::max<std::size_t>(count, 1)), reserve_(std::min(reserve, blocks_.size() - 1)) {
     free_.reserve(blocks_.size());
     for (Block& block : blocks_) {
-        block.data.resize(blockSize);
+        block.data.allocate(blockSize);
         free_.push_back(&block);
     }
 }
@@ -40,9 +40,24 @@ void BlockPool::giveBack(Block* block) {
     block->size = 0;
     std::lock_guard lock(mutex_);
     free_.push_back(block);
+    ++returns_;
     if (waiting_ > 0) {
-        freed_.notify_one();
+        // take() and waitForReturnAfter() wait on the same condition: wake them all.
+        freed_.notify_all();
     }
+}
+
+std::uint64_t BlockPool::returns() const {
+    std::lock_guard lock(mutex_);
+    return returns_;
+}
+
+bool BlockPool::waitForReturnAfter(std::uint64_t seen) {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    freed_.wait(lock, [&] { return returns_ != seen || cancelled_; });
+    --waiting_;
+    return !cancelled_;
 }
 
 void BlockPool::cancel() {

@@ -4,6 +4,7 @@
 // use, so that files begun after it can never hold every block (see collection_pipeline.cpp).
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -24,6 +25,10 @@ class BlockPool {
     // A free block when more than the reserve stays free after taking it; never waits.
     Block* tryTakeBeyondReserve();
     void giveBack(Block* block);
+    // How many blocks have been given back so far; with waitForReturnAfter, a wait for the next.
+    std::uint64_t returns() const;
+    // Waits until more than `seen` blocks have been given back; false once the pool is cancelled.
+    bool waitForReturnAfter(std::uint64_t seen);
     // Wakes every waiter; take() returns null from now on.
     void cancel();
 
@@ -37,6 +42,7 @@ class BlockPool {
     std::deque<Block> blocks_;
     std::vector<Block*> free_;
     std::size_t reserve_;
+    std::uint64_t returns_ = 0;
     std::size_t waiting_ = 0;
     bool cancelled_ = false;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -82,7 +83,7 @@ class InlineFeed : public ContentFeed {
   public:
     InlineFeed(platform::EvidenceFile& file, ContentDigester& digester, const PipelineShape& shape)
         : file_(file), digester_(digester), shape_(shape) {
-        block_.data.resize(shape.blockSize);
+        block_.data.allocate(shape.blockSize);
     }
 
     void start(const ExaminationJob& job) {
@@ -333,6 +334,12 @@ class ThreadedPipeline {
 
     void moved() { watch_->moved(); }
 
+    // A block of the slot's content goes back to the pool.
+    void giveBack(Slot& slot, Block* block) {
+        slot.content.returned();
+        pool_.giveBack(block);
+    }
+
     // The reader's side.
 
     // A file the reader has opened and not yet read to its end.
@@ -358,6 +365,7 @@ class ThreadedPipeline {
             advance();
         }
         readerState_.set("has read every file", published_);
+        publish();
         ring_.close();
         board_.close();
     }
@@ -392,7 +400,12 @@ class ThreadedPipeline {
         if (done) {
             finishReading(reading);
         }
-        ring_.publish();
+        // Files read whole are handed on kPublishBatch at a time, with one wake-up; a file still
+        // being read is handed on at once, since the reader will wait for its blocks to come
+        // back. Every wait of the reader publishes what it holds first.
+        if (!done || ++unpublished_ >= kPublishBatch) {
+            publish();
+        }
         moved();
         if (!done) {
             reading_.push_back(reading);
@@ -403,6 +416,13 @@ class ThreadedPipeline {
         }
     }
 
+    static constexpr std::size_t kPublishBatch = 16;
+
+    void publish() {
+        ring_.publish();
+        unpublished_ = 0;
+    }
+
     Slot& claimSlot() {
         for (;;) {
             if (Slot* slot = ring_.tryClaim()) {
@@ -410,6 +430,7 @@ class ThreadedPipeline {
             }
             if (reading_.empty()) {
                 // Every published job is read to its end: the recorder frees a slot.
+                publish();
                 readerState_.set("waits for a free slot", published_ + 1);
                 if (Slot* slot = ring_.claim()) {
                     return *slot;
@@ -434,7 +455,30 @@ class ThreadedPipeline {
         }
     }
 
+    // A block beyond the reserve for any file being read. With none free, the reader waits for
+    // one to come back while the head holds blocks (they come back without the reader);
+    // otherwise the head takes one from the reserve, and `at` becomes 0.
+    Block* takeBlockFor(std::size_t& at) {
+        for (;;) {
+            const std::uint64_t seen = pool_.returns();
+            if (Block* block = pool_.tryTakeBeyondReserve()) {
+                return block;
+            }
+            const Slot& head = *reading_.front().slot;
+            if (head.content.load().held == 0) {
+                at = 0;
+                return takeForHead();
+            }
+            publish();
+            readerState_.set("waits for a block to come back", head.index);
+            if (!pool_.waitForReturnAfter(seen)) {
+                throw Cancelled{};
+            }
+        }
+    }
+
     Block* takeForHead() {
+        publish();
         readerState_.set("waits for a free block",
                          reading_.empty() ? published_ + 1 : reading_.front().slot->index);
         if (Block* block = pool_.take()) {
@@ -443,20 +487,48 @@ class ThreadedPipeline {
         throw Cancelled{};
     }
 
-    // Reads the next block of one of the files being read, in turn.
-    void advance() { advanceFile(nextTurn_++ % reading_.size()); }
+    // Reads the next block of the file being read whose digest thread has the fewest blocks
+    // waiting, so that files read together are digested side by side.
+    // Once every digest thread has kBlocksAhead blocks waiting, the reader waits for one to be
+    // digested: blocks are then digested soon after they are read, while still in the cache.
+    void advance() {
+        const std::uint64_t seen = pool_.returns();
+        std::size_t queued = 0;
+        const std::size_t at = leastQueued(queued);
+        if (queued >= kBlocksAhead) {
+            // The head has blocks waiting too: they come back without the reader.
+            publish();
+            readerState_.set("waits for a block to be digested", reading_.front().slot->index);
+            if (!pool_.waitForReturnAfter(seen)) {
+                throw Cancelled{};
+            }
+            return;
+        }
+        advanceFile(at);
+    }
 
-    // Reads the next block of the file at `at` in reading_ (0 is the head); a file after the
-    // head that finds no block beyond the reserve lets the head read instead.
+    static constexpr std::size_t kBlocksAhead = 4;
+
+    std::size_t leastQueued(std::size_t& leastCount) const {
+        std::size_t best = 0;
+        leastCount = SIZE_MAX;
+        for (std::size_t i = 0; i < reading_.size(); ++i) {
+            const std::size_t queued = reading_[i].slot->content.load().queued;
+            if (queued < leastCount) {
+                best = i;
+                leastCount = queued;
+            }
+        }
+        return best;
+    }
+
+    // Reads the next block of the file at `at` in reading_ (0 is the head), or of the head when
+    // only the reserve is left for it.
     void advanceFile(std::size_t at) {
         if (stopping(shape_) && dropLargeReads()) {
             return;
         }
-        Block* block = at == 0 ? nullptr : pool_.tryTakeBeyondReserve();
-        if (!block) {
-            at = 0;
-            block = takeForHead();
-        }
+        Block* block = takeBlockFor(at);
         Reading& reading = reading_[at];
         readerState_.set("reads a file", reading.slot->index);
         readInto(reading, block);
@@ -548,7 +620,7 @@ class ThreadedPipeline {
                 if (job.keepContent) {
                     slot.content.digested();
                 } else {
-                    pool_.giveBack(block);
+                    giveBack(slot, block);
                 }
             }
             if (cancelled_.load() || job.readFailed || slot.content.dropped()) {
@@ -611,7 +683,7 @@ class ThreadedPipeline {
             return block;
         }
         void release(ExaminationJob&, Block* block) override {
-            pipeline_.pool_.giveBack(block);
+            pipeline_.giveBack(slot_, block);
             pipeline_.moved();
         }
         void finish(ExaminationJob& job) override {
@@ -677,10 +749,10 @@ class ThreadedPipeline {
     // The reader's own state.
     std::vector<std::unique_ptr<platform::EvidenceFile>> files_;
     std::vector<platform::EvidenceFile*> spareFiles_;
-    std::deque<Reading> reading_;  // in walk order: the head first
-    std::size_t nextTurn_ = 0;
+    std::deque<Reading> reading_;               // in walk order: the head first
     std::atomic<std::size_t> readingCount_{0};  // reading_.size(), for the stall report
-    std::uint64_t published_ = 0;
+    std::uint64_t published_ = 0;               // jobs claimed by the reader so far
+    std::size_t unpublished_ = 0;               // of them, read whole and not yet handed on
 
     StageState readerState_;
     std::deque<StageState> digestStates_;

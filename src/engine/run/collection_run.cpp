@@ -36,14 +36,19 @@ double steadySeconds() {
 
 namespace {
 
+// The listing of the count walk, replayed by the examination when it fits in this many bytes:
+// each folder is then listed once.
+constexpr std::size_t kListingLimit = 32 << 20;
+
 void countEntries(const RunParameters& params, RunCounters& counters, const FolderIdentity& skip,
-                  RunProgress* progress) {
+                  RunProgress* progress, TreeListing& listing) {
     counters.count = 0;
     std::int64_t examinations = 0;
     std::uint64_t bytes = 0;
     walkTree(params.targetFolder, params.kind, skip,
-             [&](const std::string& path, const std::string&, platform::EntryKind kind) {
+             [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
                  ++counters.count;
+                 listing.add(path, name, kind);
                  if (!progress) {
                      return;
                  }
@@ -127,7 +132,8 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     services.log.info("Walking Target Folder: " + params.targetFolder + "\n");
     // The run's own output folder is never collected, even when the source folder holds it.
     const FolderIdentity skip = identityOf(params.outputPath);
-    countEntries(params, counters, skip, services.progress);
+    TreeListing listing(kListingLimit);
+    countEntries(params, counters, skip, services.progress, listing);
     counters.examined = 0;
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();
@@ -166,13 +172,12 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         params,
         [&](const auto& visit) {
             // After a stop the rest of the tree is not read.
-            walkTree(
-                params.targetFolder, params.kind, skip,
-                [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
-                    if (!services.stopping()) {
-                        visit(path, name, kind);
-                    }
-                });
+            const auto keepGoing = [&] { return !services.stopping(); };
+            if (listing.complete()) {
+                listing.replay(visit, keepGoing);
+            } else {
+                walkTree(params.targetFolder, params.kind, skip, visit, keepGoing);
+            }
         },
         scraper, shape);
     // A failure inside the examinations ends the run as a stop does: what was collected is

@@ -5,7 +5,7 @@ namespace tavrin {
 void ContentChannel::reset() {
     std::lock_guard lock(mutex_);
     blocks_.clear();
-    digestAt_ = digested_ = given_ = joinedPieces_ = 0;
+    digestAt_ = digested_ = given_ = returned_ = joinedPieces_ = 0;
     pieces_ = {};
     readDone_ = dropped_ = digestDone_ = false;
 }
@@ -108,6 +108,16 @@ bool ContentChannel::waitDigestDone() {
     changed_.wait(lock, [&] { return cancelled_ || digestDone_; });
     --waiting_;
     return !cancelled_;
+}
+
+void ContentChannel::returned() {
+    std::lock_guard lock(mutex_);
+    ++returned_;
+}
+
+ContentChannel::Load ContentChannel::load() const {
+    std::lock_guard lock(mutex_);
+    return {blocks_.size() - digestAt_, blocks_.size() - returned_};
 }
 
 void ContentChannel::cancel() {

@@ -4,6 +4,7 @@
 // the recorder writes everything anyone can observe, in walk order.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,26 @@
 
 namespace tavrin {
 
+// Bytes of a fixed capacity, left uninitialised: a block's memory is first touched when content
+// is read into it, so blocks a run never needs cost no page.
+class BlockBytes {
+  public:
+    void allocate(std::size_t size) {
+        bytes_.reset(new unsigned char[size]);
+        size_ = size;
+    }
+    unsigned char* data() { return bytes_.get(); }
+    const unsigned char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+
+  private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t size_ = 0;
+};
+
 // A piece of a file's content, from a pool that bounds the memory in flight.
 struct Block {
-    std::vector<unsigned char> data;    // capacity fixed at the pool's block size
+    BlockBytes data;                    // capacity fixed at the pool's block size
     std::size_t size = 0;               // bytes of content in data
     std::vector<unsigned char> packed;  // the deflated form, for a ZIP member
     // A whole piece of a large ZIP member that a piece thread deflates on its own (see

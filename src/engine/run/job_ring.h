@@ -1,6 +1,7 @@
 #pragma once
 // The examinations between the reader and the recorder: a ring of slots that the reader fills in
 // walk order, the digest threads take in that order, and the recorder empties in that order.
+// The reader may claim several slots before it publishes them together, with one wake-up.
 // A slot is claimed again only after the recorder is done with it, and the recorder is done
 // only after the digest of the job is complete, so no stage still uses a slot that is reused.
 #include <condition_variable>
@@ -21,18 +22,21 @@ class JobRing {
     // Reader: the slot for the next job when one is free; never waits.
     Slot* tryClaim() {
         std::lock_guard lock(mutex_);
-        return cancelled_ || full() ? nullptr : &slotAt(published_);
+        return cancelled_ || full() ? nullptr : &slotAt(claimed_++);
     }
     // Reader: waits for a free slot; null once cancelled.
     Slot* claim() {
         std::unique_lock lock(mutex_);
         wait(lock, slotFreed_, readerWaits_, [&] { return !full(); });
-        return cancelled_ ? nullptr : &slotAt(published_);
+        return cancelled_ ? nullptr : &slotAt(claimed_++);
     }
-    // Reader: the claimed slot holds the next job; the other stages may take it.
+    // Reader: every claimed slot holds its job; the other stages may take them.
     void publish() {
         std::lock_guard lock(mutex_);
-        ++published_;
+        if (published_ == claimed_) {
+            return;
+        }
+        published_ = claimed_;
         wake(jobPublished_, computeWaits_ + recorderWaits_);
     }
     // Reader: no job follows.
@@ -96,7 +100,7 @@ class JobRing {
     std::size_t capacity() const { return slots_.size(); }
 
   private:
-    bool full() const { return published_ - recorded_ >= slots_.size(); }
+    bool full() const { return claimed_ - recorded_ >= slots_.size(); }
     Slot& slotAt(std::uint64_t index) { return slots_[index % slots_.size()]; }
 
     template <typename Ready>
@@ -116,6 +120,7 @@ class JobRing {
     std::condition_variable slotFreed_;
     std::condition_variable jobPublished_;
     std::vector<Slot> slots_;
+    std::uint64_t claimed_ = 0;
     std::uint64_t published_ = 0;
     std::uint64_t assigned_ = 0;
     std::uint64_t recorded_ = 0;

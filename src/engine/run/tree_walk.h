@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/base/platform_kind.h"
 #include "engine/platform/file_access.h"
@@ -19,11 +20,42 @@ struct FolderIdentity {
 // The identity of a folder; not valid when it has no status.
 FolderIdentity identityOf(const std::string& folder);
 
+using EntryVisit =
+    std::function<void(const std::string& path, const std::string& name, platform::EntryKind kind)>;
+
 // Visits every non-folder entry below a folder, top-down, a folder's own entries before those
 // of its sub-folders, in listing order. Links to folders are not entered; folders that cannot be
-// listed are skipped; the folder identified by `skip` (device and inode) is left out.
+// listed are skipped; the folder identified by `skip` (device and inode) is left out. Once
+// keepGoing (when given) says no, no further entry is visited and no further folder listed.
 void walkTree(const std::string& top, PlatformKind kind, const FolderIdentity& skip,
-              const std::function<void(const std::string& path, const std::string& name,
-                                       platform::EntryKind kind)>& visit);
+              const EntryVisit& visit, const std::function<bool()>& keepGoing = {});
+
+// The entries of one walk, kept compactly so that a second pass over the same tree can replay
+// them instead of listing every folder again; up to a bound on memory, beyond which it keeps
+// nothing and the second pass walks the tree itself.
+class TreeListing {
+  public:
+    explicit TreeListing(std::size_t byteLimit) : byteLimit_(byteLimit) {}
+
+    void add(const std::string& path, const std::string& name, platform::EntryKind kind);
+    // Every entry added so far is held.
+    bool complete() const { return complete_; }
+    // Visits the entries in the order they were added, while keepGoing() holds; only when
+    // complete.
+    void replay(const EntryVisit& visit, const std::function<bool()>& keepGoing) const;
+
+  private:
+    struct Entry {
+        std::size_t end;          // where the path ends in text_
+        std::uint32_t nameStart;  // where the name starts inside the path
+        platform::EntryKind kind;
+    };
+    std::size_t bytes() const;
+
+    std::size_t byteLimit_;
+    std::string text_;  // the paths end to end
+    std::vector<Entry> entries_;
+    bool complete_ = true;
+};
 
 }  // namespace tavrin
