@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times tavrin-cli collect beside the tools an examiner would otherwise combine, in one run,
-with hyperfine (warm page cache, several runs each), and prints each pair's ratio, MB/s,
-files/s and peak memory.
+with hyperfine (warm page cache, and as root also with the cache dropped before each run),
+and prints each pair's ratio, MB/s, files/s and peak memory.
 usage: run_bench.py TAVRIN_CLI DATA_ROOT [--runs N] [--trees small,large,mixed] [--table FILE]"""
 import argparse
 import datetime
@@ -31,6 +31,13 @@ def peak_rss_mib(command):
     _, status, usage = os.wait4(child.pid, 0)
     assert os.waitstatus_to_exitcode(status) == 0, command
     return usage.ru_maxrss / 1024
+
+
+DROP_CACHES = '; sync; echo 3 > /proc/sys/vm/drop_caches'
+
+
+def cold_cache_possible():
+    return os.geteuid() == 0 and os.access('/proc/sys/vm/drop_caches', os.W_OK)
 
 
 def hyperfine(commands, prepare, runs):
@@ -74,11 +81,15 @@ def main():
         if tree == 'mixed':
             pairs.append(('VICS all types', tav + ' --vics --vics-types image,video,document,pdf,archive', None))
         prepare = f'rm -rf {work}/TavData {work}/peer.tar {work}/peer.zip'
+        # Cold rows: the page cache is dropped before every run of either command (root only).
+        if cold_cache_possible():
+            pairs += [(label + ', cold cache', ours, peer) for label, ours, peer in pairs[:2]]
         for label, ours, peer in pairs:
             cmds = [('tavrin', ours + ' > /dev/null')]
             if peer:
                 cmds.append(('peer', peer + ' > /dev/null'))
-            t = hyperfine(cmds, prepare, a.runs)
+            cold = label.endswith('cold cache')
+            t = hyperfine(cmds, prepare + (DROP_CACHES if cold else ''), a.runs)
             subprocess.run(['bash', '-c', prepare])
             mem = peak_rss_mib(ours)
             ratio = t['peer'] / t['tavrin'] if peer else None
@@ -111,7 +122,8 @@ def main():
     if a.table:
         lines = [f'Measured {datetime.date.today()} on {platform.node()} '
                  f'({cores} cores, {platform.machine()}, {platform.platform()}), '
-                 f'median of {a.runs} runs after one warm-up, warm page cache.', '',
+                 f'median of {a.runs} runs after one warm-up; warm page cache except the '
+                 'cold-cache rows, which drop it before every run of either command.', '',
                  '| tree | run | tavrin s | peer s | ratio (peer/tavrin) | MB/s | files/s | peak MiB |',
                  '|---|---|---|---|---|---|---|---|']
         for tree, label, ours, peer, ratio, mbs, fps, mem in rows:

@@ -90,14 +90,16 @@ void ZipDeflater::reset() {
 }
 
 // Runs deflate until it has taken all input (and, when finishing, ended the stream), growing
-// out only when its spare room runs short; a reused vector keeps its room between members.
+// out only when its spare room runs short, and then to what the input left can need (stored
+// blocks add 5 bytes per 16 KiB), not by doubling: the room is zero-filled before deflate writes
+// it, and a reused vector keeps its room between members.
 void ZipDeflater::run(int flush, std::vector<unsigned char>& out) {
     for (;;) {
         std::size_t used = out.size();
         std::size_t room = out.capacity() - used;
         if (room < kMinSpace) {
-            out.reserve(std::max(out.capacity() * 2,
-                                 used + std::max(kMinSpace, std::size_t{stream_.avail_in} / 2)));
+            const std::size_t input = stream_.avail_in;
+            out.reserve(used + kMinSpace + input + input / 1024);
             room = out.capacity() - used;
         }
         room = std::min(room, kMaxPiece);

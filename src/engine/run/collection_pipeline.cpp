@@ -252,9 +252,13 @@ class PieceBoard {
 //  2. The jobs before the head are read to their end. The digest threads take jobs in walk
 //     order, so those jobs and the head are taken before any job after the head; their digests
 //     and the recorder need nothing from the reader, and give back every block they hold.
-//  3. So the head always gets a block in the end, and is read to its end. The reader waits for
-//     a slot only while no file is being read (otherwise it reads the head instead), and every
-//     published job is then read to its end, so the recorder frees a slot in the end.
+//  3. So the head always gets a block in the end, and is read to its end: when no block is free
+//     beyond the reserve, the reader waits for a block to come back only while the head holds
+//     blocks (they come back without the reader, by 2), and otherwise gives the head a block
+//     from the reserve. The reader waits for a slot only while no file is being read (otherwise
+//     it reads the head instead), and every published job is then read to its end, so the
+//     recorder frees a slot in the end. Files read whole may wait to be published, but never
+//     while the reader waits: it publishes every claimed job before any wait.
 //  4. A large ZIP member whose blocks each hold a whole deflate piece has its pieces deflated
 //     by piece threads, which wait for nothing but the next piece on the board; the reader puts
 //     a piece there when it hands the block on. So every piece is deflated in the end, and the

@@ -36,6 +36,12 @@ double steadySeconds() {
 
 namespace {
 
+// Blocks in flight (of 1 MiB) when the content is copied uncompressed, to a TAR archive or into
+// the package's copies.
+constexpr std::size_t kBlocksWhileCopying = 160;
+// ... and when it is deflated into a ZIP archive.
+constexpr std::size_t kBlocksWhileDeflating = 32;
+
 // The listing of the count walk, replayed by the examination when it fits in this many bytes:
 // each folder is then listed once.
 constexpr std::size_t kListingLimit = 32 << 20;
@@ -162,7 +168,17 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         shape.computeThreads = static_cast<unsigned>(services.computeThreads);
     }
     shape.blockSize = services.blockSize ? services.blockSize : shape.blockSize;
-    shape.blockCount = services.blockCount ? services.blockCount : shape.blockCount;
+    if (services.blockCount) {
+        shape.blockCount = services.blockCount;
+    } else if (scraper.deflatesMembers()) {
+        // Deflate keeps both cores busy with few blocks, and every block also holds its
+        // deflated form.
+        shape.blockCount = kBlocksWhileDeflating;
+    } else if (archive || package) {
+        // Blocks wait for the recorder to write the file before them, so more of them let the
+        // next large file be digested on the other core meanwhile.
+        shape.blockCount = kBlocksWhileCopying;
+    }
     shape.jobsInFlight = services.jobsInFlight ? services.jobsInFlight : shape.jobsInFlight;
     shape.pieceSize = services.pieceSize ? services.pieceSize : shape.pieceSize;
     shape.reportStall = [&](const std::string& text) { services.log.warning(text); };
