@@ -164,19 +164,16 @@ TEST(ContentChannel, BlocksPassFromReaderThroughDigestToRecorderInOrder) {
     EXPECT_TRUE(stillWaiting(digest));
     channel.push(&first);
     EXPECT_EQ(digest.get(), &first);
-    EXPECT_EQ(channel.load().queued, 0u);  // taken by the digest thread, still held
-    EXPECT_EQ(channel.load().held, 1u);
+    EXPECT_EQ(channel.queued(), 0u);  // taken by the digest thread
 
     auto record = std::async(std::launch::async, [&] { return channel.nextDigested(); });
     EXPECT_TRUE(stillWaiting(record));  // read, not yet digested
     channel.digested();
     EXPECT_EQ(record.get(), &first);
 
-    channel.returned();  // the recorder gave the first block back
     channel.push(&second);
     channel.endOfContent();
-    EXPECT_EQ(channel.load().queued, 1u);
-    EXPECT_EQ(channel.load().held, 1u);
+    EXPECT_EQ(channel.queued(), 1u);
     EXPECT_EQ(channel.nextToDigest(), &second);
     EXPECT_EQ(channel.nextToDigest(), nullptr);  // read to its end
     channel.digested();

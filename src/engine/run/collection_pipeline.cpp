@@ -252,13 +252,13 @@ class PieceBoard {
 //  2. The jobs before the head are read to their end. The digest threads take jobs in walk
 //     order, so those jobs and the head are taken before any job after the head; their digests
 //     and the recorder need nothing from the reader, and give back every block they hold.
-//  3. So the head always gets a block in the end, and is read to its end: when no block is free
-//     beyond the reserve, the reader waits for a block to come back only while the head holds
-//     blocks (they come back without the reader, by 2), and otherwise gives the head a block
-//     from the reserve. The reader waits for a slot only while no file is being read (otherwise
-//     it reads the head instead), and every published job is then read to its end, so the
-//     recorder frees a slot in the end. Files read whole may wait to be published, but never
-//     while the reader waits: it publishes every claimed job before any wait.
+//  3. So the head always gets a block in the end, and is read to its end. The reader waits for
+//     a slot only while no file is being read (otherwise it reads the head instead), and every
+//     published job is then read to its end, so the recorder frees a slot in the end. It waits
+//     for a block to be digested only while every file being read, the head too, has blocks
+//     waiting for their digest threads (they come back without the reader, by 2). Files read
+//     whole may wait to be published, but never while the reader waits: it publishes every
+//     claimed job before any wait.
 //  4. A large ZIP member whose blocks each hold a whole deflate piece has its pieces deflated
 //     by piece threads, which wait for nothing but the next piece on the board; the reader puts
 //     a piece there when it hands the block on. So every piece is deflated in the end, and the
@@ -337,12 +337,6 @@ class ThreadedPipeline {
     }
 
     void moved() { watch_->moved(); }
-
-    // A block of the slot's content goes back to the pool.
-    void giveBack(Slot& slot, Block* block) {
-        slot.content.returned();
-        pool_.giveBack(block);
-    }
 
     // The reader's side.
 
@@ -459,26 +453,14 @@ class ThreadedPipeline {
         }
     }
 
-    // A block beyond the reserve for any file being read. With none free, the reader waits for
-    // one to come back while the head holds blocks (they come back without the reader);
-    // otherwise the head takes one from the reserve, and `at` becomes 0.
+    // A block beyond the reserve for the file at `at`; with none free, the head takes one from
+    // the reserve instead, and `at` becomes 0.
     Block* takeBlockFor(std::size_t& at) {
-        for (;;) {
-            const std::uint64_t seen = pool_.returns();
-            if (Block* block = pool_.tryTakeBeyondReserve()) {
-                return block;
-            }
-            const Slot& head = *reading_.front().slot;
-            if (head.content.load().held == 0) {
-                at = 0;
-                return takeForHead();
-            }
-            publish();
-            readerState_.set("waits for a block to come back", head.index);
-            if (!pool_.waitForReturnAfter(seen)) {
-                throw Cancelled{};
-            }
+        if (Block* block = pool_.tryTakeBeyondReserve()) {
+            return block;
         }
+        at = 0;
+        return takeForHead();
     }
 
     Block* takeForHead() {
@@ -517,7 +499,7 @@ class ThreadedPipeline {
         std::size_t best = 0;
         leastCount = SIZE_MAX;
         for (std::size_t i = 0; i < reading_.size(); ++i) {
-            const std::size_t queued = reading_[i].slot->content.load().queued;
+            const std::size_t queued = reading_[i].slot->content.queued();
             if (queued < leastCount) {
                 best = i;
                 leastCount = queued;
@@ -624,7 +606,7 @@ class ThreadedPipeline {
                 if (job.keepContent) {
                     slot.content.digested();
                 } else {
-                    giveBack(slot, block);
+                    pool_.giveBack(block);
                 }
             }
             if (cancelled_.load() || job.readFailed || slot.content.dropped()) {
@@ -687,7 +669,7 @@ class ThreadedPipeline {
             return block;
         }
         void release(ExaminationJob&, Block* block) override {
-            pipeline_.giveBack(slot_, block);
+            pipeline_.pool_.giveBack(block);
             pipeline_.moved();
         }
         void finish(ExaminationJob& job) override {

@@ -5,7 +5,7 @@ namespace tavrin {
 void ContentChannel::reset() {
     std::lock_guard lock(mutex_);
     blocks_.clear();
-    digestAt_ = digested_ = given_ = returned_ = joinedPieces_ = 0;
+    digestAt_ = digested_ = given_ = joinedPieces_ = 0;
     pieces_ = {};
     readDone_ = dropped_ = digestDone_ = false;
 }
@@ -110,14 +110,9 @@ bool ContentChannel::waitDigestDone() {
     return !cancelled_;
 }
 
-void ContentChannel::returned() {
+std::size_t ContentChannel::queued() const {
     std::lock_guard lock(mutex_);
-    ++returned_;
-}
-
-ContentChannel::Load ContentChannel::load() const {
-    std::lock_guard lock(mutex_);
-    return {blocks_.size() - digestAt_, blocks_.size() - returned_};
+    return blocks_.size() - digestAt_;
 }
 
 void ContentChannel::cancel() {

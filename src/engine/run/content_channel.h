@@ -45,16 +45,8 @@ class ContentChannel {
     // Recorder: waits until the digest is complete; false once cancelled.
     bool waitDigestDone();
 
-    // Whoever gives one of the content's blocks back to the pool (the digest thread or the
-    // recorder): the block is no longer held. Before the pool hears of it.
-    void returned();
-    // For the reader: blocks read and not yet taken by the digest thread, and blocks read and
-    // not yet given back to the pool.
-    struct Load {
-        std::size_t queued = 0;
-        std::size_t held = 0;
-    };
-    Load load() const;
+    // For the reader: blocks read and not yet taken by the digest thread.
+    std::size_t queued() const;
 
     // Wakes every waiter; every wait returns at once from now on.
     void cancel();
@@ -75,7 +67,6 @@ class ContentChannel {
     std::size_t digestAt_ = 0;    // the next block to hand to the digest thread
     std::size_t digested_ = 0;
     std::size_t given_ = 0;
-    std::size_t returned_ = 0;
     std::size_t joinedPieces_ = 0;  // the blocks whose pieces are joined into pieces_
     DeflateResult pieces_{};
     bool readDone_ = false;
