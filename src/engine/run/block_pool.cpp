@@ -5,10 +5,14 @@
 namespace tavrin {
 
 BlockPool::BlockPool(std::size_t count, std::size_t blockSize, std::size_t reserve)
-    : blocks_(std::max<std::size_t>(count, 1)), reserve_(std::min(reserve, blocks_.size() - 1)) {
+    : memory_(std::max<std::size_t>(count, 1) * blockSize),
+      blocks_(std::max<std::size_t>(count, 1)),
+      reserve_(std::min(reserve, blocks_.size() - 1)) {
     free_.reserve(blocks_.size());
+    unsigned char* bytes = memory_.data();
     for (Block& block : blocks_) {
-        block.data.allocate(blockSize);
+        block.data.attach(bytes, blockSize);
+        bytes += blockSize;
         free_.push_back(&block);
     }
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/platform/bulk_memory.h"
 #include "engine/run/examination_job.h"
 
 namespace tavrin {
@@ -39,6 +40,7 @@ class BlockPool {
   private:
     mutable std::mutex mutex_;
     std::condition_variable freed_;
+    platform::BulkMemory memory_;  // the blocks' bytes, end to end
     std::deque<Block> blocks_;
     std::vector<Block*> free_;
     std::size_t reserve_;

@@ -14,19 +14,25 @@
 namespace tavrin {
 
 // Bytes of a fixed capacity, left uninitialised: a block's memory is first touched when content
-// is read into it, so blocks a run never needs cost no page.
+// is read into it, so blocks a run never needs cost no page. Either its own, or a part of a
+// pool's memory.
 class BlockBytes {
   public:
     void allocate(std::size_t size) {
-        bytes_.reset(new unsigned char[size]);
+        owned_.reset(new unsigned char[size]);
+        attach(owned_.get(), size);
+    }
+    void attach(unsigned char* bytes, std::size_t size) {
+        bytes_ = bytes;
         size_ = size;
     }
-    unsigned char* data() { return bytes_.get(); }
-    const unsigned char* data() const { return bytes_.get(); }
+    unsigned char* data() { return bytes_; }
+    const unsigned char* data() const { return bytes_; }
     std::size_t size() const { return size_; }
 
   private:
-    std::unique_ptr<unsigned char[]> bytes_;
+    std::unique_ptr<unsigned char[]> owned_;
+    unsigned char* bytes_ = nullptr;
     std::size_t size_ = 0;
 };
 
