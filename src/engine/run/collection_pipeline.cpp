@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/base/unicode_text.h"
+#include "engine/platform/bulk_memory.h"
 #include "engine/run/block_pool.h"
 #include "engine/run/content_channel.h"
 #include "engine/run/file_scraper.h"
@@ -82,8 +83,8 @@ long long readFull(platform::EvidenceFile& file, unsigned char* buffer, std::siz
 class InlineFeed : public ContentFeed {
   public:
     InlineFeed(platform::EvidenceFile& file, ContentDigester& digester, const PipelineShape& shape)
-        : file_(file), digester_(digester), shape_(shape) {
-        block_.data.allocate(shape.blockSize);
+        : file_(file), digester_(digester), shape_(shape), memory_(shape.blockSize) {
+        block_.data.attach(memory_.data(), shape.blockSize);
     }
 
     void start(const ExaminationJob& job) {
@@ -136,6 +137,7 @@ class InlineFeed : public ContentFeed {
     platform::EvidenceFile& file_;
     ContentDigester& digester_;
     const PipelineShape& shape_;
+    platform::BulkMemory memory_;
     Block block_;
     std::uint64_t remaining_ = 0;
     std::uint64_t offset_ = 0;

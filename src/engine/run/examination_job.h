@@ -4,7 +4,6 @@
 // the recorder writes everything anyone can observe, in walk order.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,15 +12,10 @@
 
 namespace tavrin {
 
-// Bytes of a fixed capacity, left uninitialised: a block's memory is first touched when content
-// is read into it, so blocks a run never needs cost no page. Either its own, or a part of a
-// pool's memory.
+// A block's bytes: a fixed-size part of memory its owner holds (see platform::BulkMemory), left
+// untouched until content is read into it, so blocks a run never needs cost no page.
 class BlockBytes {
   public:
-    void allocate(std::size_t size) {
-        owned_.reset(new unsigned char[size]);
-        attach(owned_.get(), size);
-    }
     void attach(unsigned char* bytes, std::size_t size) {
         bytes_ = bytes;
         size_ = size;
@@ -31,7 +25,6 @@ class BlockBytes {
     std::size_t size() const { return size_; }
 
   private:
-    std::unique_ptr<unsigned char[]> owned_;
     unsigned char* bytes_ = nullptr;
     std::size_t size_ = 0;
 };
