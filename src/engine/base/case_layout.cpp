@@ -1,0 +1,98 @@
+#include "engine/base/case_layout.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/base/path_form.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::string_view kReportSuffix = "_Report";
+constexpr std::string_view kCsv = ".csv";
+
+// "YYYYMMDDTHHMMSSZ", optionally followed by "-<digits>".
+bool isStamp(std::string_view s) {
+    constexpr std::size_t kLength = 16;
+    if (s.size() < kLength)
+        return false;
+    const auto digits = [&](std::size_t from, std::size_t to) {
+        return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(from),
+                           s.begin() + static_cast<std::ptrdiff_t>(to),
+                           [](unsigned char c) { return std::isdigit(c) != 0; });
+    };
+    if (!digits(0, 8) || s[8] != 'T' || !digits(9, 15) || s[15] != 'Z')
+        return false;
+    if (s.size() == kLength)
+        return true;
+    return s[kLength] == '-' && s.size() > kLength + 1 && digits(kLength + 1, s.size());
+}
+
+}  // namespace
+
+std::string jobNameFor(std::string_view caseID, std::string_view itemID) {
+    std::string job(caseID);
+    job += '_';
+    job += itemID;
+    return job;
+}
+
+CaseLayout::CaseLayout(std::string itemFolder, std::string_view caseID, std::string_view itemID,
+                       PlatformKind kind)
+    : itemFolder_(std::move(itemFolder)),
+      jobName_(jobNameFor(caseID, itemID)),
+      itemID_(itemID),
+      kind_(kind) {}
+
+std::string CaseLayout::reportName() const {
+    return jobName_ + std::string(kReportSuffix) + std::string(kCsv);
+}
+std::string CaseLayout::tarArchiveName() const {
+    return jobName_ + ".tar";
+}
+std::string CaseLayout::zipArchiveName() const {
+    return jobName_ + ".zip";
+}
+std::string CaseLayout::packageName() const {
+    return itemID_ + ".json";
+}
+std::string CaseLayout::packageFilesName() const {
+    return itemID_ + "_VICSFILES";
+}
+std::string CaseLayout::packageTypesName() const {
+    return jobName_ + "_PackageTypes.txt";
+}
+std::string CaseLayout::driveAnalysisLogName() const {
+    return jobName_ + "_FSStatdiskanalysis.log";
+}
+std::string CaseLayout::sealName() const {
+    return jobName_ + "_Seal.sha256";
+}
+std::string CaseLayout::lockName() const {
+    return jobName_ + ".lock";
+}
+
+std::string CaseLayout::keptReportName(std::string_view stamp) const {
+    return jobName_ + std::string(kReportSuffix) + "." + std::string(stamp) + std::string(kCsv);
+}
+
+std::optional<std::string> CaseLayout::keptReportStamp(std::string_view fileName) const {
+    const std::string prefix = jobName_ + std::string(kReportSuffix) + ".";
+    if (fileName.size() <= prefix.size() + kCsv.size() ||
+        fileName.substr(0, prefix.size()) != prefix ||
+        fileName.substr(fileName.size() - kCsv.size()) != kCsv) {
+        return std::nullopt;
+    }
+    const std::string_view stamp =
+        fileName.substr(prefix.size(), fileName.size() - prefix.size() - kCsv.size());
+    if (!isStamp(stamp))
+        return std::nullopt;
+    return std::string(stamp);
+}
+
+std::string CaseLayout::path(std::string_view name) const {
+    return joinPath(itemFolder_, name, kind_);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,65 @@
+#pragma once
+// Every file and folder of one item's folder "<Extractions><case><sep><item>", named in one
+// place. The run, the archive sink, the package, verify, the command-line tool and the window
+// all take their names from here.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/base/platform_kind.h"
+
+namespace tavrin {
+
+class CaseLayout {
+  public:
+    // itemFolder: the item's folder as the run derives it; jobName: "<case>_<item>".
+    CaseLayout(std::string itemFolder, std::string_view caseID, std::string_view itemID,
+               PlatformKind kind);
+
+    const std::string& itemFolder() const { return itemFolder_; }
+    const std::string& jobName() const { return jobName_; }
+    const std::string& itemID() const { return itemID_; }
+    PlatformKind kind() const { return kind_; }
+
+    // Names inside the item folder (no folder part).
+    std::string reportName() const;            // "<job>_Report.csv"
+    std::string tarArchiveName() const;        // "<job>.tar"
+    std::string zipArchiveName() const;        // "<job>.zip"
+    std::string packageName() const;           // "<item>.json"
+    std::string packageFilesName() const;      // "<item>_VICSFILES"
+    std::string packageTypesName() const;      // "<job>_PackageTypes.txt"
+    std::string driveAnalysisLogName() const;  // "<job>_FSStatdiskanalysis.log"
+    std::string sealName() const;              // "<job>_Seal.sha256"
+    std::string lockName() const;              // "<job>.lock"
+    // An earlier report kept beside the new one: "<job>_Report.<stamp>.csv", where the stamp is
+    // the UTC time of its last write as "YYYYMMDDTHHMMSSZ" (a "-<n>" may follow when two share
+    // a second).
+    std::string keptReportName(std::string_view stamp) const;
+    // The stamp of a kept report's name, or nothing when the name is not one.
+    std::optional<std::string> keptReportStamp(std::string_view fileName) const;
+
+    // The same names as full paths in platform form.
+    std::string report() const { return path(reportName()); }
+    std::string tarArchive() const { return path(tarArchiveName()); }
+    std::string zipArchive() const { return path(zipArchiveName()); }
+    std::string package() const { return path(packageName()); }
+    std::string packageFiles() const { return path(packageFilesName()); }
+    std::string packageTypes() const { return path(packageTypesName()); }
+    std::string driveAnalysisLog() const { return path(driveAnalysisLogName()); }
+    std::string seal() const { return path(sealName()); }
+    std::string lock() const { return path(lockName()); }
+    std::string keptReport(std::string_view stamp) const { return path(keptReportName(stamp)); }
+
+    std::string path(std::string_view name) const;
+
+  private:
+    std::string itemFolder_;
+    std::string jobName_;
+    std::string itemID_;
+    PlatformKind kind_;
+};
+
+// The job name "<case>_<item>".
+std::string jobNameFor(std::string_view caseID, std::string_view itemID);
+
+}  // namespace tavrin
