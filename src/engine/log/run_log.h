@@ -18,7 +18,9 @@
 
 namespace tavrin {
 
-enum class LogLevel { Debug, Info, Warning, Error };
+// The kind of an entry. The entry layout has no level field, so the file does not show it; the
+// level only names, at the call, what the entry is.
+enum class LogLevel { Info, Warning, Error };
 
 class RunLog {
   public:

@@ -51,7 +51,8 @@ class ContentChannel {
     // Wakes every waiter; every wait returns at once from now on.
     void cancel();
 
-    // For the pipeline's stall report.
+    // What the channel holds now: blocks read, digested and given to the recorder, and whether
+    // reading and the digest are complete. The tests read it; the pipeline does not.
     struct State {
         std::size_t read = 0, digested = 0, given = 0;
         bool readDone = false, digestDone = false;
