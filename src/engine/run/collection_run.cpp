@@ -17,6 +17,7 @@
 #include "engine/run/csv_report.h"
 #include "engine/run/file_scraper.h"
 #include "engine/run/tree_walk.h"
+#include "engine/run/walk_boundary.h"
 #include "engine/vics/vics_package.h"
 
 namespace tavrin {
@@ -46,12 +47,12 @@ constexpr std::size_t kBlocksWhileDeflating = 32;
 // each folder is then listed once.
 constexpr std::size_t kListingLimit = 32 << 20;
 
-void countEntries(const RunParameters& params, RunCounters& counters, const FolderIdentity& skip,
+void countEntries(const RunParameters& params, RunCounters& counters, const FolderGate& gate,
                   RunProgress* progress, TreeListing& listing) {
     counters.count = 0;
     std::int64_t examinations = 0;
     std::uint64_t bytes = 0;
-    walkTree(params.targetFolder, params.kind, skip,
+    walkTree(params.targetFolder, params.kind, gate,
              [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
                  ++counters.count;
                  listing.add(path, name, kind);
@@ -136,10 +137,12 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         package->buildjson();
     }
     services.log.info("Walking Target Folder: " + params.targetFolder + "\n");
-    // The run's own output folder is never collected, even when the source folder holds it.
-    const FolderIdentity skip = identityOf(params.outputPath);
+    // The program's own folders, pseudo filesystems (and, when asked, other filesystems) are
+    // not entered; the counting walk lists each such folder once.
+    const WalkBoundary boundary = runBoundary(params);
     TreeListing listing(kListingLimit);
-    countEntries(params, counters, skip, services.progress, listing);
+    countEntries(params, counters, boundary.gate(&counters.not_collected), services.progress,
+                 listing);
     counters.examined = 0;
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();
@@ -183,6 +186,10 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     shape.pieceSize = services.pieceSize ? services.pieceSize : shape.pieceSize;
     shape.reportStall = [&](const std::string& text) { services.log.warning(text); };
     shape.progress = services.progress;
+    shape.readsToEnd = [&](const platform::FileStatus& status) {
+        return boundary.onPseudoFilesystem(status);
+    };
+    shape.readToEndBound = params.pseudo_read_limit;
     shape.stop = services.stopRequested;
     const std::exception_ptr fault = runExaminations(
         params,
@@ -192,7 +199,8 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
             if (listing.complete()) {
                 listing.replay(visit, keepGoing);
             } else {
-                walkTree(params.targetFolder, params.kind, skip, visit, keepGoing);
+                walkTree(params.targetFolder, params.kind, boundary.gate(nullptr), visit,
+                         keepGoing);
             }
         },
         scraper, shape);
