@@ -43,7 +43,7 @@ class TarWriter : public ArchiveWriter {
     std::uint64_t end_ = 0;
     bool open_ = false;
     std::string memberName_;
-    ArchiveMember member_;  // the member being written
+    ArchiveMember member_;        // the member being written
     std::size_t sizeDigits_ = 0;  // digits of its pax size record (0: none)
     std::uint64_t expected_ = 0;
     std::uint64_t written_ = 0;

@@ -12,7 +12,7 @@ namespace tavrin::platform {
 
 struct MountEntry {
     std::string mountPoint;
-    std::string type;  // "ext4", "proc", "tmpfs", ...
+    std::string type;          // "ext4", "proc", "tmpfs", ...
     std::uint64_t device = 0;  // as FileStatus::device of the files on it
 };
 

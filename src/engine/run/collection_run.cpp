@@ -47,39 +47,43 @@ constexpr std::size_t kBlocksWhileDeflating = 32;
 // each folder is then listed once.
 constexpr std::size_t kListingLimit = 32 << 20;
 
+// A stop ends the count too: the examination then walks no further either.
 void countEntries(const RunParameters& params, RunCounters& counters, const FolderGate& gate,
-                  RunProgress* progress, TreeListing& listing) {
+                  RunServices& services, TreeListing& listing) {
+    RunProgress* progress = services.progress;
     counters.count = 0;
     std::int64_t examinations = 0;
     std::uint64_t bytes = 0;
-    walkTree(params.targetFolder, params.kind, gate,
-             [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
-                 ++counters.count;
-                 listing.add(path, name, kind);
-                 if (!progress) {
-                     return;
-                 }
-                 // As many examinations as the keyword gate will ask for (one line for an
-                 // entry no keyword matches), each reading the whole file.
-                 std::int64_t times = 1;
-                 bool reads = true;
-                 if (params.keywordFilteringEnabled) {
-                     const std::string lower = toLowerUtf8(path);
-                     times = 0;
-                     for (const std::string& keyword : params.searchKeywordsLower) {
-                         times += lower.find(keyword) != std::string::npos ? 1 : 0;
-                     }
-                     reads = times > 0;
-                     times = std::max<std::int64_t>(times, 1);
-                 }
-                 examinations += times;
-                 platform::FileStatus status;
-                 if (reads &&
-                     (kind == platform::EntryKind::File || kind == platform::EntryKind::Unknown) &&
-                     platform::statPath(path, status) && status.isRegular()) {
-                     bytes += status.size * static_cast<std::uint64_t>(times);
-                 }
-             });
+    walkTree(
+        params.targetFolder, params.kind, gate,
+        [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
+            ++counters.count;
+            listing.add(path, name, kind);
+            if (!progress) {
+                return;
+            }
+            // As many examinations as the keyword gate will ask for (one line for an
+            // entry no keyword matches), each reading the whole file.
+            std::int64_t times = 1;
+            bool reads = true;
+            if (params.keywordFilteringEnabled) {
+                const std::string lower = toLowerUtf8(path);
+                times = 0;
+                for (const std::string& keyword : params.searchKeywordsLower) {
+                    times += lower.find(keyword) != std::string::npos ? 1 : 0;
+                }
+                reads = times > 0;
+                times = std::max<std::int64_t>(times, 1);
+            }
+            examinations += times;
+            platform::FileStatus status;
+            if (reads &&
+                (kind == platform::EntryKind::File || kind == platform::EntryKind::Unknown) &&
+                platform::statPath(path, status) && status.isRegular()) {
+                bytes += status.size * static_cast<std::uint64_t>(times);
+            }
+        },
+        [&] { return !services.stopping(); });
     if (progress) {
         progress->examinationsTotal = examinations;
         progress->bytesTotal = bytes;
@@ -141,8 +145,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     // not entered; the counting walk lists each such folder once.
     const WalkBoundary boundary = runBoundary(params);
     TreeListing listing(kListingLimit);
-    countEntries(params, counters, boundary.gate(&counters.not_collected), services.progress,
-                 listing);
+    countEntries(params, counters, boundary.gate(&counters.not_collected), services, listing);
     counters.examined = 0;
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();

@@ -26,8 +26,9 @@ void listLiveSystemNotes(const RunCounters& counters, Output& out, RunLog& log) 
         both(fmt::format("Total Not Collected:\t{}\n", counters.not_collected.size()));
     }
     if (!counters.changed_list.empty()) {
-        both("Warning: The following files changed while collected; each is recorded as it was "
-             "read");
+        both(
+            "Warning: The following files changed while collected; each is recorded as it was "
+            "read");
         for (const std::string& path : counters.changed_list) {
             both(path);
         }

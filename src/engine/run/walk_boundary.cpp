@@ -12,10 +12,10 @@ namespace {
 // Linux's filesystems of kernel state, devices and mount triggers, and macOS's devfs, fdesc and
 // autofs: none holds stored files with true sizes.
 constexpr std::array<std::string_view, 27> kPseudoTypes = {
-    "proc",     "sysfs",      "devtmpfs",   "devpts",   "debugfs", "tracefs",  "securityfs",
-    "cgroup",   "cgroup2",    "configfs",   "bpf",      "pstore",  "efivarfs", "fusectl",
-    "mqueue",   "hugetlbfs",  "autofs",     "binfmt_misc", "rpc_pipefs", "nsfs", "selinuxfs",
-    "smackfs",  "nfsd",       "binder",     "devfs",    "fdesc",   "xenfs"};
+    "proc",    "sysfs",     "devtmpfs", "devpts",      "debugfs",    "tracefs",  "securityfs",
+    "cgroup",  "cgroup2",   "configfs", "bpf",         "pstore",     "efivarfs", "fusectl",
+    "mqueue",  "hugetlbfs", "autofs",   "binfmt_misc", "rpc_pipefs", "nsfs",     "selinuxfs",
+    "smackfs", "nfsd",      "binder",   "devfs",       "fdesc",      "xenfs"};
 
 std::string pseudoReason(const std::string& type) {
     return fmt::format(

@@ -13,13 +13,13 @@
 #include "engine/archive/archive_member_name.h"
 #include "engine/archive/archive_reader.h"
 #include "engine/base/json_string.h"
-#include "engine/platform/md5_digest.h"
 #include "engine/base/path_form.h"
-#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/base/unicode_text.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
+#include "engine/platform/md5_digest.h"
 #include "engine/platform/read_only_file.h"
 #include "engine/run/collection_pipeline.h"
 #include "engine/run/collection_run.h"
@@ -575,7 +575,9 @@ VerifyResult verifyCase(const VerifyRequest& request, VerifyProgress* progress) 
         };
         auditFault = runExaminations(
             params,
-            [&](const auto& visit) { walkTree(result.source, kind, boundary.gate(nullptr), visit); },
+            [&](const auto& visit) {
+                walkTree(result.source, kind, boundary.gate(nullptr), visit);
+            },
             audit, shape);
         if (!auditFault) {
             audit.reportMissing();
