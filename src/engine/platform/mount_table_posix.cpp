@@ -7,6 +7,7 @@
 #if defined(__APPLE__)
 #include <sys/mount.h>
 #include <sys/param.h>
+#include <sys/types.h>
 #include <sys/ucred.h>
 #endif
 
@@ -14,14 +15,14 @@ namespace tavrin::platform {
 
 #if defined(__APPLE__)
 
-// Each filesystem's fsid is the device its files report (st_dev).
+// Each filesystem's fsid is the device its files report (st_dev), taken as FileStatus takes it.
 std::vector<MountEntry> mountedFilesystems() {
     std::vector<MountEntry> entries;
     struct statfs* list = nullptr;
     const int count = ::getmntinfo(&list, MNT_NOWAIT);
     for (int i = 0; i < count; ++i) {
         entries.push_back({list[i].f_mntonname, list[i].f_fstypename,
-                           static_cast<std::uint32_t>(list[i].f_fsid.val[0])});
+                           static_cast<std::uint64_t>(static_cast<dev_t>(list[i].f_fsid.val[0]))});
     }
     return entries;
 }

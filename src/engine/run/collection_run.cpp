@@ -48,7 +48,7 @@ constexpr std::size_t kBlocksWhileDeflating = 32;
 constexpr std::size_t kListingLimit = 32 << 20;
 
 // A stop ends the count too: the examination then walks no further either.
-void countEntries(const RunParameters& params, RunCounters& counters, const FolderGate& gate,
+void countEntries(const RunParameters& params, RunCounters& counters, const WalkBoundary& boundary,
                   RunServices& services, TreeListing& listing) {
     RunProgress* progress = services.progress;
     counters.count = 0;
@@ -79,7 +79,8 @@ void countEntries(const RunParameters& params, RunCounters& counters, const Fold
             platform::FileStatus status;
             if (reads &&
                 (kind == platform::EntryKind::File || kind == platform::EntryKind::Unknown) &&
-                platform::statPath(path, status) && status.isRegular()) {
+                platform::statPath(path, status) && status.isRegular() &&
+                !boundary.onPseudoFilesystem(status)) {  // whose sizes are not true
                 bytes += status.size * static_cast<std::uint64_t>(times);
             }
         },
@@ -145,7 +146,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     // not entered; the counting walk lists each such folder once.
     const WalkBoundary boundary = runBoundary(params);
     TreeListing listing(kListingLimit);
-    countEntries(params, counters, boundary.gate(&counters.not_collected), services, listing);
+    countEntries(params, counters, boundary, services, listing);
     counters.examined = 0;
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();
