@@ -55,7 +55,7 @@ void countEntries(const RunParameters& params, RunCounters& counters, const Walk
     std::int64_t examinations = 0;
     std::uint64_t bytes = 0;
     walkTree(
-        params.targetFolder, params.kind, gate,
+        params.targetFolder, params.kind, boundary.gate(&counters.not_collected),
         [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
             ++counters.count;
             listing.add(path, name, kind);
