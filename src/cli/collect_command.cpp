@@ -39,6 +39,8 @@ struct CollectFlags {
     std::vector<std::string> vicsTypes{"image", "video"};
     bool quiet = false;
     bool json = false;
+    bool oneFilesystem = false;
+    std::uint64_t pseudoReadLimitMiB = kPseudoReadLimit >> 20;
 };
 
 bool exists(const std::string& path) {
@@ -67,10 +69,30 @@ std::string collectJson(int status, const CollectFlags& flags, const RunCounters
     number("examinations", counters.progress);
     number("files_read", counters.read_success_count);
     number("files_failed", counters.read_fail_count);
-    out += ", \"failed_files\": [";
-    for (std::size_t i = 0; i < counters.read_fail_list.size(); ++i) {
-        out += i ? ", " : "";
-        appendJsonString(out, counters.read_fail_list[i], InvalidByteForm::Replacement);
+    const auto paths = [&](std::string_view key, const std::vector<std::string>& list) {
+        out += ", ";
+        appendJsonString(out, key);
+        out += ": [";
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            out += i ? ", " : "";
+            appendJsonString(out, list[i], InvalidByteForm::Replacement);
+        }
+        out += "]";
+    };
+    paths("failed_files", counters.read_fail_list);
+    number("files_changed", static_cast<std::int64_t>(counters.changed_list.size()));
+    paths("changed_files", counters.changed_list);
+    out += ", \"not_collected\": [";
+    for (std::size_t i = 0; i < counters.not_collected.size(); ++i) {
+        out += i ? ", {" : "{";
+        appendJsonString(out, "path");
+        out += ": ";
+        appendJsonString(out, counters.not_collected[i].path, InvalidByteForm::Replacement);
+        out += ", ";
+        appendJsonString(out, "reason");
+        out += ": ";
+        appendJsonString(out, counters.not_collected[i].reason, InvalidByteForm::Replacement);
+        out += "}";
     }
     out += "], \"output_files\": {";
     bool first = true;
@@ -114,6 +136,8 @@ RunOptions optionsFrom(const CollectFlags& flags) {
     options.jsonfiletypes = std::move(lists.jsonfiletypes);
     options.mimetypes = std::move(lists.mimetypes);
     options.physical_location = flags.physicalLocation;
+    options.one_filesystem = flags.oneFilesystem;
+    options.pseudo_read_limit = flags.pseudoReadLimitMiB << 20;
     options.containerFormats = flags.archive == "zip" ? ContainerFormat::Zip : ContainerFormat::Tar;
     return options;
 }
@@ -219,6 +243,13 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
                     "Threads that compute digests while one reads and one records "
                     "(default: one per core; 0 does everything on one thread)")
         ->check(CLI::Range(0, 64));
+    cmd->add_flag("--one-filesystem", flags->oneFilesystem,
+                  "Stay on the source folder's filesystem: other filesystems mounted below it are "
+                  "not entered (pseudo filesystems such as /proc and /sys never are)");
+    cmd->add_option("--pseudo-read-limit", flags->pseudoReadLimitMiB,
+                    "MiB read at most from a file of a pseudo filesystem chosen as the source "
+                    "(its files are read to their end; default: 64)")
+        ->check(CLI::Range(1, 1 << 20));
     cmd->add_flag("--quiet", flags->quiet, "Print only failures and the end-of-run summary");
     cmd->add_flag("--json", flags->json,
                   "Print a JSON summary (counts, failures, output files, duration) on standard "

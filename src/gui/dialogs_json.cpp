@@ -36,6 +36,8 @@ constexpr CheckBoxRow kClassBoxes[] = {
 constexpr CheckBoxRow kPhysicalLocationBox{"Physical Location", "physical_location",
                                            "-physical_location-", false,
                                            &JsonBoxValues::physical_location};
+constexpr CheckBoxRow kOneFilesystemBox{"One Filesystem", "one_filesystem", "-one_filesystem-",
+                                        false, &JsonBoxValues::one_filesystem};
 
 std::vector<const CheckBoxRow*> allBoxes() {
     std::vector<const CheckBoxRow*> rows;
@@ -43,6 +45,7 @@ std::vector<const CheckBoxRow*> allBoxes() {
         rows.push_back(&row);
     }
     rows.push_back(&kPhysicalLocationBox);
+    rows.push_back(&kOneFilesystemBox);
     return rows;
 }
 
@@ -148,6 +151,10 @@ class JsonDialog : public FramelessWindow {
         boxes_.back().second->setToolTip(
             QStringLiteral("Attempts to compute starting sector value for each collected file.\n"
                            "**Warning**Will significantly increase collection time!"));
+        addBox(widget, kOneFilesystemBox);
+        boxes_.back().second->setToolTip(
+            QStringLiteral("Collects only from the source folder's own filesystem: other disks,\n"
+                           "shares and sticks mounted below it are listed, not entered."));
         widget->layout()->addWidget(emptyTextRow(widget));
         return widget;
     }
@@ -170,6 +177,8 @@ bool apply_json_config(const JsonBoxValues& values, SettingsStore& settings, Out
     }
     settings.setEntry(kPhysicalLocationBox.settingsKey, values.physical_location);
     options.physical_location = values.physical_location;
+    settings.setEntry(kOneFilesystemBox.settingsKey, values.one_filesystem);
+    options.one_filesystem = values.one_filesystem;
 
     FileTypeLists lists = buildFileTypeLists({.image = values.jsonft_images,
                                               .video = values.jsonft_videos,

@@ -20,9 +20,10 @@ struct JsonOptions {
     std::vector<std::string> jsonfiletypes;  // accepted extensions of the selected classes
     std::vector<std::string> mimetypes;      // names of the selected classes
     bool physical_location = false;          // compute each file's start sector
+    bool one_filesystem = false;             // keep the walk on the source's filesystem
 };
 
-// The states of the dialog's six check boxes, by element key.
+// The states of the dialog's seven check boxes, by element key.
 struct JsonBoxValues {
     bool jsonft_images = true;
     bool jsonft_videos = true;
@@ -30,6 +31,7 @@ struct JsonBoxValues {
     bool jsonft_pdf = false;
     bool jsonft_archive = false;
     bool physical_location = false;
+    bool one_filesystem = false;
 };
 
 // Stores the six boxes (always, valid or not), sets `options` from them, logs the accepted

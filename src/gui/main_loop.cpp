@@ -321,6 +321,7 @@ void MainLoop::onStart() {
     options.jsonfiletypes = json_.jsonfiletypes;
     options.mimetypes = json_.mimetypes;
     options.physical_location = json_.physical_location;
+    options.one_filesystem = json_.one_filesystem;
     std::optional<RunParameters> params = pressStart(form, folder, options, context_.workspace,
                                                      counters_, context_.out, context_.log, hooks);
     if (!params) {

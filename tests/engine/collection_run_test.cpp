@@ -1,13 +1,18 @@
 #include "engine/run/collection_run.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 
+#include "engine/base/text_render.h"
 #include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
 #include "engine/run/output_folder.h"
@@ -22,6 +27,32 @@ namespace fs = std::filesystem;
 using test::RecordingOutput;
 using test::TempDir;
 using test::writeFile;
+
+// Every report row's size and MD5 are those of its archive member and of its package copy.
+constexpr std::string_view kReportArchivePackageAgree = R"(
+import csv, glob, hashlib, io, os, sys, tarfile, zipfile
+report, archive, item = sys.argv[1:4]
+rows = list(csv.reader(io.StringIO(report, newline='')))[1:]
+if archive.endswith('.zip'):
+    z = zipfile.ZipFile(archive)
+    members = {n: z.read(n) for n in z.namelist()}
+else:
+    t = tarfile.open(archive)
+    members = {m.name: t.extractfile(m).read() for m in t.getmembers()}
+copies = {}
+for f in glob.glob(os.path.join(item, '*_VICSFILES', '**', '*'), recursive=True):
+    if os.path.isfile(f):
+        copies[hashlib.md5(open(f, 'rb').read()).hexdigest().upper()] = os.path.getsize(f)
+bad = []
+for row in rows:
+    data = members.get(row[0].lstrip('/'))
+    if data is None or str(len(data)) != row[2] or hashlib.md5(data).hexdigest().upper() != row[6]:
+        bad.append(('member', row[0], row[2], None if data is None else len(data)))
+    if copies.get(row[6]) != int(row[2]):
+        bad.append(('copy', row[0], row[2], copies.get(row[6])))
+if bad or len(members) != len(rows):
+    sys.exit('disagree: %r, %d members, %d rows' % (bad, len(members), len(rows)))
+)";
 
 // A workspace, a log, a recorded console and a source folder in one temporary folder.
 class RunFixture : public ::testing::Test {
@@ -45,13 +76,15 @@ class RunFixture : public ::testing::Test {
     }
 
     // What a press of Start does, then the run and the summary; false when no run started.
-    bool start(const FormValues& f, RunOptions options = {}) {
+    bool start(const FormValues& f, RunOptions options = {}, int computeThreads = -1) {
         const OutputFolder folder = outputFolderStep(f.caseID, f.sourceID, workspace, out, log);
         params = pressStart(f, folder, options, workspace, counters, out, log);
         if (!params) {
             return false;
         }
-        WalkPath(*params, counters, RunServices{out, log, clock, &gathered});
+        RunServices services{out, log, clock, &gathered};
+        services.computeThreads = computeThreads;
+        WalkPath(*params, counters, services);
         endOfRunSummary(counters, std::chrono::seconds(5), out, log);
         log.flush();
         return true;
@@ -246,20 +279,139 @@ TEST_F(RunFixture, NoReportNoRun) {
     EXPECT_NE(logText().find("CSV File Failure"), std::string::npos);
 }
 
-TEST_F(RunFixture, TheRunNeverCollectsItsOwnOutputFolder) {
-    // The work directory, and with it the output folder, lies inside the source folder.
+TEST_F(RunFixture, TheRunNeverCollectsItsOwnTavDataAndListsItOnce) {
+    // The work directory, and with it TavData and the output folder, lies inside the source.
     workspace = Workspace::at(src("case-work"), PlatformKind::Linux);
     workspace.ensure();
     writeFile(source() / "evidence.txt", "e");
-    writeFile(workspace.temp + "scratch.txt", "s");  // other workspace files are collected
+    writeFile(workspace.temp + "scratch.txt", "s");
     ASSERT_TRUE(start(form()));
-    const auto paths = reportPaths();
-    EXPECT_EQ(paths.size(), 2u);
-    for (const auto& p : paths) {
-        EXPECT_EQ(p.find("Extractions"), std::string::npos) << p;
-    }
+    EXPECT_EQ(reportPaths(), std::vector<std::string>{src("evidence.txt")});
+    const NotCollected tavData{src("case-work/TavData"),
+                               "the program's own TavData folder: left out"};
+    EXPECT_EQ(counters.not_collected, std::vector<NotCollected>{tavData});
+    const std::string line = "Not collected: " + tavData.path + " -- " + tavData.reason;
+    EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(), line), 1);
+    EXPECT_TRUE(printed("Total Not Collected:\t1\n"));
+    // A source folder inside TavData (an earlier case): the run's own case folder is left out.
+    FormValues inside = form("2024-118");
+    inside.targetFolder = src("case-work/TavData/Extractions");
+    ASSERT_TRUE(start(inside));
+    EXPECT_EQ(reportPaths(),
+              std::vector<std::string>{
+                  src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Report.csv")});
+    ASSERT_EQ(counters.not_collected.size(), 1u);
+    EXPECT_EQ(counters.not_collected[0].reason, "the run's own case folder: left out");
 }
 
+// Device files, FIFOs and sockets are listed as not files without ever being opened: a FIFO
+// with no writer cannot block the run, and /dev/zero behind a link is never read.
+TEST_F(RunFixture, DevicesPipesAndLinksToDevicesAreNeverOpened) {
+    writeFile(source() / "plain.txt", "p");
+    ASSERT_EQ(mknod(src("zero-device").c_str(), S_IFCHR | 0644, makedev(1, 5)), 0);
+    ASSERT_EQ(mkfifo(src("no-writer").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", source() / "link-to-zero");
+    std::vector<std::string> opened;
+    platform::FaultInjection::set([&](platform::FaultInjection::Kind kind, const std::string& p) {
+        if (kind == platform::FaultInjection::Kind::Open) {
+            opened.push_back(p);
+        }
+        return false;
+    });
+    for (const int threads : {0, 1}) {
+        opened.clear();
+        ASSERT_TRUE(start(form("2024-117", "T" + std::to_string(threads)), {}, threads));
+        EXPECT_EQ(opened, std::vector<std::string>{src("plain.txt")});
+        EXPECT_EQ(counters.count, 4);
+        EXPECT_EQ(reportPaths(), std::vector<std::string>{src("plain.txt")});
+    }
+    const std::string text = logText();
+    EXPECT_NE(text.find("['" + src("zero-device") + "', Skipped NOT a File]"), std::string::npos);
+    EXPECT_NE(text.find("['" + src("no-writer") + "', Skipped NOT a File]"), std::string::npos);
+    EXPECT_NE(text.find("['" + src("link-to-zero") + "', Skipped Link NOT a File]"),
+              std::string::npos);
+}
+
+// Files that grow, shrink (also to a block boundary) or are rewritten while the run reads them:
+// each is recorded with the bytes read, and report, archive and package copy hold those bytes.
+// The change happens inside the run's own read of the file's second block.
+TEST_F(RunFixture, FilesThatChangeWhileReadAreRecordedAsReadAndListed) {
+    constexpr std::size_t kMiB = 1 << 20;
+    const std::string block(kMiB, 'x');
+    struct Change {
+        std::string name;
+        std::function<void(const std::string& path)> apply;
+        std::string detail;
+    };
+    const std::vector<Change> changes = {
+        {"grows.jpg", [&](const std::string& p) { std::ofstream(p, std::ios::app) << block; },
+         "its size went from 3145728 to 4194304 bytes while it was read"},
+        {"shrinks.jpg", [](const std::string& p) { fs::resize_file(p, 1500000); },
+         "it ended after 1500000 of its 3145728 bytes"},
+        {"shrinks-to-a-block.jpg", [&](const std::string& p) { fs::resize_file(p, 2 * kMiB); },
+         "it ended after 2097152 of its 3145728 bytes"},
+        {"rewritten.jpg",
+         [&](const std::string& p) {
+             std::fstream(p, std::ios::in | std::ios::out | std::ios::binary).write("y", 1);
+         },
+         "its modified time changed while it was read"},
+    };
+    for (const auto& [format, threads] :
+         std::vector<std::pair<ContainerFormat, int>>{{ContainerFormat::Tar, 0},
+                                                      {ContainerFormat::Tar, 2},
+                                                      {ContainerFormat::Zip, 0},
+                                                      {ContainerFormat::Zip, 2}}) {
+        out.lines.clear();
+        std::map<std::string, int> reads;
+        for (const Change& c : changes) {
+            writeFile(source() / c.name, block + std::string(kMiB, 'a') + std::string(kMiB, 'b'));
+            // Before the file's times move, so that only the change itself moves them.
+            fs::last_write_time(source() / c.name,
+                                fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+        writeFile(source() / "steady.jpg", "steady");
+        platform::FaultInjection::set(
+            [&](platform::FaultInjection::Kind kind, const std::string& p) {
+                for (const Change& c : changes) {
+                    if (kind == platform::FaultInjection::Kind::Read && p == src(c.name) &&
+                        ++reads[p] == 2) {
+                        c.apply(p);
+                    }
+                }
+                return false;
+            });
+        FormValues f = form("2024-117", fmt::format("C{}{}", static_cast<int>(format), threads));
+        f.archiveEnabled = true;
+        f.jsonEnabled = true;
+        RunOptions options;
+        options.containerFormats = format;
+        options.jsonfiletypes = {".jpg"};
+        options.mimetypes = {"Images"};
+        ASSERT_TRUE(start(f, options, threads));
+        platform::FaultInjection::clear();
+        EXPECT_EQ(counters.read_fail_count, 0);
+        EXPECT_EQ(counters.read_success_count, 5);
+        std::vector<std::string> expected;
+        for (const Change& c : changes) {
+            expected.push_back(src(c.name));
+            EXPECT_TRUE(std::any_of(out.lines.begin(), out.lines.end(), [&](const std::string& l) {
+                return l.starts_with(bracketWarning(src(c.name), "changed while collected: ")
+                                         .substr(0, src(c.name).size() + 4)) &&
+                       l.find(c.detail) != std::string::npos;
+            })) << c.name;
+        }
+        std::vector<std::string> listed = counters.changed_list;
+        std::sort(listed.begin(), listed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected);
+        EXPECT_TRUE(printed("Total Files changed while collected:\t4\n"));
+        const std::string archive = params->outputPath + "/" + params->jobName +
+                                    (format == ContainerFormat::Zip ? ".zip" : ".tar");
+        const test::CommandResult check =
+            test::runPython(kReportArchivePackageAgree, {report(), archive, params->outputPath});
+        EXPECT_EQ(check.status, 0) << check.output;
+    }
+}
 TEST_F(RunFixture, SourceThatIsAFileGivesAHeaderOnlyReport) {
     writeFile(source() / "lonely.txt", "x");
     FormValues f = form();

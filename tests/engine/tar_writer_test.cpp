@@ -253,6 +253,34 @@ TEST_F(TarWriterTest, ContentOfAnotherSizeThanAnnouncedDropsTheMember) {
     expectArchive(archive, {first, second});
 }
 
+// A file that ended early while read: its member is completed at the size read, also when the
+// announced size needed a pax size record (kept, with leading zeros, at its length).
+TEST_F(TarWriterTest, AShortenedMemberEndsAtItsNewSize) {
+    const auto writer = open();
+    const Item small{"ended-early.txt", "12345"};
+    const Item large{"was-9-GiB.bin", "0123456789"};
+    for (const auto& [item, announced] :
+         {std::pair{small, std::uint64_t{5000}}, std::pair{large, std::uint64_t{9} << 30}}) {
+        ArchiveMember member = memberOf(item);
+        member.size = announced;
+        writer->beginMember(member);
+        writer->write(item.content.data(), item.content.size());
+        writer->shortenMember(item.content.size());
+        writer->endMember();
+    }
+    expectArchive(archive, {small, large});
+    EXPECT_NE(readFile(archive).find("size=0000000010\n"), std::string::npos);
+    // Shorter than what is written already, or longer than announced: the member is dropped.
+    for (const std::uint64_t size : {std::uint64_t{2}, std::uint64_t{6000}}) {
+        ArchiveMember member = memberOf(small);
+        member.size = 5000;
+        writer->beginMember(member);
+        writer->write("1234", 4);
+        EXPECT_THROW(writer->shortenMember(size), TavrinError);
+        expectArchive(archive, {small, large});
+    }
+}
+
 TEST_F(TarWriterTest, SecondSessionAppendsEveryNameAgain) {
     std::vector<Item> items;
     for (int i = 0; i < 10; ++i) {

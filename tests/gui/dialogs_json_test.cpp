@@ -103,13 +103,14 @@ std::vector<std::string> imageAndVideoTypes() {
     return types;
 }
 
-TEST_F(JsonConfigTest, FirstStartSilentReadReturnsTheDefaultsAndWritesAllEightKeys) {
+TEST_F(JsonConfigTest, FirstStartSilentReadReturnsTheDefaultsAndWritesEveryKey) {
     const auto options = json_config(settings, out, log, images, true);
     ASSERT_TRUE(options.has_value());
     EXPECT_EQ(options->jsonfiletypes.size(), 85u);
     EXPECT_EQ(options->jsonfiletypes, imageAndVideoTypes());
     EXPECT_EQ(options->mimetypes, (std::vector<std::string>{"Image", "Video"}));
     EXPECT_FALSE(options->physical_location);
+    EXPECT_FALSE(options->one_filesystem);
     EXPECT_TRUE(out.lines.empty());
     std::vector<std::string> keys;
     const SettingsValue file = SettingsValue::parse(readFile(settingsFile()));
@@ -119,7 +120,8 @@ TEST_F(JsonConfigTest, FirstStartSilentReadReturnsTheDefaultsAndWritesAllEightKe
     EXPECT_EQ(keys,
               (std::vector<std::string>{"-SCRIPT_VERSION-", "-jsonft_images-", "-jsonft_videos-",
                                         "-jsonft_documents-", "-jsonft_pdf-", "-jsonft_archive-",
-                                        "-physical_location-", "-jsonfiletypes-", "-mimetypes-"}));
+                                        "-physical_location-", "-one_filesystem-",
+                                        "-jsonfiletypes-", "-mimetypes-"}));
     EXPECT_NE(logText().find(" File Types Selected for JSON Processing : ['.ai', '.bmp', "),
               std::string::npos);
     EXPECT_TRUE(reports.empty());
@@ -146,12 +148,15 @@ TEST_F(JsonConfigTest, OnlyOneClassApplied) {
                 setBox(dialog, key, std::string(key) == only.key);
             }
             setBox(dialog, "physical_location", true);
+            setBox(dialog, "one_filesystem", true);
             click(element<QPushButton>(dialog, "Apply"));
         });
         ASSERT_TRUE(options.has_value());
         EXPECT_EQ(options->jsonfiletypes, only.jsonfiletypes);
         EXPECT_EQ(options->mimetypes, only.mimetypes);
         EXPECT_TRUE(options->physical_location);
+        EXPECT_TRUE(options->one_filesystem);
+        EXPECT_EQ(stored("-one_filesystem-"), true);
         for (const char* key : kClassKeys) {
             EXPECT_EQ(stored(("-" + std::string(key) + "-").c_str()), std::string(key) == only.key)
                 << key;
@@ -282,7 +287,8 @@ TEST_F(JsonConfigTest, ElementsHeadingsFontsAndTooltip) {
             {"jsonft_documents", "Office Documents"},
             {"jsonft_pdf", "PDF"},
             {"jsonft_archive", "Archives"},
-            {"physical_location", "Physical Location"}};
+            {"physical_location", "Physical Location"},
+            {"one_filesystem", "One Filesystem"}};
         for (const auto& [key, label] : labels) {
             EXPECT_EQ(element<QCheckBox>(dialog, key)->text(), QString::fromUtf8(label));
         }

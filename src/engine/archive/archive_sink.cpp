@@ -88,6 +88,10 @@ void ArchiveSink::finish(std::span<const unsigned char> compressedTail,
     }
 }
 
+void ArchiveSink::shorten(std::uint64_t size) {
+    writer_->shortenMember(size);
+}
+
 void ArchiveSink::abort() noexcept {
     if (writer_) {
         try {

@@ -45,6 +45,9 @@ class ArchiveSink {
     // Completes the member: the compressed stream's last bytes and the deflater's totals, used
     // when deflatesElsewhere().
     void finish(std::span<const unsigned char> compressedTail, const DeflateResult& deflated);
+    // The member's content ends at `size` bytes, before the size it was begun with (its file
+    // ended early while it was read, or was read to its end within a bound).
+    void shorten(std::uint64_t size);
     // Drops the member being written; the archive stays complete. Never throws.
     void abort() noexcept;
     // At the end of the run: the archive is left complete (the ZIP's last central directory).

@@ -63,6 +63,11 @@ class ArchiveWriter {
     // when the archive cannot be written at all.
     // A writer whose call threw stays usable: call abortMember, then go on with the next file.
     virtual void abortMember() = 0;
+    // The member's content ends at `size` bytes, before the size announced at its start (its
+    // file ended early while it was read): the member is completed at that size instead. Throws
+    // TavrinError (dropping the member) when more than `size` bytes are written already or the
+    // size is larger than announced.
+    virtual void shortenMember(std::uint64_t size) = 0;
 
     // Whether the writer takes content compressed elsewhere by a ZipDeflater (a ZIP does).
     virtual bool takesCompressed() const { return false; }

@@ -212,7 +212,7 @@ std::string paxTime(std::int64_t seconds, std::int32_t nanoseconds) {
     return text;
 }
 
-std::string paxRecords(const ArchiveMember& m, bool withOwnerNames) {
+std::string paxRecords(const ArchiveMember& m, bool withOwnerNames, std::size_t sizeDigits) {
     std::string records;
     if (!isValidUtf8(m.name) ||
         (withOwnerNames && (!isValidUtf8(m.uname) || !isValidUtf8(m.gname)))) {
@@ -222,8 +222,10 @@ std::string paxRecords(const ArchiveMember& m, bool withOwnerNames) {
     if (m.name.size() > kNameField || !isPlainAscii(m.name)) {
         appendRecord(records, "path", m.name);
     }
-    if (m.size > kMaxOctal11) {
-        appendRecord(records, "size", std::to_string(m.size));
+    if (m.size > kMaxOctal11 || sizeDigits > 0) {
+        std::string digits = std::to_string(m.size);
+        digits.insert(0, sizeDigits > digits.size() ? sizeDigits - digits.size() : 0, '0');
+        appendRecord(records, "size", digits);
     }
     if (m.uid > kMaxOctal7) {
         appendRecord(records, "uid", std::to_string(m.uid));
@@ -381,15 +383,11 @@ void TarWriter::findEnd() {
     }
 }
 
-void TarWriter::beginMember(const ArchiveMember& m) {
-    if (open_) {
-        abortMember();
-        throw TavrinError("Archive member " + memberName_ + " was not completed before " + m.name);
-    }
+void TarWriter::buildHeaders(const ArchiveMember& m, std::size_t sizeDigits) {
     const bool owners = !isWindows(kind_);
     const std::string_view uname = owners ? std::string_view(m.uname) : std::string_view();
     const std::string_view gname = owners ? std::string_view(m.gname) : std::string_view();
-    const std::string records = paxRecords(m, owners);
+    const std::string records = paxRecords(m, owners, sizeDigits);
     const std::string paxName = paxHeaderName(m.name);
     const std::string ustarName = asciiForm(m.name);
     const std::string_view fitUname = ownerNameFits(uname) ? uname : std::string_view();
@@ -404,15 +402,49 @@ void TarWriter::beginMember(const ArchiveMember& m) {
     headers_.insert(headers_.end(), records.begin(), records.end());
     headers_.resize(roundUp(headers_.size(), kBlock), 0);
     appendBlock(ustarHeader({ustarName, '0', m.mode, m.uid, m.gid, m.size, fitUname, fitGname}));
+}
+
+void TarWriter::beginMember(const ArchiveMember& m) {
+    if (open_) {
+        abortMember();
+        throw TavrinError("Archive member " + memberName_ + " was not completed before " + m.name);
+    }
+    buildHeaders(m, 0);
 
     // The first header block is written last, once the member and the new end blocks are on
     // disk: until then the archive ends where it did, and a kill leaves it whole.
     file_.seek(end_ + kBlock);
     open_ = true;
     memberName_ = m.name;
+    member_ = m;
+    sizeDigits_ = m.size > kMaxOctal11 ? std::to_string(m.size).size() : 0;
     expected_ = m.size;
     written_ = 0;
     file_.append(headers_.data() + kBlock, headers_.size() - kBlock);
+}
+
+// The headers are built again for the lower size, with the pax size record (when there is one)
+// kept at its length, so they take the same blocks and are overwritten where they are.
+void TarWriter::shortenMember(std::uint64_t size) {
+    if (!open_) {
+        throw TavrinError("Archive member shortened without being begun");
+    }
+    if (size > expected_ || size < written_) {
+        abortMember();
+        throw TavrinError("Archive member " + memberName_ + " cannot end at " +
+                          std::to_string(size) + " bytes: " + std::to_string(written_) +
+                          " written, " + std::to_string(expected_) + " announced");
+    }
+    const std::size_t before = headers_.size();
+    member_.size = size;
+    buildHeaders(member_, sizeDigits_);
+    if (headers_.size() != before) {
+        abortMember();
+        throw TavrinError("The headers of archive member " + memberName_ +
+                          " changed length when its size was lowered");
+    }
+    file_.patch(end_ + kBlock, headers_.data() + kBlock, headers_.size() - kBlock);
+    expected_ = size;
 }
 
 void TarWriter::write(const void* data, std::size_t n) {

@@ -27,6 +27,7 @@ class TarWriter : public ArchiveWriter {
     void write(const void* data, std::size_t n) override;
     void endMember() override;
     void abortMember() override;
+    void shortenMember(std::uint64_t size) override;
 
     // Where the end blocks begin, that is where the next member goes.
     std::uint64_t endOfMembers() const { return end_; }
@@ -34,12 +35,16 @@ class TarWriter : public ArchiveWriter {
   private:
     void findEnd();
     void writeEnding();
+    // The header blocks of a member: the pax extended header, its records, the ustar header.
+    void buildHeaders(const ArchiveMember& m, std::size_t sizeDigits);
 
     ArchiveFile file_;
     PlatformKind kind_;
     std::uint64_t end_ = 0;
     bool open_ = false;
     std::string memberName_;
+    ArchiveMember member_;        // the member being written
+    std::size_t sizeDigits_ = 0;  // digits of its pax size record (0: none)
     std::uint64_t expected_ = 0;
     std::uint64_t written_ = 0;
     std::vector<unsigned char> headers_;  // reused for every member
@@ -47,7 +52,11 @@ class TarWriter : public ArchiveWriter {
 
 // The pax extended header records of a member (each "<length> <key>=<value>\n"), as stored.
 // Exposed for tests of the exact layout.
-std::string paxRecords(const ArchiveMember& member, bool withOwnerNames);
+// A size record is written when the size does not fit the ustar field, or when sizeDigits is
+// set: then with at least that many digits (leading zeros), so a member's headers keep their
+// length when its size is lowered.
+std::string paxRecords(const ArchiveMember& member, bool withOwnerNames,
+                       std::size_t sizeDigits = 0);
 
 // "1700000000.5", "1700000000", "-0.25": seconds and nanoseconds as a pax time value.
 std::string paxTime(std::int64_t seconds, std::int32_t nanoseconds);

@@ -722,6 +722,20 @@ void ZipWriter::abortMember() {
     }
 }
 
+// The local header gets its sizes only when the member completes, so only the size the
+// content is checked against changes. A ZIP64 local header chosen for the larger size stays.
+void ZipWriter::shortenMember(std::uint64_t size) {
+    if (!open_) {
+        throw TavrinError("Archive member shortened without being begun");
+    }
+    if (size > expected_ || size < rawWritten_) {
+        failMember("Archive member " + name_ + " cannot end at " + std::to_string(size) +
+                   " bytes: " + std::to_string(rawWritten_) + " written, " +
+                   std::to_string(expected_) + " announced");
+    }
+    expected_ = size;
+}
+
 void ZipWriter::close() {
     abortMember();
     if (dirty_) {

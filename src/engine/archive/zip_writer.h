@@ -61,6 +61,7 @@ class ZipWriter : public ArchiveWriter {
     void write(const void* data, std::size_t n) override;
     void endMember() override;
     void abortMember() override;
+    void shortenMember(std::uint64_t size) override;
 
     // Content compressed elsewhere by a ZipDeflater (see ArchiveWriter).
     bool takesCompressed() const override { return true; }

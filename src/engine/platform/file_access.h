@@ -72,6 +72,9 @@ class EvidenceFile {
     const FileStatus& status() const { return status_; }
     // Reads up to n bytes; returns the count (0 at the end), or -1 on failure.
     long long read(void* buffer, std::size_t n);
+    // Status of the open file as it is now (after reading, to see whether it changed); false
+    // when the system gives none.
+    bool currentStatus(FileStatus& now) const;
     void close();
     // Text of the last failure (errno text).
     const std::string& failure() const { return failure_; }

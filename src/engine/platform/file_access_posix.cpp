@@ -246,6 +246,15 @@ long long EvidenceFile::read(void* buffer, std::size_t n) {
     }
 }
 
+bool EvidenceFile::currentStatus(FileStatus& now) const {
+    struct stat st {};
+    if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0) {
+        return false;
+    }
+    now = fromStat(st);
+    return true;
+}
+
 void EvidenceFile::close() {
     if (handle_ >= 0) {
         ::close(handle_);

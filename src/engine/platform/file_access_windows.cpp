@@ -268,6 +268,15 @@ long long EvidenceFile::read(void* buffer, std::size_t n) {
     return got;
 }
 
+bool EvidenceFile::currentStatus(FileStatus& now) const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle_ == -1 || !GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), &info)) {
+        return false;
+    }
+    now = fromInformation(info);
+    return true;
+}
+
 void EvidenceFile::close() {
     if (handle_ != -1) {
         CloseHandle(reinterpret_cast<HANDLE>(handle_));

@@ -79,6 +79,40 @@ long long readFull(platform::EvidenceFile& file, unsigned char* buffer, std::siz
     return static_cast<long long>(got);
 }
 
+// After the open: a file of a pseudo filesystem is read up to the bound instead of its size.
+void planContent(ExaminationJob& job, bool opened, const PipelineShape& shape) {
+    job.statedSize = job.status.size;
+    if (opened && shape.readsToEnd && shape.readsToEnd(job.status)) {
+        job.readToEnd = true;
+        job.status.size = shape.readToEndBound;
+    }
+}
+
+bool sameTime(const platform::Timestamp& a, const platform::Timestamp& b) {
+    return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
+}
+
+// Once the content is read, `read` bytes of it (`endedEarly`: the file ended before
+// status.size): whether it changed while read, and whether a file read to its end goes on past
+// the bound. Set before the other stages see the end of the content.
+void settleReading(ExaminationJob& job, platform::EvidenceFile& file, std::uint64_t read,
+                   bool endedEarly) {
+    job.bytesRead = read;
+    if (job.readFailed) {
+        return;
+    }
+    if (job.readToEnd && !endedEarly) {
+        unsigned char probe = 0;
+        job.pastBound = file.read(&probe, 1) > 0;
+    }
+    platform::FileStatus now;
+    const bool known = file.currentStatus(now);
+    job.sizeAfter = known ? now.size : job.statedSize;
+    const bool moved =
+        known && (now.size != job.statedSize || !sameTime(now.modified, job.status.modified));
+    job.changed = moved || (endedEarly && !job.readToEnd);
+}
+
 // Everything on one thread: each block is read and digested when the recorder asks for it.
 class InlineFeed : public ContentFeed {
   public:
@@ -90,6 +124,7 @@ class InlineFeed : public ContentFeed {
     void start(const ExaminationJob& job) {
         remaining_ = wantsContent(job) ? job.status.size : 0;
         offset_ = 0;
+        endedEarly_ = false;
         finished_ = !wantsContent(job);
         digester_.begin(remaining_);
     }
@@ -105,13 +140,20 @@ class InlineFeed : public ContentFeed {
         const std::size_t want =
             ContentDigester::pieceRead(offset_, remaining_, block_.data.size(), shape_.pieceSize);
         const long long got = readFull(file_, block_.data.data(), want);
-        if (got <= 0) {  // a failure, or a file that shrank while read
+        if (got < 0) {
             job.readFailed = true;
             return nullptr;
         }
         block_.size = static_cast<std::size_t>(got);
         remaining_ -= block_.size;
         offset_ += block_.size;
+        if (block_.size < want) {  // the file ended before its stated size (or the bound)
+            remaining_ = 0;
+            endedEarly_ = true;
+        }
+        if (block_.size == 0) {
+            return nullptr;
+        }
         digester_.add(block_);
         return &block_;
     }
@@ -124,6 +166,7 @@ class InlineFeed : public ContentFeed {
         }
         while (next(job)) {
         }
+        settleReading(job, file_, offset_, endedEarly_);
         if (job.readFailed || job.dropped) {
             digester_.abandon();
         } else {
@@ -141,6 +184,7 @@ class InlineFeed : public ContentFeed {
     Block block_;
     std::uint64_t remaining_ = 0;
     std::uint64_t offset_ = 0;
+    bool endedEarly_ = false;
     bool finished_ = true;
 };
 
@@ -153,7 +197,7 @@ void runInline(const RunParameters& params, const EntryWalk& walk, ExaminationRe
     walk([&](const std::string& path, const std::string& name, platform::EntryKind kind) {
         gateEntry(params, path, name, kind, job, [&](ExaminationJob& j) {
             if (j.kind == ExaminationJob::Kind::Examine) {
-                openExamination(j, file);
+                planContent(j, openExamination(j, file), shape);
             }
             feed.start(j);
             recorder.record(j, feed);
@@ -348,6 +392,7 @@ class ThreadedPipeline {
         platform::EvidenceFile* file;
         std::uint64_t remaining;
         std::uint64_t offset = 0;
+        bool endedEarly = false;  // the file ended before its stated size (or the bound)
     };
 
     void read(const EntryWalk& walk) {
@@ -385,11 +430,12 @@ class ThreadedPipeline {
         readerState_.set("opens a file", slot.index);
         const bool opened =
             job.kind == ExaminationJob::Kind::Examine && openExamination(job, *file);
+        planContent(job, opened, shape_);
         job.keepContent = opened && recorder_.needsContent(job);
         // Piece threads deflate the file's pieces when each block holds a whole piece; the
         // blocks stay with the job until the recorder has written them.
-        slot.pieces =
-            !pieceStates_.empty() && job.keepContent && job.status.size > shape_.pieceSize;
+        slot.pieces = !pieceStates_.empty() && job.keepContent && !job.readToEnd &&
+                      job.status.size > shape_.pieceSize;
         Reading reading{&slot, file, opened ? job.status.size : 0};
         // The first block is read before the job is published, so a small file reaches the
         // other stages whole, in one hand-over.
@@ -546,21 +592,30 @@ class ThreadedPipeline {
         return reading_.size() != before;
     }
 
-    // Reads into the block and hands it on; a failure (or a file that shrank while read) marks
-    // the job and puts the block back.
+    // Reads into the block and hands it on; a failure marks the job and puts the block back. A
+    // file that ends early ends its content there (an empty last block still ends the deflate
+    // stream of a member whose pieces are deflated elsewhere).
     void readInto(Reading& reading, Block* block) {
         const std::size_t want = ContentDigester::pieceRead(reading.offset, reading.remaining,
                                                             block->data.size(), shape_.pieceSize);
         const long long got = readFull(*reading.file, block->data.data(), want);
-        if (got <= 0) {
-            reading.slot->job.readFailed = true;
+        Slot& slot = *reading.slot;
+        if (got < 0) {
+            slot.job.readFailed = true;
             pool_.giveBack(block);
             return;
         }
         block->size = static_cast<std::size_t>(got);
         reading.remaining -= block->size;
         reading.offset += block->size;
-        Slot& slot = *reading.slot;
+        if (block->size < want) {
+            reading.remaining = 0;
+            reading.endedEarly = true;
+        }
+        if (block->size == 0 && !slot.pieces) {
+            pool_.giveBack(block);
+            return;
+        }
         block->pieceElsewhere = slot.pieces;
         block->pieceLast = reading.remaining == 0;
         block->piecePacked = false;
@@ -571,6 +626,7 @@ class ThreadedPipeline {
     }
 
     void finishReading(const Reading& reading) {
+        settleReading(reading.slot->job, *reading.file, reading.offset, reading.endedEarly);
         reading.slot->content.endOfContent();
         reading.file->close();
         spareFiles_.push_back(reading.file);

@@ -34,6 +34,10 @@ struct PipelineShape {
     // dropAbove bytes still to read is dropped (not collected) rather than finished.
     const std::atomic<bool>* stop = nullptr;
     std::uint64_t dropAbove = 8 << 20;
+    // Files this says lie on a pseudo filesystem (whose stated sizes are not true) are read to
+    // their end, up to readToEndBound bytes, rather than to their stated size. Empty: none.
+    std::function<bool(const platform::FileStatus& status)> readsToEnd;
+    std::uint64_t readToEndBound = std::uint64_t{64} << 20;
     // Counts the bytes digested, for a watcher of the run; may be null.
     RunProgress* progress = nullptr;
 

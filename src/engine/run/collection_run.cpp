@@ -17,6 +17,7 @@
 #include "engine/run/csv_report.h"
 #include "engine/run/file_scraper.h"
 #include "engine/run/tree_walk.h"
+#include "engine/run/walk_boundary.h"
 #include "engine/vics/vics_package.h"
 
 namespace tavrin {
@@ -46,39 +47,44 @@ constexpr std::size_t kBlocksWhileDeflating = 32;
 // each folder is then listed once.
 constexpr std::size_t kListingLimit = 32 << 20;
 
-void countEntries(const RunParameters& params, RunCounters& counters, const FolderIdentity& skip,
-                  RunProgress* progress, TreeListing& listing) {
+// A stop ends the count too: the examination then walks no further either.
+void countEntries(const RunParameters& params, RunCounters& counters, const WalkBoundary& boundary,
+                  RunServices& services, TreeListing& listing) {
+    RunProgress* progress = services.progress;
     counters.count = 0;
     std::int64_t examinations = 0;
     std::uint64_t bytes = 0;
-    walkTree(params.targetFolder, params.kind, skip,
-             [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
-                 ++counters.count;
-                 listing.add(path, name, kind);
-                 if (!progress) {
-                     return;
-                 }
-                 // As many examinations as the keyword gate will ask for (one line for an
-                 // entry no keyword matches), each reading the whole file.
-                 std::int64_t times = 1;
-                 bool reads = true;
-                 if (params.keywordFilteringEnabled) {
-                     const std::string lower = toLowerUtf8(path);
-                     times = 0;
-                     for (const std::string& keyword : params.searchKeywordsLower) {
-                         times += lower.find(keyword) != std::string::npos ? 1 : 0;
-                     }
-                     reads = times > 0;
-                     times = std::max<std::int64_t>(times, 1);
-                 }
-                 examinations += times;
-                 platform::FileStatus status;
-                 if (reads &&
-                     (kind == platform::EntryKind::File || kind == platform::EntryKind::Unknown) &&
-                     platform::statPath(path, status) && status.isRegular()) {
-                     bytes += status.size * static_cast<std::uint64_t>(times);
-                 }
-             });
+    walkTree(
+        params.targetFolder, params.kind, boundary.gate(&counters.not_collected),
+        [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
+            ++counters.count;
+            listing.add(path, name, kind);
+            if (!progress) {
+                return;
+            }
+            // As many examinations as the keyword gate will ask for (one line for an
+            // entry no keyword matches), each reading the whole file.
+            std::int64_t times = 1;
+            bool reads = true;
+            if (params.keywordFilteringEnabled) {
+                const std::string lower = toLowerUtf8(path);
+                times = 0;
+                for (const std::string& keyword : params.searchKeywordsLower) {
+                    times += lower.find(keyword) != std::string::npos ? 1 : 0;
+                }
+                reads = times > 0;
+                times = std::max<std::int64_t>(times, 1);
+            }
+            examinations += times;
+            platform::FileStatus status;
+            if (reads &&
+                (kind == platform::EntryKind::File || kind == platform::EntryKind::Unknown) &&
+                platform::statPath(path, status) && status.isRegular() &&
+                !boundary.onPseudoFilesystem(status)) {  // whose sizes are not true
+                bytes += status.size * static_cast<std::uint64_t>(times);
+            }
+        },
+        [&] { return !services.stopping(); });
     if (progress) {
         progress->examinationsTotal = examinations;
         progress->bytesTotal = bytes;
@@ -136,10 +142,11 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         package->buildjson();
     }
     services.log.info("Walking Target Folder: " + params.targetFolder + "\n");
-    // The run's own output folder is never collected, even when the source folder holds it.
-    const FolderIdentity skip = identityOf(params.outputPath);
+    // The program's own folders, pseudo filesystems (and, when asked, other filesystems) are
+    // not entered; the counting walk lists each such folder once.
+    const WalkBoundary boundary = runBoundary(params);
     TreeListing listing(kListingLimit);
-    countEntries(params, counters, skip, services.progress, listing);
+    countEntries(params, counters, boundary, services, listing);
     counters.examined = 0;
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();
@@ -183,6 +190,10 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     shape.pieceSize = services.pieceSize ? services.pieceSize : shape.pieceSize;
     shape.reportStall = [&](const std::string& text) { services.log.warning(text); };
     shape.progress = services.progress;
+    shape.readsToEnd = [&](const platform::FileStatus& status) {
+        return boundary.onPseudoFilesystem(status);
+    };
+    shape.readToEndBound = params.pseudo_read_limit;
     shape.stop = services.stopRequested;
     const std::exception_ptr fault = runExaminations(
         params,
@@ -192,7 +203,8 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
             if (listing.complete()) {
                 listing.replay(visit, keepGoing);
             } else {
-                walkTree(params.targetFolder, params.kind, skip, visit, keepGoing);
+                walkTree(params.targetFolder, params.kind, boundary.gate(nullptr), visit,
+                         keepGoing);
             }
         },
         scraper, shape);

@@ -59,6 +59,18 @@ struct ExaminationJob {
     platform::FileStatus status;
     bool keepContent = false;  // the recorder writes the blocks (archive member, package copy)
     bool readFailed = false;
+    // A file of a pseudo filesystem, whose stated size is not true: read to its end, up to a
+    // bound that status.size then holds (statedSize keeps what the file said).
+    bool readToEnd = false;
+    std::uint64_t statedSize = 0;
+    // Set by the reader once the content is read (before the recorder sees its end): the bytes
+    // read, which the digest, the archive member, the copy and the row all hold; whether the
+    // file changed while it was read (its size or modified time moved, or it ended before its
+    // stated size); and whether a file read to its end went on past the bound.
+    std::uint64_t bytesRead = 0;
+    std::uint64_t sizeAfter = 0;  // the size the file stated after reading
+    bool changed = false;
+    bool pastBound = false;
     // Set by the recorder's feed when the run was cancelled before the content came: the file
     // is not collected (no row, member or copy) and not counted as failed.
     bool dropped = false;
@@ -77,6 +89,12 @@ struct ExaminationJob {
         status = {};
         keepContent = false;
         readFailed = false;
+        readToEnd = false;
+        statedSize = 0;
+        bytesRead = 0;
+        sizeAfter = 0;
+        changed = false;
+        pastBound = false;
         dropped = false;
         deflated = {};
         deflateTail.clear();

@@ -148,6 +148,37 @@ bool FileScraper::reportUnopened(const ExaminationJob& job) {
     return true;
 }
 
+void FileScraper::listPastBound(const std::string& path) {
+    const std::uint64_t bound = params_.pseudo_read_limit;
+    const std::string reason = fmt::format(
+        "longer than the read bound of {} for a file of a pseudo filesystem: not collected "
+        "(raise the bound to collect it)",
+        bound % (1 << 20) == 0 ? fmt::format("{} MiB", bound >> 20)
+                               : fmt::format("{} bytes", bound));
+    const std::string line = fmt::format("Not collected: {} -- {}", path, reason);
+    services_.out.print(line);
+    services_.log.warning(line);
+    counters_.not_collected.push_back({path, reason});
+}
+
+// A file that changed while read is recorded with the bytes read; the examiner is told apart
+// from the read failures.
+void FileScraper::listChange(const ExaminationJob& job) {
+    const std::string detail =
+        !job.readToEnd && job.bytesRead < job.statedSize
+            ? fmt::format("it ended after {} of its {} bytes", job.bytesRead, job.statedSize)
+        : job.sizeAfter != job.statedSize
+            ? fmt::format("its size went from {} to {} bytes while it was read", job.statedSize,
+                          job.sizeAfter)
+            : std::string("its modified time changed while it was read");
+    const std::string line = bracketWarning(
+        job.path, fmt::format("changed while collected: {}; recorded as read, {} bytes", detail,
+                              job.bytesRead));
+    services_.out.print(line);
+    services_.log.warning(line);
+    counters_.changed_list.push_back(job.path);
+}
+
 void FileScraper::announce(const std::string& path) {
     const double now = services_.clock();
     if (now - counters_.prev_time0 > kBannerSeconds) {
@@ -256,10 +287,19 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
             abandonMember();
             return;
         }
+        if (job.pastBound) {
+            abandonMember();
+            listPastBound(path);
+            return;
+        }
         if (memberOpen_) {
             memberOpen_ = false;
+            if (job.bytesRead < job.status.size) {
+                archive_->shorten(job.bytesRead);  // ended early, or read to its end
+            }
             archive_->finish(job.deflateTail, job.deflated);
         }
+        record.size = job.bytesRead;
         record.md5 = md5Text(job.md5);
         if (sectors_) {
             record.sector = static_cast<std::int64_t>(sectors_->getStartSector(path));
@@ -269,6 +309,9 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
         if (package_) {
             const std::unique_ptr<PackageCopy> copy = std::move(copy_);
             package_->updateJSON(record, copy.get());
+        }
+        if (job.changed) {
+            listChange(job);
         }
         reportProgress();
     } catch (const OutputError&) {
@@ -295,7 +338,7 @@ void FileScraper::record(ExaminationJob& job, ContentFeed& feed) {
     if (progress) {
         const bool reads =
             job.kind == ExaminationJob::Kind::Examine && job.verdict == OpenVerdict::Opened;
-        progress->currentSize = reads ? job.status.size : 0;
+        progress->currentSize = reads ? (job.readToEnd ? job.statedSize : job.status.size) : 0;
         progress->setCurrentFile(job.path);
     }
     recordJob(job, feed);

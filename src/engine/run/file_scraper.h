@@ -80,6 +80,8 @@ class FileScraper : public ExaminationRecorder {
     bool reportUnopened(const ExaminationJob& job);
     void countFailure(const std::string& path);
     void announce(const std::string& path);
+    void listPastBound(const std::string& path);
+    void listChange(const ExaminationJob& job);
     FileRecord describe(const ExaminationJob& job) const;
     bool writeContent(ExaminationJob& job, ContentFeed& feed);
     void drain(ExaminationJob& job, ContentFeed& feed) noexcept;

@@ -6,6 +6,8 @@ void RunCounters::resetForStart() {
     read_success_count = 0;
     read_fail_count = 0;
     read_fail_list.clear();
+    not_collected.clear();
+    changed_list.clear();
     stopped = false;
     outputFailure.clear();
 }

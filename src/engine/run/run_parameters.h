@@ -24,6 +24,9 @@ struct FormValues {
     std::string keywordFileInput;
 };
 
+// The bound on a file of a pseudo filesystem, read to its end: 64 MiB.
+inline constexpr std::uint64_t kPseudoReadLimit = std::uint64_t{64} << 20;
+
 // The options a run takes from the window's dialogs (or the command line) rather than the form.
 struct RunOptions {
     // The archive's format; none when no format is chosen (the run then archives nothing).
@@ -31,6 +34,11 @@ struct RunOptions {
     std::vector<std::string> jsonfiletypes;
     std::vector<std::string> mimetypes;
     bool physical_location = false;
+    // Keep the walk on the source folder's filesystem: other filesystems mounted below it are
+    // not entered (pseudo filesystems never are).
+    bool one_filesystem = false;
+    // How much of a file of a pseudo filesystem is read at most; a longer one is not collected.
+    std::uint64_t pseudo_read_limit = kPseudoReadLimit;
 };
 
 // The snapshot one run works on; nothing in the window changes it while the run lasts. It is
@@ -46,6 +54,14 @@ struct RunParameters : FormValues, RunOptions {
     std::string outputPath;
     std::string jobName;
     std::string tempFolder;  // the workspace's Temp folder, for the package's scratch file
+    std::string dataFolder;  // the program's TavData folder, never collected
+};
+
+// Something the run did not collect, and why: a folder it did not enter, a file it did not read.
+struct NotCollected {
+    std::string path;
+    std::string reason;
+    bool operator==(const NotCollected&) const = default;
 };
 
 // The tallies of a run. `counter` counts over every run of the program and is never reset.
@@ -59,6 +75,11 @@ struct RunCounters {
     double prev_time0 = 0;
     double prev_time = 0;
     std::int64_t examined = 0;  // walked entries the run has recorded
+    // Left out on a live system: folders not entered (pseudo and other filesystems, the
+    // program's own folders) and files past the read bound, each once.
+    std::vector<NotCollected> not_collected;
+    // Files that changed while they were read, recorded as read, in order of examination.
+    std::vector<std::string> changed_list;
     // How the last run ended when it did not go through the whole tree.
     bool stopped = false;       // on request: a signal, or the window's Stop
     std::string outputFailure;  // the run's own output could not be written (empty: none)

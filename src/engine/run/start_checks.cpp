@@ -89,6 +89,7 @@ std::optional<RunParameters> startChecks(const FormValues& form, const RunOption
     params.outputPath = folder.outputPath;
     params.jobName = folder.jobName;
     params.tempFolder = workspace.temp;
+    params.dataFolder = toPlatformForm(workspace.workDirectory + "/TavData", kind);
     return params;
 }
 

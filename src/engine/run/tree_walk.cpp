@@ -6,18 +6,6 @@
 
 namespace tavrin {
 
-namespace {
-
-bool isSameFolder(const std::string& folder, const FolderIdentity& skip) {
-    if (!skip.valid) {
-        return false;
-    }
-    const FolderIdentity here = identityOf(folder);
-    return here.valid && here.device == skip.device && here.inode == skip.inode;
-}
-
-}  // namespace
-
 FolderIdentity identityOf(const std::string& folder) {
     platform::FileStatus status;
     if (!platform::statPath(folder, status)) {
@@ -26,31 +14,45 @@ FolderIdentity identityOf(const std::string& folder) {
     return {status.device, status.inode, true};
 }
 
-void walkTree(const std::string& top, PlatformKind kind, const FolderIdentity& skip,
-              const EntryVisit& visit, const std::function<bool()>& keepGoing) {
-    const auto going = [&] { return !keepGoing || keepGoing(); };
-    if (!going() || isSameFolder(top, skip)) {
+namespace {
+
+void walkFolder(const std::string& folder, const FolderIdentity& parent, PlatformKind kind,
+                const FolderGate& gate, const EntryVisit& visit,
+                const std::function<bool()>& going) {
+    if (!going()) {
+        return;
+    }
+    const FolderIdentity here = gate ? identityOf(folder) : FolderIdentity{};
+    if (gate && !gate(folder, here, parent)) {
         return;
     }
     std::vector<platform::DirEntry> entries;
-    if (!platform::listFolder(top, entries)) {
+    if (!platform::listFolder(folder, entries)) {
         return;
     }
     std::vector<std::string> subFolders;
     for (const platform::DirEntry& entry : entries) {
         if (entry.kind == platform::EntryKind::Folder) {
-            subFolders.push_back(joinPath(top, entry.name, kind));
+            subFolders.push_back(joinPath(folder, entry.name, kind));
         } else if (entry.kind != platform::EntryKind::LinkToFolder) {
             if (!going()) {
                 return;
             }
-            visit(joinPath(top, entry.name, kind), entry.name, entry.kind);
+            visit(joinPath(folder, entry.name, kind), entry.name, entry.kind);
         }
     }
     entries = {};
     for (const std::string& sub : subFolders) {
-        walkTree(sub, kind, skip, visit, keepGoing);
+        walkFolder(sub, here, kind, gate, visit, going);
     }
+}
+
+}  // namespace
+
+void walkTree(const std::string& top, PlatformKind kind, const FolderGate& gate,
+              const EntryVisit& visit, const std::function<bool()>& keepGoing) {
+    const auto going = [&] { return !keepGoing || keepGoing(); };
+    walkFolder(top, FolderIdentity{}, kind, gate, visit, going);
 }
 
 void TreeListing::add(const std::string& path, const std::string& name, platform::EntryKind kind) {

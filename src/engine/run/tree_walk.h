@@ -23,11 +23,16 @@ FolderIdentity identityOf(const std::string& folder);
 using EntryVisit =
     std::function<void(const std::string& path, const std::string& name, platform::EntryKind kind)>;
 
+// Whether the walk enters a folder, given its path and identity and the identity of the folder
+// it was met in (not valid for the top folder). An empty gate lets the walk enter every folder.
+using FolderGate = std::function<bool(const std::string& folder, const FolderIdentity& here,
+                                      const FolderIdentity& parent)>;
+
 // Visits every non-folder entry below a folder, top-down, a folder's own entries before those
 // of its sub-folders, in listing order. Links to folders are not entered; folders that cannot be
-// listed are skipped; the folder identified by `skip` (device and inode) is left out. Once
-// keepGoing (when given) says no, no further entry is visited and no further folder listed.
-void walkTree(const std::string& top, PlatformKind kind, const FolderIdentity& skip,
+// listed are skipped; a folder the gate refuses (the top one too) is left out with all below it.
+// Once keepGoing (when given) says no, no further entry is visited and no further folder listed.
+void walkTree(const std::string& top, PlatformKind kind, const FolderGate& gate,
               const EntryVisit& visit, const std::function<bool()>& keepGoing = {});
 
 // The entries of one walk, kept compactly so that a second pass over the same tree can replay

@@ -13,13 +13,13 @@
 #include "engine/archive/archive_member_name.h"
 #include "engine/archive/archive_reader.h"
 #include "engine/base/json_string.h"
-#include "engine/platform/md5_digest.h"
 #include "engine/base/path_form.h"
-#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/base/unicode_text.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
+#include "engine/platform/md5_digest.h"
 #include "engine/platform/read_only_file.h"
 #include "engine/run/collection_pipeline.h"
 #include "engine/run/collection_run.h"
@@ -27,6 +27,7 @@
 #include "engine/run/output_folder.h"
 #include "engine/run/report_reader.h"
 #include "engine/run/tree_walk.h"
+#include "engine/run/walk_boundary.h"
 #include "engine/settings/workspace.h"
 #include "engine/vics/package_reader.h"
 
@@ -313,12 +314,12 @@ class SourceAudit : public ExaminationRecorder {
         ++files_;
         if (progress_) {
             progress_->files.fetch_add(1, std::memory_order_relaxed);
-            progress_->bytes.fetch_add(job.status.size, std::memory_order_relaxed);
+            progress_->bytes.fetch_add(job.bytesRead, std::memory_order_relaxed);
         }
         if (it == rowsOfPath_.end()) {
             if (isCandidate(job.path)) {
                 problems_.add(ProblemKind::SourceNew, job.path,
-                              fmt::format("not in the report (size {})", job.status.size));
+                              fmt::format("not in the report (size {})", job.bytesRead));
             }
             return;
         }
@@ -339,8 +340,8 @@ class SourceAudit : public ExaminationRecorder {
         if (digest != row.md5) {
             changes.push_back(fmt::format("MD5 {} (report {})", digest, row.md5));
         }
-        if (job.status.size != row.size) {
-            changes.push_back(fmt::format("size {} (report {})", job.status.size, row.size));
+        if (job.bytesRead != row.size) {
+            changes.push_back(fmt::format("size {} (report {})", job.bytesRead, row.size));
         }
         if (modified != row.modified) {
             changes.push_back(fmt::format("modified {} (report {})", modified, row.modified));
@@ -563,14 +564,21 @@ VerifyResult verifyCase(const VerifyRequest& request, VerifyProgress* progress) 
         if (request.computeThreads >= 0) {
             shape.computeThreads = static_cast<unsigned>(request.computeThreads);
         }
-        platform::FileStatus itemStatus;
-        FolderIdentity skip;
-        if (platform::statPath(result.itemFolder, itemStatus)) {
-            skip = {itemStatus.device, itemStatus.inode, true};
-        }
+        // The source is walked as the run walked it: pseudo filesystems below it not entered,
+        // their files read to their end, the item folder left out.
+        WalkBoundary boundary(platform::mountedFilesystems(), false);
+        boundary.leaveOut(toPlatformForm(request.workDirectory + "/TavData", kind),
+                          "the program's own TavData folder");
+        boundary.leaveOut(result.itemFolder, "the case folder");
+        shape.readsToEnd = [&](const platform::FileStatus& status) {
+            return boundary.onPseudoFilesystem(status);
+        };
         auditFault = runExaminations(
-            params, [&](const auto& visit) { walkTree(result.source, kind, skip, visit); }, audit,
-            shape);
+            params,
+            [&](const auto& visit) {
+                walkTree(result.source, kind, boundary.gate(nullptr), visit);
+            },
+            audit, shape);
         if (!auditFault) {
             audit.reportMissing();
             result.sourceChecked = true;
