@@ -84,6 +84,16 @@ std::string currentDirectory() {
     return win::narrow(folder);
 }
 
+std::string programFile() {
+    std::wstring file(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
+    if (length == 0 || length >= file.size()) {
+        return {};
+    }
+    file.resize(length);
+    return win::narrow(file);
+}
+
 std::string lastErrorText() {
     const DWORD code = GetLastError();
     return code != ERROR_SUCCESS ? win::systemMessage(code) : std::strerror(errno);
