@@ -22,7 +22,7 @@ def sections(text):
     for line in text.splitlines():
         if re.match(r"^[A-Z][A-Za-z]+:$", line):
             current = out.setdefault(line[:-1], [])
-        elif current is not None and line.startswith("  ") and line.strip():
+        elif current is not None and re.match(r"^  \S", line):  # not a wrapped description
             current.append(line.strip())
     return out
 

@@ -69,8 +69,9 @@ std::vector<const CLI::App*> subcommandsOf(const CLI::App& app) {
     return app.get_subcommands([](const CLI::App*) { return true; });
 }
 
+// A flag has no type name; an option that takes a value has one ("TEXT", "INT").
 bool takesValue(const CLI::Option& option) {
-    return option.get_type_size_max() > 0;
+    return !option.get_type_name().empty();
 }
 
 // "TEXT:{tar,zip}" gives tar and zip: the values a checked option accepts.
@@ -144,7 +145,7 @@ std::string synopsisOf(const CLI::App& sub) {
             line += "\\fI" + option->get_name(true) + "\\fR...\n";
         } else if (option->get_required()) {
             line +=
-                roffName(option->get_lnames().front()) + " \\fI" + valueName(*option) + "\\fR\n";
+                roffName("--" + option->get_lnames().front()) + " \\fI" + valueName(*option) + "\\fR\n";
         } else {
             optional = true;
         }
