@@ -52,8 +52,7 @@ if(TARGET tavrin)
 endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "forensic file collection with MD5, UTC times and evidence archive")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Tavrin collects files for forensic examiners. For every file of a source
+    "Tavrin collects files for forensic examiners. For every file of a source
 folder it records the MD5 digest, size and UTC times in a CSV report, and on
 request appends each file to one TAR or ZIP evidence archive and builds a
 VICS 2.0 JSON package of the images, videos and documents it found.
