@@ -14,9 +14,6 @@ namespace tavrin::platform {
 std::string networkName();
 std::string machineArchitecture();
 std::string currentDirectory();
-// The program's own file with symbolic links resolved ("/usr/bin/tavrin-cli"); empty when the
-// system does not tell.
-std::string programFile();
 std::string lastErrorText();
 // Whether a file descriptor is a terminal (the CLI shows progress only on one).
 bool isTerminal(int fd);

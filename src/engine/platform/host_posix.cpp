@@ -12,6 +12,7 @@
 
 #include "engine/base/platform_kind.h"
 #include "engine/platform/host_info.h"
+#include "engine/platform/program_file.h"
 
 namespace tavrin {
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/platform/host_info.h"
+#include "engine/platform/program_file.h"
 #include "engine/platform/windows_support.h"
 #include "engine/base/platform_kind.h"
 

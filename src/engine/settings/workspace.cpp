@@ -9,6 +9,7 @@
 #include "engine/base/tavrin_error.h"
 #include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
+#include "engine/platform/program_file.h"
 
 namespace tavrin {
 
