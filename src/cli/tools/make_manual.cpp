@@ -144,8 +144,8 @@ std::string synopsisOf(const CLI::App& sub) {
         if (option->get_positional()) {
             line += "\\fI" + option->get_name(true) + "\\fR...\n";
         } else if (option->get_required()) {
-            line +=
-                roffName("--" + option->get_lnames().front()) + " \\fI" + valueName(*option) + "\\fR\n";
+            line += roffName("--" + option->get_lnames().front()) + " \\fI" + valueName(*option) +
+                    "\\fR\n";
         } else {
             optional = true;
         }
