@@ -5,9 +5,10 @@ checks what comes back.
 Two sshd daemons listen on loopback on free ports with a host key and a client key made here:
 host-a (a plain tree) and host-b (a tree with a file owned by another user and readable by no
 one, served by an sshd without the capabilities that let root read such a file); host-c points
-at a port where nothing listens. The playbook must fetch and verify host-a and host-b, count
-host-b's unreadable file as a failure, list host-c as unreachable, and not collect a host again
-unless asked. Needs root (sshd, root logins)."""
+at a port where nothing listens; host-d reaches host-a's sshd but names a source folder that does
+not exist. The playbook must fetch and verify host-a and host-b, count host-b's unreadable file
+as a failure, list host-c as unreachable and host-d as failed with collect's reason, and not
+collect a host again unless asked. Needs root (sshd, root logins)."""
 import argparse
 import csv
 import json
@@ -84,8 +85,9 @@ Subsystem sftp internal-sftp
 def inventory(scratch, ports):
     lines = ["[hosts]"]
     for host, port in ports.items():
+        source = f"{scratch}/src/{host}" if host != "host-d" else f"{scratch}/missing-folder"
         lines.append(f"{host} ansible_host=127.0.0.1 ansible_port={port} "
-                     f"tavrin_source={scratch}/src/{host} tavrin_host_dir={scratch}/on-{host}")
+                     f"tavrin_source={source} tavrin_host_dir={scratch}/on-{host}")
     lines += ["", "[hosts:vars]", "ansible_user=root",
               f"ansible_ssh_private_key_file={scratch}/client_key",
               "ansible_ssh_common_args='-o StrictHostKeyChecking=no "
@@ -127,7 +129,7 @@ def report_rows(folder):
 
 def check_first_run(scratch, cli, trees, done, rows):
     check(done.returncode != 0, "the playbook ended well although host-c is unreachable")
-    check(set(rows) == {"host-a", "host-b", "host-c"}, f"the table lists {sorted(rows)}")
+    check(set(rows) == {"host-a", "host-b", "host-c", "host-d"}, f"the table lists {sorted(rows)}")
     for host in ("host-a", "host-b"):
         want = trees[host]
         row = rows[host]
@@ -147,6 +149,8 @@ def check_first_run(scratch, cli, trees, done, rows):
     check(len(failed) == 1 and failed[0].endswith("locked.txt"), f"host-b failed {failed}")
     check(rows["host-c"]["state"] == "unreachable" and rows["host-c"]["files"] is None,
           f"host-c: {rows['host-c']}")
+    check(rows["host-d"]["state"].startswith("failed: Run tavrin-cli collect") and
+          "Source Folder" in rows["host-d"]["state"], f"host-d: {rows['host-d']}")
     table = done.stdout
     for host in rows:
         check(host in table, f"{host} is not in the printed table")
@@ -168,6 +172,7 @@ def main():
         shutil.copy(f"{scratch}/client_key.pub", f"{scratch}/authorized_keys")
         trees = make_trees(scratch)
         ports = {"host-a": free_port(), "host-b": free_port(), "host-c": free_port()}
+        ports["host-d"] = ports["host-a"]
         daemons.append(start_sshd(scratch, "a", ports["host-a"], False))
         daemons.append(start_sshd(scratch, "b", ports["host-b"], True))
         path = inventory(scratch, ports)
