@@ -149,10 +149,9 @@ int collect(const CollectFlags& flags, const char* programPath) {
     QuietOutput quiet(terminal);
     Output& out = flags.quiet ? static_cast<Output&>(quiet) : terminal;
     SilentOutput silent;
-    const std::string workDirectory =
-        flags.workDirectory.empty()
-            ? decideWorkDirectory(kind, programPath, platform::currentDirectory(), silent)
-            : flags.workDirectory;
+    const std::string workDirectory = flags.workDirectory.empty()
+                                          ? workDirectoryOfThisProgram(kind, programPath, silent)
+                                          : flags.workDirectory;
     const Workspace workspace = Workspace::at(workDirectory, kind);
     RunLog log;
     // Before any thread starts: a first SIGINT, SIGTERM or SIGHUP stops the run cleanly, a second
@@ -225,8 +224,10 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
     cmd->add_option("--source", flags->source, "Source folder to collect")->required();
     cmd->add_option("--keywords", flags->keywordFile,
                     "Keyword file: collect only files whose path holds one of its words");
-    cmd->add_option("--workdir", flags->workDirectory,
-                    "Folder that holds TavData (default: the parent of the program's folder)");
+    cmd->add_option(
+        "--workdir", flags->workDirectory,
+        "Folder that holds TavData (default: the parent of the program's folder; for a "
+        "program installed under /usr, $XDG_DATA_HOME/Tavrin or ~/.local/share/Tavrin)");
     cmd->add_flag("--vics", flags->vics,
                   "Build a VICS 2.0 JSON package with MD5-named copies of the chosen file types");
     cmd->add_option("--vics-types", flags->vicsTypes,

@@ -4,22 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/collect_command.h"
-#include "cli/locate_command.h"
-#include "cli/verify_command.h"
+#include "cli/command_line.h"
 #include "engine/platform/host_info.h"
-#include "engine/settings/workspace.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"Tavrin: forensic file collection (MD5, times, archive, VICS package)"};
-    app.require_subcommand(1);
-    app.set_version_flag(
-        "--version", std::string(tavrin::SCRIPT_NAME) + " " + std::string(tavrin::SCRIPT_VERSION),
-        "Print the version that the log and the package record, and exit");
+    CLI::App app;
     int exitStatus = 0;
-    tavrin::cli::addCollectCommand(app, exitStatus, argv[0]);
-    tavrin::cli::addLocateCommand(app, exitStatus);
-    tavrin::cli::addVerifyCommand(app, exitStatus, argv[0]);
+    tavrin::cli::defineCommandLine(app, exitStatus, argv[0]);
     try {
         // The arguments as UTF-8 on every system, last first as CLI11 takes them.
         std::vector<std::string> arguments = tavrin::platform::utf8Arguments(argc, argv);

@@ -70,10 +70,9 @@ int verify(const VerifyFlags& flags, const char* programPath) {
     VerifyRequest request;
     request.caseID = flags.caseID;
     request.itemID = flags.itemID;
-    request.workDirectory =
-        flags.workDirectory.empty()
-            ? decideWorkDirectory(kind, programPath, platform::currentDirectory(), silent)
-            : flags.workDirectory;
+    request.workDirectory = flags.workDirectory.empty()
+                                ? workDirectoryOfThisProgram(kind, programPath, silent)
+                                : flags.workDirectory;
     if (!flags.source.empty()) {
         request.source = flags.source;
     }
@@ -111,8 +110,10 @@ void addVerifyCommand(CLI::App& app, int& exitStatus, const char* programPath) {
         "could not be made");
     cmd->add_option("--case", flags->caseID, "Case number")->required();
     cmd->add_option("--item", flags->itemID, "Item (evidence) number")->required();
-    cmd->add_option("--workdir", flags->workDirectory,
-                    "Folder that holds TavData (default: the parent of the program's folder)");
+    cmd->add_option(
+        "--workdir", flags->workDirectory,
+        "Folder that holds TavData (default: the parent of the program's folder; for a "
+        "program installed under /usr, $XDG_DATA_HOME/Tavrin or ~/.local/share/Tavrin)");
     cmd->add_option("--source", flags->source,
                     "Read the source folder again (as collect was given it, access times left "
                     "as they were) and list files changed, missing and new since the report");

@@ -10,6 +10,7 @@
 
 #include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
+#include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
 #include "engine/settings/settings_store.h"
 #include "engine/settings/workspace.h"
@@ -66,8 +67,18 @@ QString resource_path(const QString& relative_path, PlatformKind kind, const QSt
     return base + relative_path;
 }
 
+QString resourceFolderFor(const QString& programFolder) {
+    const auto exists = [](const QString& path) {
+        return platform::pathExists(path.toUtf8().toStdString());
+    };
+    const QString shared = QDir::cleanPath(programFolder + QStringLiteral("/../share/tavrin"));
+    return !exists(programFolder + QStringLiteral("/Help")) && exists(shared) ? shared
+                                                                              : programFolder;
+}
+
 QString resource_path(const QString& relative_path, PlatformKind kind) {
-    return resource_path(relative_path, kind, QCoreApplication::applicationDirPath());
+    return resource_path(relative_path, kind,
+                         resourceFolderFor(QCoreApplication::applicationDirPath()));
 }
 
 QString guidePathFor(PlatformKind kind, const QString& baseFolder) {
@@ -125,7 +136,7 @@ int runDesktop(int argc, char** argv) {
     // 2. Work directory and workspace paths; the line printed here reaches standard output only.
     StdoutOutput early;
     const std::string workDirectory =
-        decideWorkDirectory(kind, argc > 0 ? argv[0] : "", platform::currentDirectory(), early);
+        workDirectoryOfThisProgram(kind, argc > 0 ? argv[0] : "", early);
     const Workspace workspace = Workspace::at(workDirectory, kind);
 
     // 3. Settings store.
@@ -151,7 +162,7 @@ int runDesktop(int argc, char** argv) {
     printBanner(out, osplatform);
 
     // 11. Guide path and, on windows, the Sleuth Kit folder at the end of PATH.
-    const QString base = QCoreApplication::applicationDirPath();
+    const QString base = resourceFolderFor(QCoreApplication::applicationDirPath());
     const QString guidePath = guidePathFor(kind, base);
     if (isWindows(kind)) {
         const QString path = qEnvironmentVariable("PATH");

@@ -12,6 +12,11 @@
 
 namespace tavrin::gui {
 
+// The folder of the program's resource files (Help/, TSK/): the program's own folder (the
+// portable layout), or "<prefix>/share/tavrin" for a program installed in "<prefix>/bin" that
+// has no Help/ beside it.
+QString resourceFolderFor(const QString& programFolder);
+
 // The base folder of the program's resource files (the folder of the program file, absolute)
 // joined with the platform's separator to a relative path, which keeps its own "/".
 QString resource_path(const QString& relative_path, PlatformKind kind);

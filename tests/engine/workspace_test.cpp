@@ -42,6 +42,34 @@ TEST(WorkDirectory, FollowsThePlatformRule) {
     }
 }
 
+TEST(WorkDirectory, InstalledProgramKeepsTavDataInTheUsersDataFolder) {
+    struct Case {
+        PlatformKind kind;
+        const char* programFile;
+        UserDataFolders folders;
+        const char* expected;
+    } cases[] = {
+        {PlatformKind::Linux, "/usr/bin/tavrin-cli", {"/data/x", "/home/e"}, "/data/x/Tavrin"},
+        {PlatformKind::Linux,
+         "/usr/local/bin/tavrin",
+         {"", "/home/e"},
+         "/home/e/.local/share/Tavrin"},
+        // A relative XDG_DATA_HOME is invalid and ignored; with no home the current directory.
+        {PlatformKind::Linux, "/usr/bin/tavrin", {"rel", "/root"}, "/root/.local/share/Tavrin"},
+        {PlatformKind::Linux, "/usr/bin/tavrin", {"", ""}, "/cwd"},
+        // Anywhere else the program keeps the portable layout.
+        {PlatformKind::Linux, "/opt/tavrin/bin/tavrin", {"/data/x", "/home/e"}, ""},
+        {PlatformKind::Linux, "/usrlocal/bin/tavrin", {"/data/x", "/home/e"}, ""},
+        {PlatformKind::Linux, "", {"/data/x", "/home/e"}, ""},
+        {PlatformKind::Mac, "/usr/bin/tavrin", {"/data/x", "/home/e"}, ""},
+        {PlatformKind::Windows, "/usr/bin/tavrin", {"/data/x", "/home/e"}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(installedWorkDirectory(c.kind, c.programFile, c.folders, "/cwd"), c.expected)
+            << c.programFile << " " << c.folders.xdgDataHome;
+    }
+}
+
 TEST(Workspace, FolderPathsInPlatformForm) {
     const Workspace win = Workspace::at("C:\\Tools/Tavrin", PlatformKind::Windows);
     EXPECT_EQ(win.settings, "C:\\Tools\\Tavrin\\TavData\\Settings\\");

@@ -54,6 +54,21 @@ TEST(StartupTest, ResourcePathsLieBesideTheProgram) {
               QDir("relative/bin").absolutePath() + "/Help/x");
 }
 
+TEST(StartupTest, InstalledProgramFindsItsResourcesInShare) {
+    test::TempDir dir;
+    const QString root = QString::fromStdString(dir.path().string());
+    QDir(root).mkpath(QStringLiteral("usr/bin"));
+    QDir(root).mkpath(QStringLiteral("usr/share/tavrin/Help"));
+    QDir(root).mkpath(QStringLiteral("portable/bin/Help"));
+    QDir(root).mkpath(QStringLiteral("portable/share/tavrin"));
+    QDir(root).mkpath(QStringLiteral("bare/bin"));
+    EXPECT_EQ(resourceFolderFor(root + "/usr/bin"), root + "/usr/share/tavrin");
+    // Help/ beside the program wins: the portable layout.
+    EXPECT_EQ(resourceFolderFor(root + "/portable/bin"), root + "/portable/bin");
+    // Neither: the program's folder, where a missing guide is then reported.
+    EXPECT_EQ(resourceFolderFor(root + "/bare/bin"), root + "/bare/bin");
+}
+
 TEST(StartupTest, SleuthKitFolderGoesAtTheEndOfPath) {
     EXPECT_EQ(pathWithFolderAppended("C:\\Windows;C:\\TSK-installed", "C:\\Tavrin\\TSK\\",
                                      PlatformKind::Windows),

@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "engine/base/platform_kind.h"
 #include "engine/platform/host_info.h"
+#include "engine/platform/program_file.h"
 
 namespace tavrin {
 
@@ -44,6 +47,12 @@ std::string machineArchitecture() {
 std::string currentDirectory() {
     char buffer[4096];
     return getcwd(buffer, sizeof buffer) ? buffer : ".";
+}
+
+std::string programFile() {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : file.string();
 }
 
 std::string lastErrorText() {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/platform/host_info.h"
+#include "engine/platform/program_file.h"
 #include "engine/platform/windows_support.h"
 #include "engine/base/platform_kind.h"
 
@@ -82,6 +83,16 @@ std::string currentDirectory() {
     }
     folder.resize(length);
     return win::narrow(folder);
+}
+
+std::string programFile() {
+    std::wstring file(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
+    if (length == 0 || length >= file.size()) {
+        return {};
+    }
+    file.resize(length);
+    return win::narrow(file);
 }
 
 std::string lastErrorText() {

@@ -9,6 +9,7 @@
 #include "engine/base/tavrin_error.h"
 #include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
+#include "engine/platform/program_file.h"
 
 namespace tavrin {
 
@@ -51,6 +52,36 @@ std::string decideWorkDirectory(PlatformKind kind, std::string_view programPath,
             break;
     }
     return ancestor(parentOf(programPath, sep), 1, sep);
+}
+
+std::string installedWorkDirectory(PlatformKind kind, std::string_view programFile,
+                                   const UserDataFolders& folders,
+                                   std::string_view currentDirectory) {
+    if (kind != PlatformKind::Linux || !programFile.starts_with("/usr/")) {
+        return {};
+    }
+    // Relative values are invalid by the XDG base-directory rules and are ignored.
+    if (folders.xdgDataHome.starts_with('/')) {
+        return folders.xdgDataHome + "/Tavrin";
+    }
+    if (folders.home.starts_with('/')) {
+        return folders.home + "/.local/share/Tavrin";
+    }
+    return std::string(currentDirectory);
+}
+
+std::string workDirectoryOfThisProgram(PlatformKind kind, std::string_view programPath,
+                                       Output& out) {
+    const std::string currentDirectory = platform::currentDirectory();
+    const std::string portable = decideWorkDirectory(kind, programPath, currentDirectory, out);
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    const std::string installed =
+        installedWorkDirectory(kind, platform::programFile(),
+                               {variable("XDG_DATA_HOME"), variable("HOME")}, currentDirectory);
+    return installed.empty() ? portable : installed;
 }
 
 Workspace Workspace::at(std::string_view workDirectory, PlatformKind kind) {

@@ -20,6 +20,25 @@ inline constexpr std::string_view SCRIPT_VERSION = kTavrinVersion;
 std::string decideWorkDirectory(PlatformKind kind, std::string_view programPath,
                                 std::string_view currentDirectory, Output& out);
 
+// The user's own data folders as the environment names them ($XDG_DATA_HOME, $HOME).
+struct UserDataFolders {
+    std::string xdgDataHome;
+    std::string home;
+};
+
+// A program installed under /usr (its own file, links resolved, in /usr/bin, /usr/local/bin...)
+// may not write beside itself, so on linux it keeps TavData in the user's data folder:
+// "$XDG_DATA_HOME/Tavrin" when XDG_DATA_HOME is an absolute path, else "$HOME/.local/share/Tavrin",
+// else the current directory. Empty for a program anywhere else: it keeps the portable layout.
+std::string installedWorkDirectory(PlatformKind kind, std::string_view programFile,
+                                   const UserDataFolders& folders,
+                                   std::string_view currentDirectory);
+
+// The work directory of this process: installedWorkDirectory for this program and user when it
+// is installed, decideWorkDirectory otherwise (which prints its line either way).
+std::string workDirectoryOfThisProgram(PlatformKind kind, std::string_view programPath,
+                                       Output& out);
+
 struct Workspace {
     PlatformKind kind = PlatformKind::Linux;
     std::string workDirectory;

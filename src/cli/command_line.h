@@ -1,0 +1,12 @@
+#pragma once
+// The whole command line of tavrin-cli: its description, version flag and subcommands. The
+// program parses with it, and the manual page and the shell completion are made from it, so the
+// three cannot tell different stories.
+#include <CLI/CLI.hpp>
+
+namespace tavrin::cli {
+
+// Fills an empty app; when a subcommand runs, its exit status is stored in exitStatus.
+void defineCommandLine(CLI::App& app, int& exitStatus, const char* programPath);
+
+}  // namespace tavrin::cli
