@@ -17,6 +17,11 @@ int main(int argc, char** argv) {
         "--version", std::string(tavrin::SCRIPT_NAME) + " " + std::string(tavrin::SCRIPT_VERSION),
         "Print the version that the log and the package record, and exit");
     int exitStatus = 0;
+    // On windows the Sleuth Kit's tools are found in the TSK folder beside the program, as the
+    // window finds them.
+    tavrin::platform::addSleuthKitFolderToSearchPath(
+        tavrin::kindFromDescription(tavrin::hostPlatformDescription()),
+        tavrin::platform::programFolder());
     tavrin::cli::addCollectCommand(app, exitStatus, argv[0]);
     tavrin::cli::addLocateCommand(app, exitStatus);
     tavrin::cli::addVerifyCommand(app, exitStatus, argv[0]);

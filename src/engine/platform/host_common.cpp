@@ -1,6 +1,7 @@
 // Facts that do not depend on the system the program runs on.
 #include <fmt/format.h>
 
+#include "engine/base/resource_path.h"
 #include "engine/platform/host_info.h"
 
 namespace tavrin::platform {
@@ -17,6 +18,15 @@ std::string compilerDescription() {
 #else
     return "an unknown compiler";
 #endif
+}
+
+std::string addSleuthKitFolderToSearchPath(PlatformKind kind, const std::string& baseFolder) {
+    if (!isWindows(kind)) {
+        return {};
+    }
+    const std::string folder = sleuthKitFolderFor(kind, baseFolder);
+    appendToSearchPath(folder);
+    return folder;
 }
 
 }  // namespace tavrin::platform

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/base/platform_kind.h"
+#include "engine/base/resource_path.h"
 #include "engine/platform/host_info.h"
 
 namespace tavrin {
@@ -44,6 +47,19 @@ std::string machineArchitecture() {
 std::string currentDirectory() {
     char buffer[4096];
     return getcwd(buffer, sizeof buffer) ? buffer : ".";
+}
+
+std::string programFolder() {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : pathText(file.parent_path());
+}
+
+void appendToSearchPath(const std::string& folder) {
+    const char* path = std::getenv("PATH");
+    const std::string joined =
+        pathWithFolderAppended(path ? path : "", folder, PlatformKind::Linux);
+    ::setenv("PATH", joined.c_str(), 1);
 }
 
 std::string lastErrorText() {

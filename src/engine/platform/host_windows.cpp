@@ -11,9 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "engine/base/platform_kind.h"
+#include "engine/base/resource_path.h"
 #include "engine/platform/host_info.h"
 #include "engine/platform/windows_support.h"
-#include "engine/base/platform_kind.h"
 
 namespace tavrin {
 
@@ -82,6 +83,34 @@ std::string currentDirectory() {
     }
     folder.resize(length);
     return win::narrow(folder);
+}
+
+std::string programFolder() {
+    std::wstring file(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < file.size()) {
+            file.resize(length);
+            break;
+        }
+        file.resize(file.size() * 2);
+    }
+    const auto slash = file.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::string() : win::narrow(file.substr(0, slash));
+}
+
+void appendToSearchPath(const std::string& folder) {
+    const DWORD needed = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring path(needed, L'\0');
+    const DWORD length = needed ? GetEnvironmentVariableW(L"PATH", path.data(), needed) : 0;
+    path.resize(length < needed ? length : 0);
+    const std::string joined =
+        pathWithFolderAppended(win::narrow(path), folder, PlatformKind::Windows);
+    SetEnvironmentVariableW(L"PATH", win::wide(joined).c_str());
 }
 
 std::string lastErrorText() {

@@ -6,6 +6,7 @@ void RunCounters::resetForStart() {
     read_success_count = 0;
     read_fail_count = 0;
     read_fail_list.clear();
+    sector_not_found_list.clear();
     stopped = false;
     outputFailure.clear();
 }

@@ -2,13 +2,51 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/base/output.h"
 #include "engine/base/text_render.h"
 #include "engine/log/run_log.h"
 
 namespace tavrin {
+
+namespace {
+
+// The collected files without a start sector, under each reason in the order first met: they
+// are in the report, archive and package with sector 0.
+void listSectorsNotFound(const RunCounters& counters, Output& out, RunLog& log) {
+    const auto& missing = counters.sector_not_found_list;
+    if (missing.empty()) {
+        return;
+    }
+    const auto both = [&](const std::string& text) {
+        out.print(text);
+        log.warning(text);
+    };
+    both(
+        "Warning: start sector not found for the following files; they were collected, with "
+        "sector 0");
+    std::vector<const std::string*> reasons;
+    for (const SectorNotFound& file : missing) {
+        if (std::none_of(reasons.begin(), reasons.end(),
+                         [&](const std::string* reason) { return *reason == file.reason; })) {
+            reasons.push_back(&file.reason);
+        }
+    }
+    for (const std::string* reason : reasons) {
+        both("Start sector not found: " + *reason);
+        for (const SectorNotFound& file : missing) {
+            if (file.reason == *reason) {
+                both("    " + file.path);
+            }
+        }
+    }
+    both(fmt::format("Total Start Sectors Not Found:\t{}\n", missing.size()));
+}
+
+}  // namespace
 
 void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runtime, Output& out,
                      RunLog& log) {
@@ -25,6 +63,7 @@ void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runti
         }
         both(fmt::format("Total File Read Errors:\t{}\n", counters.read_fail_count));
     }
+    listSectorsNotFound(counters, out, log);
     const std::string success =
         fmt::format("Total Files Successfully Read:\t{}\n", counters.read_success_count);
     out.print(success);
