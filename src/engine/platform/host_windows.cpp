@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -110,6 +111,8 @@ void appendToSearchPath(const std::string& folder) {
     path.resize(length < needed ? length : 0);
     const std::string joined =
         pathWithFolderAppended(win::narrow(path), folder, PlatformKind::Windows);
+    // The C runtime keeps its own copy of the environment (getenv reads it): both are set.
+    _wputenv_s(L"PATH", win::wide(joined).c_str());
     SetEnvironmentVariableW(L"PATH", win::wide(joined).c_str());
 }
 
