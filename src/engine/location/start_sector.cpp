@@ -10,6 +10,7 @@
 
 #include "engine/base/tavrin_error.h"
 #include "engine/location/command_runner.h"
+#include "engine/platform/elevation.h"
 #include "engine/platform/output_file.h"
 
 namespace tavrin {
@@ -67,6 +68,14 @@ std::string savedReport(const std::filesystem::path& file) {
             fmt::format("Cannot read {}, which should hold istat's report", utf8Of(file)));
     }
     return std::move(*text);
+}
+
+std::string joined(const std::vector<std::string>& lines, std::string_view separator) {
+    std::string out;
+    for (const std::string& line : lines) {
+        out += (out.empty() ? "" : std::string(separator)) + line;
+    }
+    return out;
 }
 
 std::uint64_t checkedProduct(std::uint64_t a, std::uint64_t b) {
@@ -211,9 +220,11 @@ void StartSectorResolver::sayOnce(const std::string& cause) {
 std::optional<std::string> StartSectorResolver::volumeCause(const DriveGeometry& geometry) const {
     if (!geometry.gotDriveParameters || !geometry.FSType) {
         return fmt::format(
-            "fsstat could not read the volume {} (reading a drive needs administrator rights; "
-            "start the program as administrator)",
-            geometry.volumePath);
+            "fsstat could not read the volume {} ({}){}", geometry.volumePath,
+            geometry.fsstatMessage.empty() ? "it printed nothing" : geometry.fsstatMessage,
+            platform::isUserAnAdmin() ? ""
+                                      : "; reading a drive needs administrator rights: start the "
+                                        "program as administrator");
     }
     if (*geometry.FSType != kNtfs) {
         return fmt::format("the volume {} holds {}, not NTFS: start sectors are found on NTFS only",
@@ -242,6 +253,7 @@ DriveGeometry& StartSectorResolver::gather(const std::string& volume, std::strin
     if (!fsstat.started) {
         toolsMissing_ = fsstat.output;
     }
+    geometry.fsstatMessage = joined(fsstat.lines, "; ");
     output_.print("Parsing FSSTAT Value");
     readDriveLog(geometry);
     computeSectorsPerCluster(geometry);

@@ -35,6 +35,7 @@ struct SleuthKitTools {
 struct DriveGeometry {
     bool tried = false;               // fsstat was run for the volume (once per run)
     bool gotDriveParameters = false;  // fsstat's report had at least one line after its first
+    std::string fsstatMessage;        // what fsstat said on its error output, lines joined
     std::string volumePath;           // handed to every tool: "\\.\C:", a device or an image
     std::optional<std::string> FSType;
     std::optional<std::string> sectorSize;   // bytes per sector, as fsstat wrote it
