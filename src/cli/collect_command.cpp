@@ -94,6 +94,22 @@ std::string collectJson(int status, const CollectFlags& flags, const RunCounters
         appendJsonString(out, counters.not_collected[i].reason, InvalidByteForm::Replacement);
         out += "}";
     }
+    out += "]";
+    number("start_sectors_not_found",
+           static_cast<std::int64_t>(counters.sector_not_found_list.size()));
+    out += ", \"start_sector_not_found\": [";
+    for (std::size_t i = 0; i < counters.sector_not_found_list.size(); ++i) {
+        const SectorNotFound& file = counters.sector_not_found_list[i];
+        out += i ? ", {" : "{";
+        appendJsonString(out, "path");
+        out += ": ";
+        appendJsonString(out, file.path, InvalidByteForm::Replacement);
+        out += ", ";
+        appendJsonString(out, "reason");
+        out += ": ";
+        appendJsonString(out, file.reason, InvalidByteForm::Replacement);
+        out += "}";
+    }
     out += "], \"output_files\": {";
     bool first = true;
     const auto file = [&](std::string_view key, const std::string& path) {

@@ -10,9 +10,9 @@
 
 #include "engine/base/output.h"
 #include "engine/base/platform_kind.h"
-#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/location/start_sector.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/host_info.h"
 
 namespace tavrin::cli {
@@ -113,8 +113,10 @@ void addLocateCommand(CLI::App& app, int& exitStatus) {
         ->required();
     locate->add_flag("-v,--verbose", options->verbose,
                      "Show the Sleuth Kit commands and their output on standard error");
-    locate->add_option("--tsk-folder", options->toolFolder,
-                       "The folder holding fsstat, ifind and istat (default: the search path)");
+    locate->add_option(
+        "--tsk-folder", options->toolFolder,
+        "The folder holding fsstat, ifind and istat (default: the search path, which on windows "
+        "ends with the TSK folder beside the program)");
     locate->callback(
         [options, &exitStatus] { exitStatus = runLocate(*options, std::cout, std::cerr); });
 }

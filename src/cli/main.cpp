@@ -10,6 +10,11 @@
 int main(int argc, char** argv) {
     CLI::App app;
     int exitStatus = 0;
+    // On windows the Sleuth Kit's tools are found in the TSK folder beside the program, as the
+    // window finds them.
+    tavrin::platform::addSleuthKitFolderToSearchPath(
+        tavrin::kindFromDescription(tavrin::hostPlatformDescription()),
+        tavrin::platform::programFolder());
     tavrin::cli::defineCommandLine(app, exitStatus, argv[0]);
     try {
         // The arguments as UTF-8 on every system, last first as CLI11 takes them.

@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/log/run_log.h"
+#include "engine/base/resource_path.h"
 #include "engine/base/tavrin_error.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
 #include "engine/settings/settings_store.h"
@@ -37,11 +38,12 @@ class StdoutOutput : public Output {
     void setStatus(std::string_view) override {}
 };
 
-QString backslashed(QString path, PlatformKind kind) {
-    if (isWindows(kind)) {
-        path.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    }
-    return path;
+// The program's folder made absolute; a windows folder with a drive letter is absolute already,
+// whatever system runs this.
+std::string absoluteBase(const QString& baseFolder, PlatformKind kind) {
+    const bool driveAbsolute =
+        isWindows(kind) && baseFolder.size() >= 2 && baseFolder[1] == QLatin1Char(':');
+    return (driveAbsolute ? baseFolder : QDir(baseFolder).absolutePath()).toStdString();
 }
 
 void showSettingsFailure(const std::string& title, const std::string& text) {
@@ -53,18 +55,8 @@ void showSettingsFailure(const std::string& title, const std::string& text) {
 }  // namespace
 
 QString resource_path(const QString& relative_path, PlatformKind kind, const QString& baseFolder) {
-    // A windows folder with a drive letter is absolute already, whatever system runs this.
-    const bool driveAbsolute =
-        isWindows(kind) && baseFolder.size() >= 2 && baseFolder[1] == QLatin1Char(':');
-    QString base = driveAbsolute ? baseFolder : QDir(baseFolder).absolutePath();
-    if (isWindows(kind)) {
-        base.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    }
-    const QChar separator = isWindows(kind) ? QLatin1Char('\\') : QLatin1Char('/');
-    if (!base.endsWith(separator)) {
-        base += separator;
-    }
-    return base + relative_path;
+    return QString::fromStdString(
+        resourcePath(relative_path.toStdString(), kind, absoluteBase(baseFolder, kind)));
 }
 
 QString resourceFolderFor(const QString& programFolder) {
@@ -82,17 +74,16 @@ QString resource_path(const QString& relative_path, PlatformKind kind) {
 }
 
 QString guidePathFor(PlatformKind kind, const QString& baseFolder) {
-    return backslashed(resource_path(QStringLiteral("Help/Tavrin-Guide.pdf"), kind, baseFolder),
-                       kind);
+    return QString::fromStdString(tavrin::guidePathFor(kind, absoluteBase(baseFolder, kind)));
 }
 
 QString sleuthKitFolderFor(PlatformKind kind, const QString& baseFolder) {
-    return backslashed(resource_path(QStringLiteral("TSK/"), kind, baseFolder), kind);
+    return QString::fromStdString(tavrin::sleuthKitFolderFor(kind, absoluteBase(baseFolder, kind)));
 }
 
 QString pathWithFolderAppended(const QString& path, const QString& folder, PlatformKind kind) {
-    const QChar listSeparator = isWindows(kind) ? QLatin1Char(';') : QLatin1Char(':');
-    return path + listSeparator + folder;
+    return QString::fromStdString(
+        tavrin::pathWithFolderAppended(path.toStdString(), folder.toStdString(), kind));
 }
 
 void printBanner(Output& out, const std::string& osplatform) {
@@ -164,11 +155,7 @@ int runDesktop(int argc, char** argv) {
     // 11. Guide path and, on windows, the Sleuth Kit folder at the end of PATH.
     const QString base = resourceFolderFor(QCoreApplication::applicationDirPath());
     const QString guidePath = guidePathFor(kind, base);
-    if (isWindows(kind)) {
-        const QString path = qEnvironmentVariable("PATH");
-        qputenv("PATH",
-                pathWithFolderAppended(path, sleuthKitFolderFor(kind, base), kind).toLocal8Bit());
-    }
+    platform::addSleuthKitFolderToSearchPath(kind, absoluteBase(base, kind));
 
     // 12. Workspace folders, the day's log and its start entries.
     RunLog log;

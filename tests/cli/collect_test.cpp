@@ -206,5 +206,36 @@ TEST(CollectCliPackage, PackageEntriesMatchTheReportAndCopiesHashToTheirNames) {
     EXPECT_FALSE(fs::exists(work / "TavData/Temp/temp.json"));
 }
 
+// Asked for start sectors where none can be found (not windows): the files are collected, the
+// cause is said once, the JSON summary lists every file with the reason, and a run started with
+// its working directory in the source folder writes nothing there.
+TEST(CollectCliSectors, MissingStartSectorsAreListedAndNothingIsWrittenInTheWorkingDirectory) {
+    TempDir work;
+    TempDir source;
+    writeFile(source / "a.jpg", "aaa");
+    writeFile(source / "b.doc", "bbb");
+    const auto check =
+        test::runPython(R"(
+import json, os, subprocess, sys
+cli, source, work = sys.argv[1:]
+before = sorted(os.listdir(source))
+done = subprocess.run([cli, 'collect', '--case', 'CASE-8', '--item', 'PL', '--source', source,
+                       '--workdir', work, '--physical-location', '--archive', 'zip', '--json'],
+                      cwd=source, capture_output=True, text=True)
+assert done.returncode == 0, done.stderr
+summary = json.loads(done.stdout)
+assert summary['files_read'] == 2 and summary['files_failed'] == 0, summary
+assert summary['start_sectors_not_found'] == 2, summary
+listed = {entry['path']: entry['reason'] for entry in summary['start_sector_not_found']}
+assert sorted(listed) == [os.path.join(source, name) for name in before], listed
+assert all('Windows NTFS volumes only' in reason for reason in listed.values()), listed
+assert done.stderr.count('Start sectors will not be found:') == 1, done.stderr
+assert 'Total Start Sectors Not Found:\t2' in done.stderr, done.stderr
+assert sorted(os.listdir(source)) == before, os.listdir(source)
+)",
+                        {TAVRIN_CLI_PATH, source.path().string(), work.path().string()});
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
 }  // namespace
 }  // namespace tavrin

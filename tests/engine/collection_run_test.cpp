@@ -13,11 +13,14 @@
 #include <map>
 
 #include "engine/base/text_render.h"
+#include "engine/location/start_sector.h"
 #include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
 #include "engine/run/output_folder.h"
+#include "engine/run/report_reader.h"
 #include "engine/run/run_summary.h"
 #include "engine/run/start_checks.h"
+#include "support/ntfs_image.h"
 #include "support/test_support.h"
 
 namespace tavrin {
@@ -84,6 +87,7 @@ class RunFixture : public ::testing::Test {
         }
         RunServices services{out, log, clock, &gathered};
         services.computeThreads = computeThreads;
+        services.sectorSettings = sectorSettings ? &*sectorSettings : nullptr;
         WalkPath(*params, counters, services);
         endOfRunSummary(counters, std::chrono::seconds(5), out, log);
         log.flush();
@@ -116,6 +120,7 @@ class RunFixture : public ::testing::Test {
     RunCounters counters;
     std::optional<RunParameters> params;
     bool gathered = false;
+    std::optional<StartSectorSettings> sectorSettings;
     RunClock clock = [] { return 0.0; };
 };
 
@@ -528,6 +533,102 @@ TEST(RunSummary, ListsFailuresThenTotalsAndRuntime) {
     const std::string text = test::readFile(dir / "x.log");
     EXPECT_NE(text.find(" Import Finished\n"), std::string::npos);
     EXPECT_NE(text.find(" \n Total Runtime= 0:00:05.250000 seconds\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+StartSectorSettings windowsLookup(const fs::path& tools, const fs::path& volume) {
+    StartSectorSettings settings;
+    settings.platform = PlatformKind::Windows;
+    settings.tools = SleuthKitTools::forPlatform(PlatformKind::Windows, tools.string());
+    settings.driveVolumes = {{"*", volume.string()}};
+    return settings;
+}
+
+// A file whose start sector is not found is collected all the same: its row, member and package
+// entry are there with sector 0, and it is listed apart with the reason. A cause that holds for
+// the whole run is said once at its start; a file's own cause is said at the file.
+TEST_F(RunFixture, AMissingStartSectorIsNotAMissingFile) {
+    writeFile(source() / "a.jpg", "aaa");
+    fs::create_directories(source() / "sub");
+    writeFile(source() / "sub" / "b.jpg", "bbbb");
+    const test::NtfsImage image(dir.path(), "volume.img", {512, 4096, 4});
+    const fs::path tools = test::windowsSleuthKitFolder(dir.path());
+    const struct Case {
+        std::string item;
+        std::optional<StartSectorSettings> lookup;
+        std::string reason;  // the start of the reason every file gets
+        bool runWide;
+    } cases[] = {
+        {"LINUX", std::nullopt, "start sectors are found on Windows NTFS volumes only", true},
+        {"NOTOOLS", windowsLookup(dir / "no-tools", image.path()),
+         "The Sleuth Kit's tools cannot be started", true},
+        {"UNREADABLE", windowsLookup(tools, dir / "no-volume.img"),
+         "fsstat could not read the volume", true},
+        // The files' Linux paths are not on the image: ifind finds neither.
+        {"NOTONVOLUME", windowsLookup(tools, image.path()), "ifind found no MFT entry", false},
+    };
+    // Started with its working directory in the source folder, as a prompt opened on the
+    // evidence drive would be: the run writes nothing there.
+    const fs::path before = fs::current_path();
+    fs::current_path(source());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        out.lines.clear();
+        sectorSettings = c.lookup;
+        FormValues f = form("2024-117", c.item);
+        f.archiveEnabled = true;
+        f.jsonEnabled = true;
+        RunOptions options;
+        options.jsonfiletypes = {".jpg"};
+        options.mimetypes = {"Image"};
+        options.physical_location = true;
+        ASSERT_TRUE(start(f, options));
+
+        EXPECT_EQ(counters.read_success_count, 2);
+        EXPECT_EQ(counters.read_fail_count, 0);
+        ASSERT_EQ(counters.sector_not_found_list.size(), 2U);
+        for (const SectorNotFound& file : counters.sector_not_found_list) {
+            EXPECT_EQ(file.reason.rfind(c.reason, 0), 0U) << file.reason;
+        }
+        std::ifstream report(params->outputPath + "/" + params->jobName + "_Report.csv");
+        int rows = 0;
+        readReport(report, [&](ReportRow&& row) {
+            ++rows;
+            EXPECT_EQ(row.sector, "0");
+        });
+        EXPECT_EQ(rows, 2);
+        const auto members =
+            test::runCommand({"tar", "tf", params->outputPath + "/" + params->jobName + ".tar"});
+        EXPECT_EQ(test::splitLines(members.output).size(), 2U);
+        const std::string package = test::readFile(params->outputPath + "/" + c.item + ".json");
+        EXPECT_EQ(package.find("PhysicalLocation"), std::string::npos);
+        EXPECT_NE(package.find("a.jpg"), std::string::npos);
+
+        const auto startsWith = [&](const std::string& prefix) {
+            return std::count_if(out.lines.begin(), out.lines.end(), [&](const std::string& line) {
+                return line.rfind(prefix, 0) == 0;
+            });
+        };
+        EXPECT_EQ(startsWith("Start sectors will not be found: " + c.reason), c.runWide ? 1 : 0);
+        EXPECT_EQ(startsWith("Start sector not found: " + src("")), c.runWide ? 0 : 2);
+        // The summary: the reason once, then the files.
+        EXPECT_EQ(startsWith("Start sector not found: " + c.reason), c.runWide ? 1 : 2);
+        EXPECT_TRUE(printed("    " + src("a.jpg")));
+        EXPECT_TRUE(printed("Total Start Sectors Not Found:\t2\n"));
+        EXPECT_NE(logText().find("Start sector not found: " + c.reason), std::string::npos);
+    }
+    fs::current_path(before);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(source())) {
+        entries.push_back(fs::relative(entry.path(), source()).string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"a.jpg", "sub", "sub/b.jpg"}));
 }
 
 }  // namespace

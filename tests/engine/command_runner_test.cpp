@@ -208,6 +208,15 @@ TEST(GetCommandStdout, ErrorOutputGoesWhereOursGoes) {
     EXPECT_EQ(test::splitLines(test::readFile(errFile)).size(), 4000U);
 }
 
+// A report read by label keeps its lines when a name in it is not UTF-8 (a tool printing in the
+// system's code page): the bad byte is shown as \xNN, where getCommandSTDOUT refuses the text.
+TEST(GetCommandReport, ShowsBytesThatAreNotUtf8AndFoldsLineEnds) {
+    const auto argv = writer("b'Name: bild \\xe4.jpg\\r\\nStarting address: 12, length: 3\\r\\n'");
+    EXPECT_EQ(getCommandReport(argv), "Name: bild \\xe4.jpg\nStarting address: 12, length: 3\n");
+    EXPECT_THROW(getCommandSTDOUT(argv), TavrinError);
+    EXPECT_EQ(getCommandReport({"tavrin-no-such-tool"}), "");
+}
+
 TEST(GetCommandStdout, ProgramThatCannotStartGivesEmptyText) {
     EXPECT_EQ(getCommandSTDOUT({"tavrin-no-such-tool"}), "");
 }

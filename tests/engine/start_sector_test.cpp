@@ -23,29 +23,8 @@ using test::TempDir;
 
 const std::string kRule(45, '-');
 
-std::filesystem::path onSearchPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "/usr/bin";
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const auto candidate = std::filesystem::path(rest.substr(0, colon)) / name;
-        if (std::filesystem::exists(candidate)) {
-            return candidate;
-        }
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-    throw std::runtime_error(name + " is not on the search path");
-}
-
-// A folder with fsstat.exe, ifind.exe and istat.exe: the Sleuth Kit tools under the names they
-// have on windows.
 std::string windowsToolFolder(const TempDir& dir) {
-    const auto folder = dir / "TSK";
-    std::filesystem::create_directories(folder);
-    for (const char* tool : {"fsstat", "ifind", "istat"}) {
-        std::filesystem::create_symlink(onSearchPath(tool), folder / (std::string(tool) + ".exe"));
-    }
-    return folder.string();
+    return test::windowsSleuthKitFolder(dir.path()).string();
 }
 
 std::uint64_t count(const std::vector<std::string>& lines, const std::string& line) {
@@ -173,6 +152,12 @@ class StartSectorOnImage : public ::testing::TestWithParam<NtfsLayout> {
             dir, std::map<std::string, std::string>{{"C:", image->pathText()}});
     }
 
+    std::uint64_t sector(const std::string& path) const {
+        const StartSectorResult result = run->resolver->getStartSector(path);
+        EXPECT_TRUE(result.found()) << path << ": " << result.notFound;
+        return result.sector;
+    }
+
     std::uint64_t entrySize() const {
         return static_cast<std::uint64_t>(std::max(1024, GetParam().sectorSize));
     }
@@ -201,13 +186,17 @@ class StartSectorOnImage : public ::testing::TestWithParam<NtfsLayout> {
 
 TEST_P(StartSectorOnImage, FindsTheFirstBytesOfEveryKindOfFile) {
     StartSectorResolver& resolver = *run->resolver;
-    expectDataAt(resolver.getStartSector("C:\\Evidence\\Ünïcødé 文件夹\\bild ä.jpg"), oneRun);
-    expectDataAt(resolver.getStartSector("c:/Evidence/frag.bin"), fragment1);
-    expectDataAt(resolver.getStartSector("C:\\Evidence\\withstream.doc"), withStream);
-    EXPECT_EQ(resolver.getStartSector("C:\\Evidence\\sparse.bin"), 0U);
-    expectEntryAt(resolver.getStartSector("C:\\Evidence\\tiny.txt"), "Evidence/tiny.txt", tiny);
-    expectEntryAt(resolver.getStartSector("C:\\Evidence\\tinystream.txt"),
-                  "Evidence/tinystream.txt", "tiny with stream\n");
+    expectDataAt(sector("C:\\Evidence\\Ünïcødé 文件夹\\bild ä.jpg"), oneRun);
+    expectDataAt(sector("c:/Evidence/frag.bin"), fragment1);
+    expectDataAt(sector("C:\\Evidence\\withstream.doc"), withStream);
+    // No sector holds the first bytes of a file that begins sparse: none is found, and why.
+    const StartSectorResult sparse = resolver.getStartSector("C:\\Evidence\\sparse.bin");
+    EXPECT_EQ(sparse.sector, 0U);
+    EXPECT_NE(sparse.notFound.find("no cluster for its first byte"), std::string::npos);
+    EXPECT_FALSE(sparse.saidOnce);
+    expectEntryAt(sector("C:\\Evidence\\tiny.txt"), "Evidence/tiny.txt", tiny);
+    expectEntryAt(sector("C:\\Evidence\\tinystream.txt"), "Evidence/tinystream.txt",
+                  "tiny with stream\n");
     // The drive was analysed once, for the first file.
     EXPECT_EQ(count(run->output.lines, "Analyzing Disk Structure..."), 1U);
     EXPECT_EQ(count(run->output.lines, "Need to Get MFT Lccation"), 1U);
@@ -215,8 +204,8 @@ TEST_P(StartSectorOnImage, FindsTheFirstBytesOfEveryKindOfFile) {
 
 TEST_P(StartSectorOnImage, PrintsItsStepsAndKeepsTheDriveLog) {
     StartSectorResolver& resolver = *run->resolver;
-    const std::uint64_t first = resolver.getStartSector("C:\\Evidence\\tiny.txt");
-    const std::uint64_t second = resolver.getStartSector("C:\\Evidence\\tinystream.txt");
+    const std::uint64_t first = sector("C:\\Evidence\\tiny.txt");
+    const std::uint64_t second = sector("C:\\Evidence\\tinystream.txt");
     const int sector = GetParam().sectorSize;
     const int cluster = GetParam().clusterSize;
     const std::uint64_t mftStart =
@@ -258,13 +247,11 @@ TEST_P(StartSectorOnImage, PrintsItsStepsAndKeepsTheDriveLog) {
 
 TEST_P(StartSectorOnImage, FileThatIsNotOnTheVolumeFailsAlone) {
     StartSectorResolver& resolver = *run->resolver;
-    try {
-        resolver.getStartSector("C:\\Evidence\\missing.txt");
-        FAIL() << "a missing file has no start sector";
-    } catch (const TavrinError& failure) {
-        EXPECT_NE(std::string(failure.what()).find("File not found"), std::string::npos);
-    }
-    expectDataAt(resolver.getStartSector("C:\\Evidence\\frag.bin"), fragment1);
+    const StartSectorResult missing = resolver.getStartSector("C:\\Evidence\\missing.txt");
+    EXPECT_EQ(missing.sector, 0U);
+    EXPECT_NE(missing.notFound.find("File not found"), std::string::npos);
+    EXPECT_FALSE(missing.saidOnce);
+    expectDataAt(sector("C:\\Evidence\\frag.bin"), fragment1);
 }
 
 TEST_P(StartSectorOnImage, InodeOfAFile) {
@@ -307,13 +294,13 @@ TEST_P(FragmentedMft, ResidentFileBeyondTheMftsFirstRun) {
     ResolverOnImage run(dir, {{"*", image.pathText()}});
     for (const int i : {1, files / 2, files}) {
         const std::string inVolume = "many/f" + std::to_string(i) + ".txt";
-        const std::uint64_t sector = run.resolver->getStartSector("E:\\" + inVolume);
+        const std::uint64_t sector = run.resolver->getStartSector("E:\\" + inVolume).sector;
         const std::string bytes = image.bytesAt(sector, static_cast<std::size_t>(entry));
         ASSERT_EQ(bytes.substr(0, 4), "FILE") << inVolume;
         EXPECT_EQ(littleEndian32(bytes, 0x2C), inodeOnImage(image, inVolume));
         EXPECT_NE(bytes.find("small file " + std::to_string(i)), std::string::npos);
     }
-    const std::uint64_t fill = run.resolver->getStartSector("E:\\fill.bin");
+    const std::uint64_t fill = run.resolver->getStartSector("E:\\fill.bin").sector;
     EXPECT_EQ(image.bytesAt(fill, 16), "fill block at 0\n");
 }
 
@@ -324,13 +311,21 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FragmentedMft,
                                     std::to_string(info.param.clusterSize);
                          });
 
-TEST(StartSector, OtherPlatformsComputeNothing) {
+TEST(StartSector, OtherPlatformsComputeNothingAndSaySoOnce) {
     for (const PlatformKind kind : {PlatformKind::Linux, PlatformKind::Mac, PlatformKind::Other}) {
         TempDir dir;
         ResolverOnImage run(dir, {{"*", (dir / "no-volume.img").string()}}, kind);
         run.resolver->gatherTargetDrive();
-        EXPECT_EQ(run.resolver->getStartSector("/home/examiner/evidence/a.jpg"), 0U);
-        EXPECT_TRUE(run.output.lines.empty());
+        const std::string cause = run.resolver->sayRunWideCause();
+        EXPECT_NE(cause.find("Windows NTFS volumes only"), std::string::npos);
+        for (const char* path : {"/home/examiner/evidence/a.jpg", "/home/examiner/b.jpg"}) {
+            const StartSectorResult result = run.resolver->getStartSector(path);
+            EXPECT_EQ(result.sector, 0U);
+            EXPECT_EQ(result.notFound, cause);
+            EXPECT_TRUE(result.saidOnce);
+        }
+        EXPECT_EQ(run.output.lines,
+                  std::vector<std::string>{"Start sectors will not be found: " + cause});
         EXPECT_TRUE(run.output.statuses.empty());
         EXPECT_FALSE(std::filesystem::exists(run.resolver->driveLogFile()));
     }
@@ -348,9 +343,9 @@ TEST(StartSector, EachDriveHasItsOwnGeometry) {
     StartSectorResolver& resolver = *run.resolver;
 
     resolver.gatherTargetDrive();  // the target folder lies on C:
-    const std::uint64_t a = resolver.getStartSector("C:\\a.bin");
-    const std::uint64_t b = resolver.getStartSector("D:\\b.bin");
-    EXPECT_EQ(resolver.getStartSector("c:\\a.bin"), a);
+    const std::uint64_t a = resolver.getStartSector("C:\\a.bin").sector;
+    const std::uint64_t b = resolver.getStartSector("D:\\b.bin").sector;
+    EXPECT_EQ(resolver.getStartSector("c:\\a.bin").sector, a);
     EXPECT_EQ(c.bytesAt(a, 64), onC.substr(0, 64));
     EXPECT_EQ(d.bytesAt(b, 64), onD.substr(0, 64));
     EXPECT_EQ(resolver.geometry("C:\\")->sectorSize, "512");
@@ -362,48 +357,108 @@ TEST(StartSector, EachDriveHasItsOwnGeometry) {
     EXPECT_EQ(count(run.output.lines, "D:"), 1U);
 }
 
-TEST(StartSector, VolumeThatCannotBeReadIsTriedAgainForEachFile) {
+// A cause that holds for a whole volume or run: fsstat runs once, the cause is said once, and
+// every file gets it as its reason without a tool being run for it.
+TEST(StartSector, VolumeThatCannotBeReadIsSaidOnce) {
     TempDir dir;
     ResolverOnImage run(dir, {{"C:", (dir / "no-such-volume.img").string()}});
     StartSectorResolver& resolver = *run.resolver;
-    EXPECT_THROW(resolver.getStartSector("C:\\Evidence\\a.jpg"), TavrinError);
+    for (const char* path : {"C:\\Evidence\\a.jpg", "C:\\Evidence\\b.jpg"}) {
+        const StartSectorResult result = resolver.getStartSector(path);
+        EXPECT_EQ(result.sector, 0U);
+        EXPECT_NE(result.notFound.find("fsstat could not read the volume " +
+                                       (dir / "no-such-volume.img").string()),
+                  std::string::npos);
+        EXPECT_TRUE(result.saidOnce);
+    }
     EXPECT_EQ(resolver.geometry("C:\\"), nullptr);
-    EXPECT_EQ(count(run.output.lines, "Unable to Calculate SPS value"), 1U);
     EXPECT_EQ(std::filesystem::file_size(resolver.driveLogFile()), 0U);
-    EXPECT_THROW(resolver.getStartSector("C:\\Evidence\\b.jpg"), TavrinError);
-    EXPECT_EQ(count(run.output.lines, "Analyzing Disk Structure..."), 2U);
+    EXPECT_EQ(count(run.output.lines, "Analyzing Disk Structure..."), 1U);
+    EXPECT_EQ(std::count_if(run.output.lines.begin(), run.output.lines.end(),
+                            [](const std::string& line) {
+                                return line.rfind("Start sectors will not be found: fsstat", 0) ==
+                                       0;
+                            }),
+              1);
 }
 
-TEST(StartSector, ToolsThatCannotStartFailTheFile) {
+TEST(StartSector, ToolsThatCannotStartAreSaidOnceAtTheStart) {
     TempDir dir;
     NtfsImage image(dir.path(), "volume.img", {512, 1024, 4});
     StartSectorSettings settings;
     settings.platform = PlatformKind::Windows;
     settings.outputPath = dir.path().string();
     settings.jobName = "1_2";
+    settings.targetFolder = "C:\\Evidence";
     settings.tools = SleuthKitTools::forPlatform(PlatformKind::Windows, (dir / "none").string());
     settings.driveVolumes = {{"*", image.pathText()}};
-    settings.scratchFolder = dir.path();
     RecordingOutput output;
     RunLog log;
     StartSectorResolver resolver(settings, output, log);
-    EXPECT_THROW(resolver.getStartSector("C:\\a.txt"), TavrinError);
-    ASSERT_GE(output.lines.size(), 5U);
-    EXPECT_EQ(output.lines[4].rfind(
-                  "Cannot start the program " + (dir / "none").string() + "/fsstat.exe", 0),
+    resolver.gatherTargetDrive();
+    const std::string cause = resolver.sayRunWideCause();
+    EXPECT_EQ(cause.find("The Sleuth Kit's tools cannot be started (Cannot start the program " +
+                         (dir / "none").string() + "/fsstat.exe"),
               0U);
+    EXPECT_NE(cause.find("TSK folder beside the program"), std::string::npos);
+    const std::size_t printed = output.lines.size();
+    for (const char* path : {"C:\\Evidence\\a.txt", "D:\\b.txt"}) {
+        const StartSectorResult result = resolver.getStartSector(path);
+        EXPECT_EQ(result.sector, 0U);
+        EXPECT_EQ(result.notFound, cause);
+        EXPECT_TRUE(result.saidOnce);
+    }
+    EXPECT_EQ(output.lines.size(), printed);  // nothing more was started or said
+    EXPECT_EQ(output.lines.back(), "Start sectors will not be found: " + cause);
 }
 
-TEST(StartSector, VolumeThatIsNotNtfsGivesZero) {
+TEST(StartSector, VolumeThatIsNotNtfsIsSaidOnce) {
     TempDir dir;
     const auto fat = dir / "fat.img";
     std::filesystem::resize_file((test::writeFile(fat, ""), fat), 4U << 20);
     ASSERT_EQ(test::runCommand({"mkfs.fat", fat.string()}).status, 0);
     ResolverOnImage run(dir, {{"C:", fat.string()}});
     // The Sleuth Kit shows the FAT tables as files of the root folder.
-    EXPECT_EQ(run.resolver->getStartSector("C:\\$FAT1"), 0U);
+    for (const char* path : {"C:\\$FAT1", "C:\\$FAT2"}) {
+        const StartSectorResult result = run.resolver->getStartSector(path);
+        EXPECT_EQ(result.sector, 0U);
+        EXPECT_EQ(result.notFound, "the volume " + fat.string() +
+                                       " holds FAT12, not NTFS: start sectors are found on NTFS "
+                                       "only");
+    }
     EXPECT_EQ(count(run.output.lines, "File System Detected: FAT12"), 1U);
-    EXPECT_EQ(run.output.lines.back(), "ifind.exe -a -n \"$FAT1\" " + fat.string());
+    EXPECT_EQ(run.output.lines.back().rfind("Start sectors will not be found: the volume", 0), 0U);
+    EXPECT_EQ(count(run.output.lines, run.output.lines.back()), 1U);
+}
+
+// Without a scratch folder istat's report is read from its standard output: nothing is written
+// in the current working directory, which may lie on the evidence volume.
+TEST(StartSector, WritesNothingInTheWorkingDirectory) {
+    TempDir dir;
+    NtfsImage image(dir.path(), "volume.img", {512, 4096, 4});
+    const std::string data = patternBytes(21, 9000);
+    image.apply(
+        {"append", "a.bin", image.hostFile(data), "append", "t.txt", image.hostFile("tiny")});
+    StartSectorSettings settings;
+    settings.platform = PlatformKind::Windows;
+    settings.outputPath = (dir / "out").string();
+    std::filesystem::create_directories(settings.outputPath);
+    settings.jobName = "1_2";
+    settings.tools = SleuthKitTools::forPlatform(PlatformKind::Windows, windowsToolFolder(dir));
+    settings.driveVolumes = {{"*", image.pathText()}};
+    const auto cwd = dir / "cwd";
+    std::filesystem::create_directories(cwd);
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(cwd);
+    RecordingOutput output;
+    RunLog log;
+    StartSectorResolver resolver(settings, output, log);
+    const StartSectorResult a = resolver.getStartSector("C:\\a.bin");
+    const StartSectorResult t = resolver.getStartSector("C:\\t.txt");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(image.bytesAt(a.sector, 64), data.substr(0, 64));
+    EXPECT_EQ(image.bytesAt(t.sector, 4), "FILE");
+    EXPECT_TRUE(std::filesystem::is_empty(cwd));
 }
 
 TEST(StartSector, DriveDesignators) {

@@ -1,5 +1,6 @@
 #include "support/ntfs_image.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -43,6 +44,33 @@ std::string NtfsImage::bytesAt(std::uint64_t sector, std::size_t count) const {
     in.read(bytes.data(), static_cast<std::streamsize>(count));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
+}
+
+namespace {
+
+std::filesystem::path onSearchPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const auto candidate = std::filesystem::path(rest.substr(0, colon)) / name;
+        if (std::filesystem::exists(candidate)) {
+            return candidate;
+        }
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    throw std::runtime_error(name + " is not on the search path");
+}
+
+}  // namespace
+
+std::filesystem::path windowsSleuthKitFolder(const std::filesystem::path& folder) {
+    const auto tools = folder / "TSK";
+    std::filesystem::create_directories(tools);
+    for (const char* tool : {"fsstat", "ifind", "istat"}) {
+        std::filesystem::create_symlink(onSearchPath(tool), tools / (std::string(tool) + ".exe"));
+    }
+    return tools;
 }
 
 std::string patternBytes(int seed, std::size_t size) {

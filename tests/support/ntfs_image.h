@@ -39,6 +39,10 @@ class NtfsImage {
     int hostFiles_ = 0;
 };
 
+// folder/TSK holding fsstat.exe, ifind.exe and istat.exe: the host's Sleuth Kit tools under
+// the names they have on windows. Returns that folder.
+std::filesystem::path windowsSleuthKitFolder(const std::filesystem::path& folder);
+
 // size bytes that differ from file to file (seed) and from block to block.
 std::string patternBytes(int seed, std::size_t size);
 

@@ -97,6 +97,7 @@ CommandOutcome runCommand(const std::vector<std::string>& argv, Output& output,
         outcome.lines.push_back(std::move(line));
     };
     if (!child) {
+        outcome.started = false;
         take(cannotStartLine(argv.front(), failure));
         return outcome;
     }
@@ -105,7 +106,10 @@ CommandOutcome runCommand(const std::vector<std::string>& argv, Output& output,
     return outcome;
 }
 
-std::string getCommandSTDOUT(const std::vector<std::string>& argv) {
+namespace {
+
+// Everything the child wrote to its standard output, as bytes; empty when it cannot be started.
+std::string standardOutputOf(const std::vector<std::string>& argv) {
     requireProgram(argv);
     std::string failure;
     int status = 0;
@@ -120,6 +124,29 @@ std::string getCommandSTDOUT(const std::vector<std::string>& argv) {
         raw.append(buffer.data(), got);
     }
     child->wait();
+    return raw;
+}
+
+}  // namespace
+
+std::string getCommandReport(const std::vector<std::string>& argv) {
+    const std::string raw = standardOutputOf(argv);
+    std::string text;
+    text.reserve(raw.size());
+    for (std::size_t pos = 0; pos < raw.size();) {
+        const DecodedUnit unit = decodeUtf8At(raw, pos);
+        if (unit.invalidByte) {
+            text += fmt::format("\\x{:02x}", static_cast<unsigned char>(raw[pos]));
+        } else {
+            text.append(raw, pos, unit.length);
+        }
+        pos += unit.length;
+    }
+    return foldLineEnds(text);
+}
+
+std::string getCommandSTDOUT(const std::vector<std::string>& argv) {
+    const std::string raw = standardOutputOf(argv);
     if (!isValidUtf8(raw)) {
         throw TavrinError(
             fmt::format("The standard output of {} is not valid UTF-8", argv.front()));

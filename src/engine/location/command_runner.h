@@ -15,6 +15,7 @@ namespace tavrin {
 
 struct CommandOutcome {
     int exitStatus = 0;              // the child's exit status; minus the signal that ended it
+    bool started = true;             // false: the program could not be started
     std::string output;              // every line read, joined with nothing between them
     std::vector<std::string> lines;  // the same lines one by one
 };
@@ -33,6 +34,10 @@ CommandOutcome runCommand(const std::vector<std::string>& argv, Output& output,
 // Error output goes where this program's own goes; nothing is printed. Empty text when the
 // program cannot be started; a TavrinError when the output is not valid UTF-8.
 std::string getCommandSTDOUT(const std::vector<std::string>& argv);
+
+// The same for a report whose lines are read by label (istat's): a byte that is not part of
+// valid UTF-8 (a name the tool printed in the system's code page) becomes "\xNN" instead.
+std::string getCommandReport(const std::vector<std::string>& argv);
 
 // One line as runCommand reports it: decoded with "\xNN" for bad bytes, trailing white space
 // removed.

@@ -9,8 +9,9 @@
 #include <sstream>
 
 #include "engine/base/tavrin_error.h"
-#include "engine/platform/output_file.h"
 #include "engine/location/command_runner.h"
+#include "engine/platform/elevation.h"
+#include "engine/platform/output_file.h"
 
 namespace tavrin {
 
@@ -20,6 +21,16 @@ constexpr std::string_view kStatusText = "Getting target drive's formating param
 constexpr std::string_view kLogSuffix = "_FSStatdiskanalysis.log";
 constexpr std::string_view kIstatScratch = "istat.temp";
 constexpr std::string_view kNtfs = "NTFS";
+constexpr std::string_view kNotFoundHeading = "Start sectors will not be found";
+constexpr std::string_view kOnlyOnWindows =
+    "start sectors are found on Windows NTFS volumes only; on this system every file has sector 0";
+
+std::string toolsCause(const std::string& cannotStart) {
+    return fmt::format(
+        "The Sleuth Kit's tools cannot be started ({}); put fsstat.exe, ifind.exe and istat.exe "
+        "in the TSK folder beside the program",
+        cannotStart);
+}
 
 std::filesystem::path pathFromUtf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -57,6 +68,14 @@ std::string savedReport(const std::filesystem::path& file) {
             fmt::format("Cannot read {}, which should hold istat's report", utf8Of(file)));
     }
     return std::move(*text);
+}
+
+std::string joined(const std::vector<std::string>& lines, std::string_view separator) {
+    std::string out;
+    for (const std::string& line : lines) {
+        out += (out.empty() ? "" : std::string(separator)) + line;
+    }
+    return out;
 }
 
 std::uint64_t checkedProduct(std::uint64_t a, std::uint64_t b) {
@@ -165,9 +184,57 @@ void StartSectorResolver::gatherTargetDrive() {
     if (!isWindows(settings_.platform)) {
         return;
     }
-    if (!geometryOf(volumeFor(settings_.targetFolder)).gotDriveParameters) {
+    if (!geometryOf(volumeFor(settings_.targetFolder)).tried) {
         getDriveParameters(settings_.targetFolder);
     }
+}
+
+std::string StartSectorResolver::sayRunWideCause() {
+    std::optional<std::string> cause = sharedCause(settings_.targetFolder);
+    if (!cause) {
+        return {};
+    }
+    sayOnce(*cause);
+    return *cause;
+}
+
+std::optional<std::string> StartSectorResolver::sharedCause(std::string_view path) {
+    if (!isWindows(settings_.platform)) {
+        return std::string(kOnlyOnWindows);
+    }
+    if (!toolsMissing_.empty()) {
+        return toolsCause(toolsMissing_);
+    }
+    const DriveGeometry& geometry = geometryOf(volumeFor(path));
+    return geometry.tried ? volumeCause(geometry) : std::nullopt;
+}
+
+void StartSectorResolver::sayOnce(const std::string& cause) {
+    if (said_.insert(cause).second) {
+        const std::string line = fmt::format("{}: {}", kNotFoundHeading, cause);
+        output_.print(line);
+        log_.warning(line);
+    }
+}
+
+std::optional<std::string> StartSectorResolver::volumeCause(const DriveGeometry& geometry) const {
+    if (!geometry.gotDriveParameters || !geometry.FSType) {
+        return fmt::format(
+            "fsstat could not read the volume {} ({}){}", geometry.volumePath,
+            geometry.fsstatMessage.empty() ? "it printed nothing" : geometry.fsstatMessage,
+            platform::isUserAnAdmin() ? ""
+                                      : "; reading a drive needs administrator rights: start the "
+                                        "program as administrator");
+    }
+    if (*geometry.FSType != kNtfs) {
+        return fmt::format("the volume {} holds {}, not NTFS: start sectors are found on NTFS only",
+                           geometry.volumePath, *geometry.FSType);
+    }
+    if (!geometry.sectorspercluster) {
+        return fmt::format("fsstat did not report the sector and cluster sizes of {}",
+                           geometry.volumePath);
+    }
+    return std::nullopt;
 }
 
 void StartSectorResolver::getDriveParameters(std::string_view path) {
@@ -180,8 +247,13 @@ DriveGeometry& StartSectorResolver::gather(const std::string& volume, std::strin
     output_.print(shownName);
     DriveGeometry& geometry = geometryOf(volume);
     geometry.volumePath = volume;
+    geometry.tried = true;
     const CommandOutcome fsstat =
         runCommand({tools_.program("fsstat"), geometry.volumePath}, output_, driveLogFile());
+    if (!fsstat.started) {
+        toolsMissing_ = fsstat.output;
+    }
+    geometry.fsstatMessage = joined(fsstat.lines, "; ");
     output_.print("Parsing FSSTAT Value");
     readDriveLog(geometry);
     computeSectorsPerCluster(geometry);
@@ -271,31 +343,42 @@ std::uint64_t StartSectorResolver::inodeOf(const std::string& volume,
                                   trimmedOutput.empty() ? "it printed nothing" : trimmedOutput));
 }
 
-std::uint64_t StartSectorResolver::getStartSector(std::string_view path) {
-    if (!isWindows(settings_.platform)) {
-        return 0;
-    }
+StartSectorResult StartSectorResolver::getStartSector(std::string_view path) {
     const std::string windowsPath = replaced(path, '/', '\\');
-    DriveGeometry& geometry = geometryOf(volumeFor(windowsPath));
-    if (!geometry.gotDriveParameters) {
+    if (isWindows(settings_.platform) && toolsMissing_.empty() &&
+        !geometryOf(volumeFor(windowsPath)).tried) {
         const std::string rule(45, '-');
         output_.print(rule);
         output_.print("Analyzing Disk Structure...");
         output_.print(rule);
         getDriveParameters(windowsPath);
     }
+    // A cause that holds for the whole run or volume is said once, at the first file it stops.
+    if (const std::optional<std::string> cause = sharedCause(windowsPath)) {
+        sayOnce(*cause);
+        return {0, *cause, true};
+    }
+    try {
+        const std::uint64_t sector = sectorOfFile(geometryOf(volumeFor(windowsPath)), windowsPath);
+        output_.print(fmt::format("Start Sector: {}", sector));
+        return {sector, {}, false};
+    } catch (const OutputError&) {
+        throw;
+    } catch (const TavrinError& failure) {
+        return {0, failure.what(), false};
+    }
+}
+
+std::uint64_t StartSectorResolver::sectorOfFile(DriveGeometry& geometry,
+                                                const std::string& windowsPath) {
     const std::uint64_t inode = getFileInode(windowsPath);
-    if (!geometry.FSType) {
-        throw TavrinError(fmt::format(
-            "The file system of {} is not known: fsstat could not read the volume (reading a "
-            "drive needs administrator rights)",
-            geometry.volumePath));
-    }
-    if (*geometry.FSType != kNtfs) {
-        return 0;
-    }
     const std::uint64_t sector = sectorOnNtfs(geometry, inode);
-    output_.print(fmt::format("Start Sector: {}", sector));
+    if (sector == 0) {
+        throw TavrinError(
+            fmt::format("MFT entry {} on {} has no cluster for its first byte (the file begins "
+                        "sparse or has no data clusters)",
+                        inode, geometry.volumePath));
+    }
     return sector;
 }
 
@@ -333,10 +416,6 @@ std::uint64_t StartSectorResolver::sectorOnNtfs(DriveGeometry& geometry, std::ui
         return residentSector(geometry, inode);
     }
     if (data.runs.empty() || !data.runs.front().startCluster) {
-        log_.info(fmt::format(
-            "MFT entry {} on {} has no cluster for its first byte (sparse or empty): start "
-            "sector 0",
-            inode, geometry.volumePath));
         return 0;
     }
     return checkedProduct(*geometry.sectorspercluster, *data.runs.front().startCluster);
@@ -344,9 +423,13 @@ std::uint64_t StartSectorResolver::sectorOnNtfs(DriveGeometry& geometry, std::ui
 
 DataAttribute StartSectorResolver::readDataAttribute(const DriveGeometry& geometry,
                                                      std::uint64_t inode) {
+    const std::vector<std::string> istat{tools_.program("istat"), "-r", geometry.volumePath,
+                                         std::to_string(inode)};
+    if (settings_.scratchFolder.empty()) {
+        return unnamedDataAttribute(getCommandReport(istat));
+    }
     const std::filesystem::path scratch = istatScratchFile();
-    runCommand({tools_.program("istat"), "-r", geometry.volumePath, std::to_string(inode)}, output_,
-               scratch);
+    runCommand(istat, output_, scratch);
     return unnamedDataAttribute(savedReport(scratch));
 }
 

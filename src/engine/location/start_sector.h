@@ -7,14 +7,15 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/base/output.h"
 #include "engine/base/platform_kind.h"
-#include "engine/log/run_log.h"
 #include "engine/location/sleuthkit_output.h"
+#include "engine/log/run_log.h"
 
 namespace tavrin {
 
@@ -32,7 +33,9 @@ struct SleuthKitTools {
 
 // What fsstat told about one volume, and the MFT's location once a resident file needed it.
 struct DriveGeometry {
+    bool tried = false;               // fsstat was run for the volume (once per run)
     bool gotDriveParameters = false;  // fsstat's report had at least one line after its first
+    std::string fsstatMessage;        // what fsstat said on its error output, lines joined
     std::string volumePath;           // handed to every tool: "\\.\C:", a device or an image
     std::optional<std::string> FSType;
     std::optional<std::string> sectorSize;   // bytes per sector, as fsstat wrote it
@@ -53,8 +56,20 @@ struct StartSectorSettings {
     // Drives read from another volume (a device or an image file) instead of "\\.\<drive>:",
     // by upper-case drive designator ("C:"); the key "*" stands for every other drive.
     std::map<std::string, std::string> driveVolumes;
-    // Where "istat.temp" is written; empty: the current working directory.
+    // Where "istat.temp" is written: the run's own scratch folder, never the current working
+    // directory, which may lie on the evidence volume. Empty: the file is not kept and istat's
+    // report is read from its standard output.
     std::filesystem::path scratchFolder;
+};
+
+// A file's start sector, or why none was found: then the sector is 0 and the file is collected
+// all the same.
+struct StartSectorResult {
+    std::uint64_t sector = 0;
+    std::string notFound;   // why no sector was found; empty when one was
+    bool saidOnce = false;  // the reason holds for the whole run or the file's whole volume
+                            // and was printed and logged when it was first known
+    bool found() const { return notFound.empty(); }
 };
 
 // Owned by one collection run and used on its worker thread only. Geometry is kept per volume,
@@ -69,6 +84,12 @@ class StartSectorResolver {
     // drive unless it is known already. Does nothing elsewhere.
     void gatherTargetDrive();
 
+    // For a run that finds start sectors, after gatherTargetDrive: prints and logs, once, a
+    // cause that leaves every file of the run (or of the target drive) without a start sector:
+    // another platform, tools that cannot be started, a volume that cannot be read or does not
+    // hold NTFS. Returns it; empty when there is none.
+    std::string sayRunWideCause();
+
     // Gathers the geometry of the volume that holds path with fsstat, writing fsstat's report
     // to "<outputPath>/<jobName>_FSStatdiskanalysis.log". Prints what it finds; never throws
     // for what the tool reports (a volume it cannot read leaves the geometry ungathered).
@@ -78,10 +99,11 @@ class StartSectorResolver {
     // when ifind's output is not one decimal number (the file is not found, the tool failed).
     std::uint64_t getFileInode(std::string_view path);
 
-    // The file's start sector; 0 when none is computed (not windows, not NTFS, a file whose
-    // first byte lies in a sparse run or that has no data clusters). On windows only; prints
-    // its steps. Every failure is a TavrinError for the caller to count.
-    std::uint64_t getStartSector(std::string_view path);
+    // The file's start sector, or why there is none: not windows, no tools, a volume that cannot
+    // be read or does not hold NTFS, a file the tools cannot find, a file whose first byte lies
+    // in no cluster (sparse or without data). Prints its steps. Only the run's own output
+    // failing (an OutputError) is thrown.
+    StartSectorResult getStartSector(std::string_view path);
 
     // The start sector of the file at pathInVolume ("/"-separated) on a volume named
     // explicitly, on every platform. A TavrinError when the volume cannot be read or does not
@@ -104,6 +126,10 @@ class StartSectorResolver {
     std::string volumeFor(std::string_view path) const;
     DriveGeometry& geometryOf(const std::string& volume);
     DriveGeometry& gather(const std::string& volume, std::string_view shownName);
+    std::optional<std::string> volumeCause(const DriveGeometry& geometry) const;
+    std::optional<std::string> sharedCause(std::string_view path);
+    void sayOnce(const std::string& cause);
+    std::uint64_t sectorOfFile(DriveGeometry& geometry, const std::string& windowsPath);
     void readDriveLog(DriveGeometry& geometry);
     void computeSectorsPerCluster(DriveGeometry& geometry);
     std::uint64_t inodeOf(const std::string& volume, const std::string& pathInVolume);
@@ -117,6 +143,8 @@ class StartSectorResolver {
     Output& output_;
     RunLog& log_;
     std::map<std::string, DriveGeometry> geometries_;  // by volume path
+    std::string toolsMissing_;    // fsstat could not be started: why (empty: it could)
+    std::set<std::string> said_;  // the shared causes printed and logged so far
 };
 
 }  // namespace tavrin

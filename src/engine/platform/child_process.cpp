@@ -85,6 +85,37 @@ void appendQuoted(std::wstring& line, const std::wstring& arg) {
     line.push_back(L'"');
 }
 
+// A bare program name found in the folders of PATH only. CreateProcessW would also look in the
+// current working directory, which may lie on the evidence volume: a program there is never
+// started. A name with a folder is taken as it is. Empty when no folder of PATH holds it.
+std::wstring onSearchPath(const std::wstring& program) {
+    if (program.find_first_of(L"\\/:") != std::wstring::npos) {
+        return program;
+    }
+    const DWORD needed = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring path(needed, L'\0');
+    path.resize(needed ? GetEnvironmentVariableW(L"PATH", path.data(), needed) : 0);
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(L';', start);
+        end = end == std::wstring::npos ? path.size() : end;
+        std::wstring folder = path.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty()) {
+            continue;
+        }
+        if (folder.back() != L'\\' && folder.back() != L'/') {
+            folder.push_back(L'\\');
+        }
+        const std::wstring candidate = folder + program;
+        const DWORD attributes = GetFileAttributesW(candidate.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
 struct OwnedHandle {
     HANDLE value = nullptr;
     ~OwnedHandle() { reset(); }
@@ -158,9 +189,15 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
         }
         appendQuoted(commandLine, wide(arg));
     }
+    const std::wstring program = onSearchPath(wide(argv.front()));
+    if (program.empty()) {
+        failure = systemMessage(ERROR_FILE_NOT_FOUND);
+        status = 127;
+        return nullptr;
+    }
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &info)) {
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
         const DWORD code = GetLastError();
         failure = systemMessage(code);
         status = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 127 : 126;

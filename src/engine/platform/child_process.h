@@ -22,10 +22,11 @@ enum class ChildStreams {
 
 class ChildProcess {
   public:
-    // Starts argv[0], looked up on the search path. With OutputToFile the file is created, or
-    // emptied, before the child starts (a TavrinError when that fails). Returns nullptr and
-    // sets failure (reason) and status (the exit status to report) when the program cannot be
-    // started.
+    // Starts argv[0], looked up on the search path (on windows in the folders of PATH only, never
+    // in the current working directory, which may lie on the evidence volume). With OutputToFile
+    // the file is created, or emptied, before the child starts (a TavrinError when that fails).
+    // Returns nullptr and sets failure (reason) and status (the exit status to report) when the
+    // program cannot be started.
     static std::unique_ptr<ChildProcess> start(const std::vector<std::string>& argv,
                                                ChildStreams streams,
                                                const std::filesystem::path* outputFile,

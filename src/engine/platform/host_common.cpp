@@ -1,7 +1,9 @@
 // Facts that do not depend on the system the program runs on.
 #include <fmt/format.h>
 
+#include "engine/base/resource_path.h"
 #include "engine/platform/host_info.h"
+#include "engine/platform/program_file.h"
 
 namespace tavrin::platform {
 
@@ -17,6 +19,20 @@ std::string compilerDescription() {
 #else
     return "an unknown compiler";
 #endif
+}
+
+std::string programFolder() {
+    const std::string file = programFile();
+    return file.empty() ? std::string() : pathText(pathFromText(file).parent_path());
+}
+
+std::string addSleuthKitFolderToSearchPath(PlatformKind kind, const std::string& baseFolder) {
+    if (!isWindows(kind)) {
+        return {};
+    }
+    const std::string folder = sleuthKitFolderFor(kind, baseFolder);
+    appendToSearchPath(folder);
+    return folder;
 }
 
 }  // namespace tavrin::platform

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/platform_kind.h"
+
 namespace tavrin::platform {
 
 std::string networkName();
@@ -38,6 +40,19 @@ std::filesystem::path pathFromText(const std::string& text);
 
 // "GCC 12.2.0", "Clang 16.0.6": the compiler that built the program.
 std::string compilerDescription();
+
+// The folder that holds the running program file, absolute, as UTF-8; empty when the system
+// does not tell.
+std::string programFolder();
+
+// Appends a folder to the end of this process's executable search path (PATH), which the
+// programs it starts inherit.
+void appendToSearchPath(const std::string& folder);
+
+// On windows, appends the Sleuth Kit folder beside the program file (sleuthKitFolderFor) to the
+// search path and returns it, so fsstat.exe, ifind.exe and istat.exe are found there unless a
+// copy earlier on the path is; elsewhere does nothing and returns an empty text.
+std::string addSleuthKitFolderToSearchPath(PlatformKind kind, const std::string& baseFolder);
 
 }  // namespace tavrin::platform
 

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "engine/base/platform_kind.h"
+#include "engine/base/resource_path.h"
 #include "engine/platform/host_info.h"
 #include "engine/platform/program_file.h"
 
@@ -53,6 +55,13 @@ std::string programFile() {
     std::error_code error;
     const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : file.string();
+}
+
+void appendToSearchPath(const std::string& folder) {
+    const char* path = std::getenv("PATH");
+    const std::string joined =
+        pathWithFolderAppended(path ? path : "", folder, PlatformKind::Linux);
+    ::setenv("PATH", joined.c_str(), 1);
 }
 
 std::string lastErrorText() {

@@ -8,13 +8,15 @@
 #include <shellapi.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "engine/base/platform_kind.h"
+#include "engine/base/resource_path.h"
 #include "engine/platform/host_info.h"
 #include "engine/platform/program_file.h"
 #include "engine/platform/windows_support.h"
-#include "engine/base/platform_kind.h"
 
 namespace tavrin {
 
@@ -93,6 +95,18 @@ std::string programFile() {
     }
     file.resize(length);
     return win::narrow(file);
+}
+
+void appendToSearchPath(const std::string& folder) {
+    const DWORD needed = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring path(needed, L'\0');
+    const DWORD length = needed ? GetEnvironmentVariableW(L"PATH", path.data(), needed) : 0;
+    path.resize(length < needed ? length : 0);
+    const std::string joined =
+        pathWithFolderAppended(win::narrow(path), folder, PlatformKind::Windows);
+    // The C runtime keeps its own copy of the environment (getenv reads it): both are set.
+    _wputenv_s(L"PATH", win::wide(joined).c_str());
+    SetEnvironmentVariableW(L"PATH", win::wide(joined).c_str());
 }
 
 std::string lastErrorText() {

@@ -102,6 +102,21 @@ void analyzeDisk(RunServices& services, StartSectorResolver& sectors) {
     sectors.gatherTargetDrive();  // windows only
 }
 
+// istat's report is read from its standard output (no scratch folder): the run writes nothing
+// outside its item folder and TavData, whatever the current working directory is.
+StartSectorSettings sectorSettingsFor(const RunParameters& params, const RunServices& services) {
+    StartSectorSettings settings =
+        services.sectorSettings ? *services.sectorSettings : StartSectorSettings{};
+    if (!services.sectorSettings) {
+        settings.platform = params.kind;
+    }
+    settings.outputPath = params.outputPath;
+    settings.jobName = params.jobName;
+    settings.targetFolder = params.targetFolder;
+    settings.scratchFolder.clear();
+    return settings;
+}
+
 std::mutex activeReportMutex;
 CSVWriter* activeReport = nullptr;
 
@@ -150,9 +165,11 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     counters.examined = 0;
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();
-    StartSectorResolver sectors(params.kind, params.outputPath, params.jobName, params.targetFolder,
-                                services.out, services.log);
+    StartSectorResolver sectors(sectorSettingsFor(params, services), services.out, services.log);
     analyzeDisk(services, sectors);
+    if (params.physical_location) {
+        sectors.sayRunWideCause();
+    }
     services.out.setStatus("Searching target folder for files...");
 
     FileScraper scraper(params, counters, services, report);

@@ -13,6 +13,8 @@
 
 namespace tavrin {
 
+struct StartSectorSettings;
+
 class Output;
 class RunLog;
 
@@ -76,6 +78,9 @@ struct RunServices {
     std::atomic<bool>* stopRequested = nullptr;
     // Live figures for a watcher; null when nobody watches (no sizes are then taken).
     RunProgress* progress = nullptr;
+    // The platform, tools and volumes of the start-sector lookup when they are not the run's
+    // own (a test's Sleuth Kit folder and image files); the run sets the folders and names.
+    const StartSectorSettings* sectorSettings = nullptr;
 
     bool stopping() const { return stopRequested && stopRequested->load(); }
 };

@@ -256,6 +256,23 @@ void FileScraper::abandonMember() noexcept {
     copy_.reset();  // removes the copy's temporary file
 }
 
+// The file's start sector; 0 when none is found, and the file is then listed apart with the
+// reason (said here unless it was said once for the whole run or volume).
+std::int64_t FileScraper::startSector(const std::string& path) {
+    const StartSectorResult sector = sectors_->getStartSector(path);
+    if (sector.found()) {
+        return static_cast<std::int64_t>(sector.sector);
+    }
+    if (!sector.saidOnce) {
+        const std::string line =
+            fmt::format("Start sector not found: {} ({})", path, sector.notFound);
+        services_.out.print(line);
+        services_.log.warning(line);
+    }
+    counters_.sector_not_found_list.push_back({path, sector.notFound});
+    return 0;
+}
+
 void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
     if (reportUnopened(job)) {
         return;
@@ -302,7 +319,7 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
         record.size = job.bytesRead;
         record.md5 = md5Text(job.md5);
         if (sectors_) {
-            record.sector = static_cast<std::int64_t>(sectors_->getStartSector(path));
+            record.sector = startSector(path);
         }
         ++counters_.read_success_count;
         report_.writeCSVRow(record);

@@ -79,6 +79,7 @@ class FileScraper : public ExaminationRecorder {
     void examine(ExaminationJob& job, ContentFeed& feed);
     bool reportUnopened(const ExaminationJob& job);
     void countFailure(const std::string& path);
+    std::int64_t startSector(const std::string& path);
     void announce(const std::string& path);
     void listPastBound(const std::string& path);
     void listChange(const ExaminationJob& job);

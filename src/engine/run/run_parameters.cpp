@@ -8,6 +8,7 @@ void RunCounters::resetForStart() {
     read_fail_list.clear();
     not_collected.clear();
     changed_list.clear();
+    sector_not_found_list.clear();
     stopped = false;
     outputFailure.clear();
 }

@@ -65,6 +65,11 @@ struct NotCollected {
 };
 
 // The tallies of a run. `counter` counts over every run of the program and is never reset.
+struct SectorNotFound {
+    std::string path;
+    std::string reason;
+};
+
 struct RunCounters {
     std::int64_t count = 0;
     std::int64_t progress = 0;
@@ -80,6 +85,9 @@ struct RunCounters {
     std::vector<NotCollected> not_collected;
     // Files that changed while they were read, recorded as read, in order of examination.
     std::vector<std::string> changed_list;
+    // Collected files whose start sector was not found (sector 0 in report, archive and
+    // package), each with the reason, in the order recorded.
+    std::vector<SectorNotFound> sector_not_found_list;
     // How the last run ended when it did not go through the whole tree.
     bool stopped = false;       // on request: a signal, or the window's Stop
     std::string outputFailure;  // the run's own output could not be written (empty: none)

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/base/output.h"
 #include "engine/base/text_render.h"
@@ -12,29 +14,60 @@ namespace tavrin {
 
 namespace {
 
+// Prints and logs one warning line.
+void warn(Output& out, RunLog& log, const std::string& text) {
+    out.print(text);
+    log.warning(text);
+}
+
 // What a run on a live system left out, and the files that changed while read: neither is a
 // read failure, so both stand apart from the list above.
 void listLiveSystemNotes(const RunCounters& counters, Output& out, RunLog& log) {
-    const auto both = [&](const std::string& text) {
-        out.print(text);
-        log.warning(text);
-    };
     if (!counters.not_collected.empty()) {
         for (const NotCollected& item : counters.not_collected) {
-            both(fmt::format("Not collected: {} -- {}", item.path, item.reason));
+            warn(out, log, fmt::format("Not collected: {} -- {}", item.path, item.reason));
         }
-        both(fmt::format("Total Not Collected:\t{}\n", counters.not_collected.size()));
+        warn(out, log, fmt::format("Total Not Collected:\t{}\n", counters.not_collected.size()));
     }
     if (!counters.changed_list.empty()) {
-        both(
-            "Warning: The following files changed while collected; each is recorded as it was "
-            "read");
+        warn(out, log,
+             "Warning: The following files changed while collected; each is recorded as it was "
+             "read");
         for (const std::string& path : counters.changed_list) {
-            both(path);
+            warn(out, log, path);
         }
-        both(fmt::format("Total Files changed while collected:\t{}\n",
+        warn(out, log,
+             fmt::format("Total Files changed while collected:\t{}\n",
                          counters.changed_list.size()));
     }
+}
+
+// The collected files without a start sector, under each reason in the order first met: they
+// are in the report, archive and package with sector 0.
+void listSectorsNotFound(const RunCounters& counters, Output& out, RunLog& log) {
+    const auto& missing = counters.sector_not_found_list;
+    if (missing.empty()) {
+        return;
+    }
+    warn(out, log,
+         "Warning: start sector not found for the following files; they were collected, with "
+         "sector 0");
+    std::vector<const std::string*> reasons;
+    for (const SectorNotFound& file : missing) {
+        if (std::none_of(reasons.begin(), reasons.end(),
+                         [&](const std::string* reason) { return *reason == file.reason; })) {
+            reasons.push_back(&file.reason);
+        }
+    }
+    for (const std::string* reason : reasons) {
+        warn(out, log, "Start sector not found: " + *reason);
+        for (const SectorNotFound& file : missing) {
+            if (file.reason == *reason) {
+                warn(out, log, "    " + file.path);
+            }
+        }
+    }
+    warn(out, log, fmt::format("Total Start Sectors Not Found:\t{}\n", missing.size()));
 }
 
 }  // namespace
@@ -55,6 +88,7 @@ void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runti
         both(fmt::format("Total File Read Errors:\t{}\n", counters.read_fail_count));
     }
     listLiveSystemNotes(counters, out, log);
+    listSectorsNotFound(counters, out, log);
     const std::string success =
         fmt::format("Total Files Successfully Read:\t{}\n", counters.read_success_count);
     out.print(success);
