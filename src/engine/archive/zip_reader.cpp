@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "engine/archive/archive_reader.h"
@@ -16,10 +17,11 @@ using namespace zip;  // the shared layout: signatures, sizes, little-endian fie
 constexpr std::uint16_t kStored = 0;
 
 struct Directory {
-    std::uint64_t at = 0;       // where the central directory begins in the file
-    std::uint64_t size = 0;     // its length
-    std::uint64_t base = 0;     // what the archive's own offsets are shifted by
-    std::uint64_t entries = 0;  // as the end record counts them
+    std::uint64_t at = 0;          // where the central directory begins in the file
+    std::uint64_t size = 0;        // its length
+    std::uint64_t base = 0;        // what the archive's own offsets are shifted by
+    std::uint64_t entries = 0;     // as the end record counts them
+    std::uint64_t recordsEnd = 0;  // where the end record and its comment end
 };
 
 // Finds the end record (the last one whose comment fits) and the ZIP64 records before it.
@@ -54,6 +56,7 @@ std::string findDirectory(const ByteSource& source, Directory& dir, bool& recogn
         return "the archive claims to span several disks";
     }
     const std::uint64_t endAt = tailAt + end;
+    dir.recordsEnd = endAt + kEndSize + get16(&tail[end + 20]);
     dir.size = get32(&tail[end + 12]);
     std::uint64_t offset = get32(&tail[end + 16]);
     dir.entries = get16(&tail[end + 10]);
@@ -249,6 +252,111 @@ class MemberReader {
     std::vector<unsigned char> out_;
 };
 
+constexpr std::uint16_t kDescriptorFlag = 1 << 3;
+constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
+
+// What the local header at localAt says differently from the directory entry: the method, the
+// CRC and the sizes (unless the sizes follow the data in a descriptor), the name. Empty when the
+// two agree. dataAt gets where the member's data begins.
+std::string localHeaderFault(const ByteSource& source, std::uint64_t localAt,
+                             const unsigned char* local, const CentralEntry& e,
+                             std::uint64_t& dataAt) {
+    const std::size_t nameLength = get16(local + 26);
+    const std::size_t extraLength = get16(local + 28);
+    std::vector<unsigned char> variable(nameLength + extraLength);
+    if (!source.readAt(localAt + kLocalFixed, variable.data(), variable.size())) {
+        return "its local header runs past the end of the file";
+    }
+    dataAt = localAt + kLocalFixed + variable.size();
+    if (nameLength != e.name.size() ||
+        std::memcmp(e.name.data(), variable.data(), nameLength) != 0) {
+        return "its local header names it differently than its directory entry";
+    }
+    const std::uint16_t method = get16(local + 8);
+    if (method != e.method) {
+        return fmt::format("its local header gives compression method {}, its directory entry {}",
+                           method, e.method);
+    }
+    if ((get16(local + 6) & kDescriptorFlag) != 0) {
+        return {};
+    }
+    CentralEntry sizes;
+    sizes.crc = get32(local + 14);
+    sizes.compressedSize = get32(local + 18);
+    sizes.size = get32(local + 22);
+    const std::string fault =
+        applyZip64(variable.data() + nameLength, extraLength, sizes, sizes.size == kMax32,
+                   sizes.compressedSize == kMax32, false);
+    if (!fault.empty()) {
+        return "its local header is malformed: " + fault;
+    }
+    if (sizes.crc != e.crc) {
+        return fmt::format("its local header gives CRC-32 {:08X}, its directory entry {:08X}",
+                           sizes.crc, e.crc);
+    }
+    if (sizes.compressedSize != e.compressedSize || sizes.size != e.size) {
+        return fmt::format(
+            "its local header gives {} bytes stored for {}, its directory entry {} for {}",
+            sizes.compressedSize, sizes.size, e.compressedSize, e.size);
+    }
+    return {};
+}
+
+// The length of the data descriptor after a member's data (none unless the flag says so).
+std::uint64_t descriptorLength(const ByteSource& source, std::uint64_t at, const CentralEntry& e,
+                               bool zip64) {
+    if ((e.flags & kDescriptorFlag) == 0) {
+        return 0;
+    }
+    unsigned char signature[4];
+    const bool marked =
+        source.readAt(at, signature, sizeof signature) && get32(signature) == kDescriptorSignature;
+    return (marked ? 4 : 0) + (zip64 ? 20 : 12);
+}
+
+// Where the members must lie: one after the other from the start of the file, each beginning
+// where the one before it ends, the last ending where the directory begins. So no two members
+// share bytes (a member cannot be read twice, or quote the next one's header as its content),
+// and no bytes hide before, between or after them.
+class MemberTiling {
+  public:
+    MemberTiling(ArchiveScan& scan) : scan_(scan) {}
+
+    // The member's problem when it overlaps the bytes of the member before it; empty when not.
+    std::string place(std::uint64_t at, std::uint64_t end, std::string_view name) {
+        if (at < next_) {
+            return fmt::format(
+                "it begins at offset {}, inside the bytes of the member before it in the "
+                "directory (which end at offset {})",
+                at, next_);
+        }
+        if (at > next_) {
+            scan_.problems.push_back(
+                fmt::format("at offset {}: {} bytes before the member \"{}\" belong to no member",
+                            next_, at - next_, name));
+        }
+        next_ = end;
+        return {};
+    }
+
+    void finish(const Directory& dir, std::uint64_t fileSize) {
+        if (next_ < dir.at) {
+            scan_.problems.push_back(fmt::format(
+                "at offset {}: {} bytes before the central directory belong to no member", next_,
+                dir.at - next_));
+        }
+        if (dir.recordsEnd < fileSize) {
+            scan_.problems.push_back(
+                fmt::format("at offset {}: {} bytes follow the end-of-central-directory record",
+                            dir.recordsEnd, fileSize - dir.recordsEnd));
+        }
+    }
+
+  private:
+    ArchiveScan& scan_;
+    std::uint64_t next_ = 0;
+};
+
 }  // namespace
 
 ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options) {
@@ -260,6 +368,7 @@ ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options)
         return scan;
     }
     MemberReader reader(source, options);
+    MemberTiling tiling(scan);
     const std::uint64_t dirEnd = dir.at + dir.size;
     std::uint64_t at = dir.at;
     std::vector<unsigned char> header(kCentralFixed);
@@ -328,7 +437,12 @@ ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options)
             deliver("no local header stands where its directory entry points");
             continue;
         }
-        const std::uint64_t dataAt = localAt + kLocalFixed + get16(local + 26) + get16(local + 28);
+        std::uint64_t dataAt = 0;
+        const std::string localFault = localHeaderFault(source, localAt, local, e, dataAt);
+        if (!localFault.empty()) {
+            deliver(localFault);
+            continue;
+        }
         if (dataAt > dir.at || e.compressedSize > dir.at - dataAt) {
             deliver(
                 fmt::format("its {} bytes of data extend beyond the members into the "
@@ -336,14 +450,13 @@ ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options)
                             e.compressedSize));
             continue;
         }
-        if (get16(local + 26) != nameLength) {
-            deliver("its local header names it differently than its directory entry");
-            continue;
-        }
-        std::string localName(nameLength, '\0');
-        if (!source.readAt(localAt + kLocalFixed, localName.data(), nameLength) ||
-            localName != e.name) {
-            deliver("its local header names it differently than its directory entry");
+        const std::uint64_t dataEnd = dataAt + e.compressedSize;
+        const std::uint64_t memberEnd = std::min(
+            dir.at, dataEnd + descriptorLength(source, dataEnd, e,
+                                               e.size >= kMax32 || e.compressedSize >= kMax32));
+        const std::string overlap = tiling.place(localAt, memberEnd, m.name);
+        if (!overlap.empty()) {
+            deliver(overlap);
             continue;
         }
         if (e.flags & 1) {
@@ -366,6 +479,9 @@ ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options)
     if (scan.problems.empty() && scan.members != dir.entries) {
         scan.problems.push_back(fmt::format(
             "the end record counts {} members, the directory holds {}", dir.entries, scan.members));
+    }
+    if (at >= dirEnd) {
+        tiling.finish(dir, source.size());
     }
     return scan;
 }
