@@ -84,6 +84,22 @@ bool CheckedFile::open(const std::string& itemFolder, const std::string& path, P
     return true;
 }
 
+std::string readSmallFile(const std::string& itemFolder, const std::string& path, PlatformKind kind,
+                          std::uint64_t limit, std::string& text) {
+    CheckedFile file;
+    if (!file.open(itemFolder, path, kind)) {
+        return file.failure();
+    }
+    if (file.size() > limit) {
+        return fmt::format("it is larger than {} bytes", limit);
+    }
+    text.resize(static_cast<std::size_t>(file.size()));
+    if (!file.file().readAt(0, text.data(), text.size())) {
+        return file.file().failure();
+    }
+    return {};
+}
+
 std::string cannotOpenText(std::string_view what, const CheckedFile& file) {
     return fmt::format(
         "The {} {} cannot be opened: {}. Verify reads only regular files of the item folder; put "

@@ -32,6 +32,11 @@ class CheckedFile {
     std::string failure_;
 };
 
+// Reads a small file of the folder (a record, a seal) whole, through the same checks; the
+// failure text (including "it is larger than <limit> bytes"), or empty.
+std::string readSmallFile(const std::string& itemFolder, const std::string& path, PlatformKind kind,
+                          std::uint64_t limit, std::string& text);
+
 // The fatal text for a file of the folder that cannot be opened: what it is, where, why, and
 // what to do.
 std::string cannotOpenText(std::string_view what, const CheckedFile& file);

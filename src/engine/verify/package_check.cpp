@@ -165,7 +165,8 @@ class PackageCheck {
             return;
         }
         std::string text;
-        const std::string fault = readRecord(record, text);
+        const std::string fault =
+            readSmallFile(layout_.itemFolder(), record, layout_.kind(), kMaxPackageTypesSize, text);
         const PackageTypesScan types = fault.empty() ? readPackageTypes(text) : PackageTypesScan{};
         if (!fault.empty() || !types.valid) {
             out_.problems.add(ProblemKind::Package, record,
@@ -184,21 +185,6 @@ class PackageCheck {
                                           "Media entry has its path",
                                           row.line));
         }
-    }
-
-    std::string readRecord(const std::string& record, std::string& text) const {
-        CheckedFile checked;
-        if (!checked.open(layout_.itemFolder(), record, layout_.kind())) {
-            return checked.failure();
-        }
-        if (checked.size() > kMaxPackageTypesSize) {
-            return fmt::format("it is larger than {} bytes", kMaxPackageTypesSize);
-        }
-        text.resize(static_cast<std::size_t>(checked.size()));
-        if (!checked.file().readAt(0, text.data(), text.size())) {
-            return checked.file().failure();
-        }
-        return {};
     }
 
     const PackageCheckInput& in_;

@@ -11,22 +11,6 @@ namespace tavrin {
 
 namespace {
 
-// The seal's text; the failure, or empty.
-std::string readSealText(const CaseLayout& layout, std::string& text) {
-    CheckedFile seal;
-    if (!seal.open(layout.itemFolder(), layout.seal(), layout.kind())) {
-        return seal.failure();
-    }
-    if (seal.size() > kMaxSealSize) {
-        return fmt::format("it is larger than {} bytes", kMaxSealSize);
-    }
-    text.resize(static_cast<std::size_t>(seal.size()));
-    if (!seal.file().readAt(0, text.data(), text.size())) {
-        return seal.file().failure();
-    }
-    return {};
-}
-
 void checkLine(const CaseLayout& layout, const SealLine& line, VerifyProgress* progress,
                SealOutcome& out) {
     const std::string output = layout.path(line.name);
@@ -63,7 +47,8 @@ SealOutcome checkSeal(const CaseLayout& layout, VerifyProgress* progress) {
     out.summary.file = layout.seal();
     out.summary.present = true;
     std::string text;
-    const std::string failure = readSealText(layout, text);
+    const std::string failure =
+        readSmallFile(layout.itemFolder(), layout.seal(), layout.kind(), kMaxSealSize, text);
     if (!failure.empty()) {
         out.fatal = fmt::format("The seal {} cannot be read: {}.", out.summary.file, failure);
         return out;
