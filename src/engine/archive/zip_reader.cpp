@@ -269,7 +269,7 @@ std::string localHeaderFault(const ByteSource& source, std::uint64_t localAt,
     }
     dataAt = localAt + kLocalFixed + variable.size();
     if (nameLength != e.name.size() ||
-        std::memcmp(e.name.data(), variable.data(), nameLength) != 0) {
+        (nameLength > 0 && std::memcmp(e.name.data(), variable.data(), nameLength) != 0)) {
         return "its local header names it differently than its directory entry";
     }
     const std::uint16_t method = get16(local + 8);
