@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/archive/archive_reader.h"
+#include "engine/archive/zip_directory.h"
 #include "engine/archive/zip_format.h"
 #include "engine/platform/md5_digest.h"
 
@@ -16,6 +17,7 @@ namespace {
 using namespace zip;  // the shared layout: signatures, sizes, little-endian fields
 constexpr std::uint16_t kStored = 0;
 
+// Where the central directory lies, as the end records give it.
 struct Directory {
     std::uint64_t at = 0;          // where the central directory begins in the file
     std::uint64_t size = 0;        // its length
@@ -24,63 +26,12 @@ struct Directory {
     std::uint64_t recordsEnd = 0;  // where the end record and its comment end
 };
 
-// Finds the end record (the last one whose comment fits) and the ZIP64 records before it.
-// The fault text when there is none or it does not describe this file.
 std::string findDirectory(const ByteSource& source, Directory& dir, bool& recognised) {
-    const std::uint64_t size = source.size();
-    if (size < kEndSize) {
-        return "the file is too short to be a ZIP archive";
-    }
-    const auto tailSize =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxComment));
-    const std::uint64_t tailAt = size - tailSize;
-    std::vector<unsigned char> tail(tailSize);
-    if (!source.readAt(tailAt, tail.data(), tail.size())) {
-        return "its end cannot be read";
-    }
-    std::size_t end = tailSize - kEndSize + 1;
-    bool found = false;
-    while (end-- > 0) {
-        if (get32(&tail[end]) == kEndSignature &&
-            end + kEndSize + get16(&tail[end + 20]) <= tailSize) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
-        return "no end-of-central-directory record was found (the archive was cut short, or it "
-               "is not a ZIP archive)";
-    }
-    recognised = true;
-    if (get16(&tail[end + 4]) != 0 || get16(&tail[end + 6]) != 0) {
-        return "the archive claims to span several disks";
-    }
-    const std::uint64_t endAt = tailAt + end;
-    dir.recordsEnd = endAt + kEndSize + get16(&tail[end + 20]);
-    dir.size = get32(&tail[end + 12]);
-    std::uint64_t offset = get32(&tail[end + 16]);
-    dir.entries = get16(&tail[end + 10]);
-    std::uint64_t recordsAt = endAt;
-    unsigned char zip64[kZip64EndSize + kZip64LocatorSize];
-    if (endAt >= sizeof zip64 && source.readAt(endAt - sizeof zip64, zip64, sizeof zip64) &&
-        get32(zip64 + kZip64EndSize) == kZip64LocatorSignature) {
-        if (get32(zip64) != kZip64EndSignature) {
-            return "the ZIP64 end record is missing where its locator points";
-        }
-        dir.size = get64(zip64 + 40);
-        offset = get64(zip64 + 48);
-        dir.entries = get64(zip64 + 32);
-        recordsAt = endAt - sizeof zip64;
-    }
-    if (dir.size > recordsAt || offset > recordsAt - dir.size) {
-        return fmt::format(
-            "the central directory ({} bytes at offset {}) lies outside the file before its end "
-            "record at {}",
-            dir.size, offset, recordsAt);
-    }
-    dir.at = recordsAt - dir.size;
-    dir.base = dir.at - offset;
-    return {};
+    ZipEndRecords records;
+    std::string fault = findZipEndRecords(source, records, recognised);
+    dir = {records.directoryAt, records.directorySize, records.base, records.entries,
+           records.recordsEnd};
+    return fault;
 }
 
 struct CentralEntry {

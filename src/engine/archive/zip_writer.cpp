@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "engine/archive/zip_directory.h"
 #include "engine/archive/zip_format.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/unicode_text.h"
@@ -49,6 +50,23 @@ void putTimestamp(std::vector<unsigned char>& out, std::int32_t unixTime) {
     out.push_back(1);
     put32(out, static_cast<std::uint32_t>(unixTime));
 }
+
+}  // namespace
+
+namespace {
+
+// The archive as it was found, for the reader's functions.
+class ArchiveFileSource : public ByteSource {
+  public:
+    explicit ArchiveFileSource(const ArchiveFile& file) : file_(file) {}
+    std::uint64_t size() const override { return file_.initialSize(); }
+    bool readAt(std::uint64_t offset, void* data, std::size_t n) const override {
+        return offset <= size() && n <= size() - offset && file_.readAt(offset, data, n);
+    }
+
+  private:
+    const ArchiveFile& file_;
+};
 
 }  // namespace
 
@@ -137,57 +155,21 @@ void ZipWriter::readExisting() {
     comment_.clear();
 }
 
-// Finds the end record (and the ZIP64 end record before it), then reads and checks the whole
-// central directory, which is kept to be written again at every checkpoint.
+// Finds the end records (zip_directory.h), then reads and checks the whole central directory, which
+// is kept to be written again at every checkpoint.
 bool ZipWriter::readCentralDirectory() {
-    const std::uint64_t size = file_.initialSize();
-    if (size < kEndSize) {
+    const ArchiveFileSource source(file_);
+    ZipEndRecords end;
+    bool recognised = false;
+    if (!findZipEndRecords(source, end, recognised).empty()) {
         return false;
     }
-    const std::size_t tailSize =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxComment));
-    const std::uint64_t tailAt = size - tailSize;
-    std::vector<unsigned char> tail(tailSize);
-    if (!file_.readAt(tailAt, tail.data(), tail.size())) {
-        return false;
-    }
-    std::size_t end = tailSize - kEndSize + 1;
-    bool found = false;
-    while (end-- > 0) {
-        if (get32(&tail[end]) == kEndSignature &&
-            end + kEndSize + get16(&tail[end + 20]) <= tailSize) {
-            found = true;
-            break;
-        }
-    }
-    if (!found || get16(&tail[end + 4]) != 0 || get16(&tail[end + 6]) != 0) {
-        return false;  // no end record, or an archive spread over several disks
-    }
-    const std::uint64_t endAt = tailAt + end;
-    std::uint64_t directorySize = get32(&tail[end + 12]);
-    std::uint64_t directoryOffset = get32(&tail[end + 16]);
-    std::uint64_t expectedCount = get16(&tail[end + 10]);
-    bool countKnown = expectedCount != kMax16;
-    std::uint64_t recordsAt = endAt;
-    comment_.assign(reinterpret_cast<const char*>(&tail[end + kEndSize]), get16(&tail[end + 20]));
-
-    unsigned char zip64[kZip64EndSize + kZip64LocatorSize];
-    if (endAt >= sizeof zip64 && file_.readAt(endAt - sizeof zip64, zip64, sizeof zip64) &&
-        get32(zip64 + kZip64EndSize) == kZip64LocatorSignature) {
-        if (get32(zip64) != kZip64EndSignature) {
-            return false;
-        }
-        expectedCount = get64(zip64 + 32);
-        countKnown = true;
-        directorySize = get64(zip64 + 40);
-        directoryOffset = get64(zip64 + 48);
-        recordsAt = endAt - sizeof zip64;
-    }
-    if (directorySize > recordsAt || directoryOffset > recordsAt - directorySize) {
-        return false;
-    }
-    const std::uint64_t directoryAt = recordsAt - directorySize;
-    const std::uint64_t base = directoryAt - directoryOffset;
+    comment_ = end.comment;
+    const std::uint64_t expectedCount = end.entries;
+    const bool countKnown = end.entriesKnown;
+    const std::uint64_t directorySize = end.directorySize;
+    const std::uint64_t directoryAt = end.directoryAt;
+    const std::uint64_t base = end.base;
     std::vector<unsigned char> directory(static_cast<std::size_t>(directorySize));
     if (!file_.readAt(directoryAt, directory.data(), directory.size())) {
         return false;
