@@ -45,7 +45,16 @@ class ProgressLine {
     }
 
   private:
-    void run() {
+    // A status line that cannot be shown is no reason to stop the check.
+    void run() noexcept {
+        try {
+            show();
+        } catch (...) {
+            // The check goes on without its status line.
+        }
+    }
+
+    void show() {
         std::unique_lock lock(mutex_);
         while (!wake_.wait_for(lock, std::chrono::milliseconds(500), [&] { return stop_; })) {
             const double mib = static_cast<double>(progress_.bytes.load()) / (1 << 20);
