@@ -34,15 +34,7 @@ std::string findDirectory(const ByteSource& source, Directory& dir, bool& recogn
     return fault;
 }
 
-struct CentralEntry {
-    std::uint16_t flags = 0;
-    std::uint16_t method = 0;
-    std::uint32_t crc = 0;
-    std::uint64_t compressedSize = 0;
-    std::uint64_t size = 0;
-    std::uint64_t localOffset = 0;
-    std::string name;
-};
+using CentralEntry = zip::Entry;  // what the directory says of a member
 
 // The ZIP64 extra field fills in the values whose 32-bit fields hold 0xFFFFFFFF, in order.
 std::string applyZip64(const unsigned char* extra, std::size_t length, CentralEntry& e,
@@ -66,8 +58,8 @@ std::string applyZip64(const unsigned char* extra, std::size_t length, CentralEn
                 left -= 8;
                 return true;
             };
-            if ((sizeFull && !take(e.size)) || (compressedFull && !take(e.compressedSize)) ||
-                (offsetFull && !take(e.localOffset))) {
+            if ((sizeFull && !take(e.rawSize)) || (compressedFull && !take(e.compressedSize)) ||
+                (offsetFull && !take(e.offset))) {
                 return "the ZIP64 extra field is shorter than the values it must hold";
             }
             return {};
@@ -124,11 +116,11 @@ class MemberReader {
 
     std::string stored(const CentralEntry& e, std::uint64_t at, ArchiveMemberDigest& m,
                        std::uint32_t& crc) {
-        if (e.compressedSize != e.size) {
+        if (e.compressedSize != e.rawSize) {
             return fmt::format("it is stored with {} bytes but declares {}", e.compressedSize,
-                               e.size);
+                               e.rawSize);
         }
-        std::uint64_t remaining = e.size;
+        std::uint64_t remaining = e.rawSize;
         while (remaining > 0) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, in_.size()));
             if (!source_.readAt(at, in_.data(), n)) {
@@ -169,14 +161,14 @@ class MemberReader {
             }
             // Never produce more than the declared size (and one byte to notice an overflow).
             const std::uint64_t room =
-                std::min<std::uint64_t>(e.size - m.size, out_.size() - 1) + 1;
+                std::min<std::uint64_t>(e.rawSize - m.size, out_.size() - 1) + 1;
             z.next_out = out_.data();
             z.avail_out = static_cast<uInt>(room);
             const int rc = inflate(&z, Z_NO_FLUSH);
             const std::size_t produced = static_cast<std::size_t>(z.next_out - out_.data());
-            if (m.size + produced > e.size) {
-                take(out_.data(), static_cast<std::size_t>(e.size - m.size), m, crc);
-                problem = fmt::format("it expands beyond its declared size of {} bytes", e.size);
+            if (m.size + produced > e.rawSize) {
+                take(out_.data(), static_cast<std::size_t>(e.rawSize - m.size), m, crc);
+                problem = fmt::format("it expands beyond its declared size of {} bytes", e.rawSize);
                 break;
             }
             take(out_.data(), produced, m, crc);
@@ -190,8 +182,8 @@ class MemberReader {
             }
         }
         inflateEnd(&z);
-        if (problem.empty() && m.size != e.size) {
-            problem = fmt::format("it expands to {} bytes, not its declared {}", m.size, e.size);
+        if (problem.empty() && m.size != e.rawSize) {
+            problem = fmt::format("it expands to {} bytes, not its declared {}", m.size, e.rawSize);
         }
         return problem;
     }
@@ -234,9 +226,9 @@ std::string localHeaderFault(const ByteSource& source, std::uint64_t localAt,
     CentralEntry sizes;
     sizes.crc = get32(local + 14);
     sizes.compressedSize = get32(local + 18);
-    sizes.size = get32(local + 22);
+    sizes.rawSize = get32(local + 22);
     const std::string fault =
-        applyZip64(variable.data() + nameLength, extraLength, sizes, sizes.size == kMax32,
+        applyZip64(variable.data() + nameLength, extraLength, sizes, sizes.rawSize == kMax32,
                    sizes.compressedSize == kMax32, false);
     if (!fault.empty()) {
         return "its local header is malformed: " + fault;
@@ -245,10 +237,10 @@ std::string localHeaderFault(const ByteSource& source, std::uint64_t localAt,
         return fmt::format("its local header gives CRC-32 {:08X}, its directory entry {:08X}",
                            sizes.crc, e.crc);
     }
-    if (sizes.compressedSize != e.compressedSize || sizes.size != e.size) {
+    if (sizes.compressedSize != e.compressedSize || sizes.rawSize != e.rawSize) {
         return fmt::format(
             "its local header gives {} bytes stored for {}, its directory entry {} for {}",
-            sizes.compressedSize, sizes.size, e.compressedSize, e.size);
+            sizes.compressedSize, sizes.rawSize, e.compressedSize, e.rawSize);
     }
     return {};
 }
@@ -350,8 +342,8 @@ ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options)
         e.method = get16(&header[10]);
         e.crc = get32(&header[16]);
         e.compressedSize = get32(&header[20]);
-        e.size = get32(&header[24]);
-        e.localOffset = get32(&header[42]);
+        e.rawSize = get32(&header[24]);
+        e.offset = get32(&header[42]);
         e.name.assign(reinterpret_cast<const char*>(variable.data()), nameLength);
         ArchiveMemberDigest m;
         m.name = e.name;
@@ -366,22 +358,21 @@ ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options)
             }
         };
         const std::string extraFault =
-            applyZip64(variable.data() + nameLength, extraLength, e, e.size == kMax32,
-                       e.compressedSize == kMax32, e.localOffset == kMax32);
+            applyZip64(variable.data() + nameLength, extraLength, e, e.rawSize == kMax32,
+                       e.compressedSize == kMax32, e.offset == kMax32);
         if (!extraFault.empty()) {
             m.offset = entryAt;
             deliver(extraFault);
             continue;
         }
-        if (e.localOffset > std::numeric_limits<std::uint64_t>::max() - dir.base ||
-            e.localOffset + dir.base > dir.at ||
-            dir.at - (e.localOffset + dir.base) < kLocalFixed) {
+        if (e.offset > std::numeric_limits<std::uint64_t>::max() - dir.base ||
+            e.offset + dir.base > dir.at || dir.at - (e.offset + dir.base) < kLocalFixed) {
             m.offset = entryAt;
             deliver(fmt::format("its directory entry points to offset {}, outside the members",
-                                e.localOffset));
+                                e.offset));
             continue;
         }
-        const std::uint64_t localAt = e.localOffset + dir.base;
+        const std::uint64_t localAt = e.offset + dir.base;
         m.offset = localAt;
         unsigned char local[kLocalFixed];
         if (!source.readAt(localAt, local, kLocalFixed) || get32(local) != kLocalSignature) {
@@ -404,7 +395,7 @@ ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options)
         const std::uint64_t dataEnd = dataAt + e.compressedSize;
         const std::uint64_t memberEnd = std::min(
             dir.at, dataEnd + descriptorLength(source, dataEnd, e,
-                                               e.size >= kMax32 || e.compressedSize >= kMax32));
+                                               e.rawSize >= kMax32 || e.compressedSize >= kMax32));
         const std::string overlap = tiling.place(localAt, memberEnd, m.name);
         if (!overlap.empty()) {
             deliver(overlap);
