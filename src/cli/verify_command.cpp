@@ -10,9 +10,10 @@
 #include <thread>
 
 #include "cli/terminal_output.h"
-#include "engine/verify/case_verifier.h"
 #include "engine/platform/host_info.h"
 #include "engine/settings/workspace.h"
+#include "engine/verify/case_verifier.h"
+#include "engine/verify/verify_output.h"
 
 namespace tavrin::cli {
 
@@ -44,7 +45,16 @@ class ProgressLine {
     }
 
   private:
-    void run() {
+    // A status line that cannot be shown is no reason to stop the check.
+    void run() noexcept {
+        try {
+            show();
+        } catch (...) {
+            // The check goes on without its status line.
+        }
+    }
+
+    void show() {
         std::unique_lock lock(mutex_);
         while (!wake_.wait_for(lock, std::chrono::milliseconds(500), [&] { return stop_; })) {
             const double mib = static_cast<double>(progress_.bytes.load()) / (1 << 20);
@@ -88,11 +98,9 @@ int verify(const VerifyFlags& flags, const char* programPath) {
         result = verifyCase(request, &progress);
     }
     if (flags.json) {
-        std::cout << verifyReportJson(result) << '\n';
+        writeVerifyJson(result, std::cout);
     } else {
-        for (const std::string& text : verifyReportLines(result, flags.quiet)) {
-            std::cout << text << '\n';
-        }
+        writeVerifyLines(result, flags.quiet, std::cout);
     }
     std::cout.flush();
     return result.status;
@@ -124,7 +132,16 @@ void addVerifyCommand(CLI::App& app, int& exitStatus, const char* programPath) {
     cmd->add_option("--threads", flags->threads,
                     "Threads that compute digests of the source (default: one per core)")
         ->check(CLI::Range(0, 64));
-    cmd->callback([flags, &exitStatus, programPath] { exitStatus = verify(*flags, programPath); });
+    cmd->callback([flags, &exitStatus, programPath] {
+        // Nothing the check meets ends the program: what is not a finding is status 2.
+        try {
+            exitStatus = verify(*flags, programPath);
+        } catch (const std::exception& e) {
+            std::cout.flush();
+            std::cerr << "Verify could not check the case: " << e.what() << '\n';
+            exitStatus = 2;
+        }
+    });
 }
 
 }  // namespace tavrin::cli

@@ -194,6 +194,10 @@ TEST(VerifyCliRuns, TwoRunsIntoOneArchiveAgreeAndEarlierMembersAreCounted) {
     for (const char* format : {"tar", "zip"}) {
         ASSERT_EQ(collect(work, source, {"--archive", format}).status, 0);
     }
+    // The first run's report is kept beside the next one under the time of its last write.
+    fs::copy_file(itemFolder(work) / (kJob + "_Report.csv"),
+                  itemFolder(work) / (kJob + "_Report.20240101T000000Z.csv"),
+                  fs::copy_options::overwrite_existing);
     // The second run changed a file and removed another: the archive's later member counts.
     writeFile(source / "f3.txt", "changed between the runs");
     fs::remove(source / "f7.txt");

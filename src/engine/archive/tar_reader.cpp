@@ -44,7 +44,12 @@ std::string parsePax(std::string_view records, PaxValues& values) {
             if (records[i] < '0' || records[i] > '9') {
                 return "a record length is not a number";
             }
-            length = length * 10 + static_cast<unsigned>(records[i] - '0');
+            const auto digit = static_cast<unsigned>(records[i] - '0');
+            // Bounded by the records' size at every digit, so it never wraps around.
+            length = length * 10 + digit;
+            if (length > records.size()) {
+                return "a record length does not fit its records";
+            }
         }
         if (length <= blank + 2 || length > records.size() || records[length - 1] != '\n') {
             return "a record length does not fit its records";
@@ -77,6 +82,32 @@ std::string parsePax(std::string_view records, PaxValues& values) {
 
 bool isZeroBlock(const HeaderBlock& b) {
     return std::all_of(b.begin(), b.end(), [](unsigned char c) { return c == 0; });
+}
+
+// After the first end block: a second one, then nothing but the zeros that fill the last record.
+// The problem text, or empty.
+std::string endBlocksFault(const ByteSource& source, std::uint64_t at,
+                           std::vector<unsigned char>& buffer) {
+    const std::uint64_t fileSize = source.size();
+    if (fileSize - at < 2 * kBlock) {
+        return fmt::format("at offset {}: the archive ends inside its end-of-archive blocks", at);
+    }
+    for (std::uint64_t pos = at; pos < fileSize;) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(fileSize - pos, buffer.size()));
+        if (!source.readAt(pos, buffer.data(), n)) {
+            return fmt::format("at offset {}: the end of the archive cannot be read", pos);
+        }
+        const auto* nonZero =
+            std::find_if(buffer.data(), buffer.data() + n, [](unsigned char c) { return c != 0; });
+        if (nonZero != buffer.data() + n) {
+            const std::uint64_t where = pos + static_cast<std::uint64_t>(nonZero - buffer.data());
+            return fmt::format("at offset {}: {} bytes follow the end-of-archive blocks", where,
+                               fileSize - where);
+        }
+        pos += n;
+    }
+    return {};
 }
 
 }  // namespace
@@ -134,6 +165,10 @@ ArchiveScan scanTar(const ByteSource& source, const ArchiveScanOptions& options)
         }
         if (isZeroBlock(b)) {
             scan.recognised = scan.recognised || pos == 0;
+            const std::string fault = endBlocksFault(source, pos, buffer);
+            if (!fault.empty()) {
+                scan.problems.push_back(fault);
+            }
             break;
         }
         if (!tarChecksumMatches(b.data())) {

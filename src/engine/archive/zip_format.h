@@ -1,8 +1,10 @@
 #pragma once
 // The fixed parts of the ZIP layout (PKWARE application note) that the writer and the reader
-// share: record signatures and sizes, limits, methods, and little-endian fields read back.
+// share: record signatures and sizes, limits, methods, a directory entry, and little-endian
+// fields read back.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tavrin::zip {
 
@@ -20,6 +22,25 @@ inline constexpr std::size_t kMaxComment = 0xFFFF;
 inline constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
 inline constexpr std::uint16_t kDeflated = 8;
 inline constexpr std::uint16_t kZip64Tag = 0x0001;
+inline constexpr std::uint16_t kTimestampTag = 0x5455;  // extended timestamp extra field
+
+// One central directory entry, as a member's local header and totals give it.
+struct Entry {
+    std::uint16_t versionNeeded = 20;
+    std::uint16_t host = 3;  // 3: Unix, whose mode is in the external attributes
+    std::uint16_t flags = 0;
+    std::uint16_t method = 8;
+    std::uint16_t dosTime = 0;
+    std::uint16_t dosDate = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t rawSize = 0;
+    std::uint32_t externalAttributes = 0;
+    std::uint64_t offset = 0;  // of the local header, relative to the archive's start
+    std::string name;
+    bool hasTime = false;
+    std::int32_t unixTime = 0;
+};
 
 inline std::uint16_t get16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);

@@ -2,9 +2,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "engine/archive/archive_reader.h"
+#include "engine/archive/zip_directory.h"
 #include "engine/archive/zip_format.h"
 #include "engine/platform/md5_digest.h"
 
@@ -15,80 +17,24 @@ namespace {
 using namespace zip;  // the shared layout: signatures, sizes, little-endian fields
 constexpr std::uint16_t kStored = 0;
 
+// Where the central directory lies, as the end records give it.
 struct Directory {
-    std::uint64_t at = 0;       // where the central directory begins in the file
-    std::uint64_t size = 0;     // its length
-    std::uint64_t base = 0;     // what the archive's own offsets are shifted by
-    std::uint64_t entries = 0;  // as the end record counts them
+    std::uint64_t at = 0;          // where the central directory begins in the file
+    std::uint64_t size = 0;        // its length
+    std::uint64_t base = 0;        // what the archive's own offsets are shifted by
+    std::uint64_t entries = 0;     // as the end record counts them
+    std::uint64_t recordsEnd = 0;  // where the end record and its comment end
 };
 
-// Finds the end record (the last one whose comment fits) and the ZIP64 records before it.
-// The fault text when there is none or it does not describe this file.
 std::string findDirectory(const ByteSource& source, Directory& dir, bool& recognised) {
-    const std::uint64_t size = source.size();
-    if (size < kEndSize) {
-        return "the file is too short to be a ZIP archive";
-    }
-    const auto tailSize =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxComment));
-    const std::uint64_t tailAt = size - tailSize;
-    std::vector<unsigned char> tail(tailSize);
-    if (!source.readAt(tailAt, tail.data(), tail.size())) {
-        return "its end cannot be read";
-    }
-    std::size_t end = tailSize - kEndSize + 1;
-    bool found = false;
-    while (end-- > 0) {
-        if (get32(&tail[end]) == kEndSignature &&
-            end + kEndSize + get16(&tail[end + 20]) <= tailSize) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
-        return "no end-of-central-directory record was found (the archive was cut short, or it "
-               "is not a ZIP archive)";
-    }
-    recognised = true;
-    if (get16(&tail[end + 4]) != 0 || get16(&tail[end + 6]) != 0) {
-        return "the archive claims to span several disks";
-    }
-    const std::uint64_t endAt = tailAt + end;
-    dir.size = get32(&tail[end + 12]);
-    std::uint64_t offset = get32(&tail[end + 16]);
-    dir.entries = get16(&tail[end + 10]);
-    std::uint64_t recordsAt = endAt;
-    unsigned char zip64[kZip64EndSize + kZip64LocatorSize];
-    if (endAt >= sizeof zip64 && source.readAt(endAt - sizeof zip64, zip64, sizeof zip64) &&
-        get32(zip64 + kZip64EndSize) == kZip64LocatorSignature) {
-        if (get32(zip64) != kZip64EndSignature) {
-            return "the ZIP64 end record is missing where its locator points";
-        }
-        dir.size = get64(zip64 + 40);
-        offset = get64(zip64 + 48);
-        dir.entries = get64(zip64 + 32);
-        recordsAt = endAt - sizeof zip64;
-    }
-    if (dir.size > recordsAt || offset > recordsAt - dir.size) {
-        return fmt::format(
-            "the central directory ({} bytes at offset {}) lies outside the file before its end "
-            "record at {}",
-            dir.size, offset, recordsAt);
-    }
-    dir.at = recordsAt - dir.size;
-    dir.base = dir.at - offset;
-    return {};
+    ZipEndRecords records;
+    std::string fault = findZipEndRecords(source, records, recognised);
+    dir = {records.directoryAt, records.directorySize, records.base, records.entries,
+           records.recordsEnd};
+    return fault;
 }
 
-struct CentralEntry {
-    std::uint16_t flags = 0;
-    std::uint16_t method = 0;
-    std::uint32_t crc = 0;
-    std::uint64_t compressedSize = 0;
-    std::uint64_t size = 0;
-    std::uint64_t localOffset = 0;
-    std::string name;
-};
+using CentralEntry = zip::Entry;  // what the directory says of a member
 
 // The ZIP64 extra field fills in the values whose 32-bit fields hold 0xFFFFFFFF, in order.
 std::string applyZip64(const unsigned char* extra, std::size_t length, CentralEntry& e,
@@ -112,8 +58,8 @@ std::string applyZip64(const unsigned char* extra, std::size_t length, CentralEn
                 left -= 8;
                 return true;
             };
-            if ((sizeFull && !take(e.size)) || (compressedFull && !take(e.compressedSize)) ||
-                (offsetFull && !take(e.localOffset))) {
+            if ((sizeFull && !take(e.rawSize)) || (compressedFull && !take(e.compressedSize)) ||
+                (offsetFull && !take(e.offset))) {
                 return "the ZIP64 extra field is shorter than the values it must hold";
             }
             return {};
@@ -170,11 +116,11 @@ class MemberReader {
 
     std::string stored(const CentralEntry& e, std::uint64_t at, ArchiveMemberDigest& m,
                        std::uint32_t& crc) {
-        if (e.compressedSize != e.size) {
+        if (e.compressedSize != e.rawSize) {
             return fmt::format("it is stored with {} bytes but declares {}", e.compressedSize,
-                               e.size);
+                               e.rawSize);
         }
-        std::uint64_t remaining = e.size;
+        std::uint64_t remaining = e.rawSize;
         while (remaining > 0) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, in_.size()));
             if (!source_.readAt(at, in_.data(), n)) {
@@ -215,14 +161,14 @@ class MemberReader {
             }
             // Never produce more than the declared size (and one byte to notice an overflow).
             const std::uint64_t room =
-                std::min<std::uint64_t>(e.size - m.size, out_.size() - 1) + 1;
+                std::min<std::uint64_t>(e.rawSize - m.size, out_.size() - 1) + 1;
             z.next_out = out_.data();
             z.avail_out = static_cast<uInt>(room);
             const int rc = inflate(&z, Z_NO_FLUSH);
             const std::size_t produced = static_cast<std::size_t>(z.next_out - out_.data());
-            if (m.size + produced > e.size) {
-                take(out_.data(), static_cast<std::size_t>(e.size - m.size), m, crc);
-                problem = fmt::format("it expands beyond its declared size of {} bytes", e.size);
+            if (m.size + produced > e.rawSize) {
+                take(out_.data(), static_cast<std::size_t>(e.rawSize - m.size), m, crc);
+                problem = fmt::format("it expands beyond its declared size of {} bytes", e.rawSize);
                 break;
             }
             take(out_.data(), produced, m, crc);
@@ -236,8 +182,8 @@ class MemberReader {
             }
         }
         inflateEnd(&z);
-        if (problem.empty() && m.size != e.size) {
-            problem = fmt::format("it expands to {} bytes, not its declared {}", m.size, e.size);
+        if (problem.empty() && m.size != e.rawSize) {
+            problem = fmt::format("it expands to {} bytes, not its declared {}", m.size, e.rawSize);
         }
         return problem;
     }
@@ -247,6 +193,111 @@ class MemberReader {
     Md5Digest md5_;
     std::vector<unsigned char> in_;
     std::vector<unsigned char> out_;
+};
+
+constexpr std::uint16_t kDescriptorFlag = 1 << 3;
+constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
+
+// What the local header at localAt says differently from the directory entry: the method, the
+// CRC and the sizes (unless the sizes follow the data in a descriptor), the name. Empty when the
+// two agree. dataAt gets where the member's data begins.
+std::string localHeaderFault(const ByteSource& source, std::uint64_t localAt,
+                             const unsigned char* local, const CentralEntry& e,
+                             std::uint64_t& dataAt) {
+    const std::size_t nameLength = get16(local + 26);
+    const std::size_t extraLength = get16(local + 28);
+    std::vector<unsigned char> variable(nameLength + extraLength);
+    if (!source.readAt(localAt + kLocalFixed, variable.data(), variable.size())) {
+        return "its local header runs past the end of the file";
+    }
+    dataAt = localAt + kLocalFixed + variable.size();
+    if (nameLength != e.name.size() ||
+        (nameLength > 0 && std::memcmp(e.name.data(), variable.data(), nameLength) != 0)) {
+        return "its local header names it differently than its directory entry";
+    }
+    const std::uint16_t method = get16(local + 8);
+    if (method != e.method) {
+        return fmt::format("its local header gives compression method {}, its directory entry {}",
+                           method, e.method);
+    }
+    if ((get16(local + 6) & kDescriptorFlag) != 0) {
+        return {};
+    }
+    CentralEntry sizes;
+    sizes.crc = get32(local + 14);
+    sizes.compressedSize = get32(local + 18);
+    sizes.rawSize = get32(local + 22);
+    const std::string fault =
+        applyZip64(variable.data() + nameLength, extraLength, sizes, sizes.rawSize == kMax32,
+                   sizes.compressedSize == kMax32, false);
+    if (!fault.empty()) {
+        return "its local header is malformed: " + fault;
+    }
+    if (sizes.crc != e.crc) {
+        return fmt::format("its local header gives CRC-32 {:08X}, its directory entry {:08X}",
+                           sizes.crc, e.crc);
+    }
+    if (sizes.compressedSize != e.compressedSize || sizes.rawSize != e.rawSize) {
+        return fmt::format(
+            "its local header gives {} bytes stored for {}, its directory entry {} for {}",
+            sizes.compressedSize, sizes.rawSize, e.compressedSize, e.rawSize);
+    }
+    return {};
+}
+
+// The length of the data descriptor after a member's data (none unless the flag says so).
+std::uint64_t descriptorLength(const ByteSource& source, std::uint64_t at, const CentralEntry& e,
+                               bool zip64) {
+    if ((e.flags & kDescriptorFlag) == 0) {
+        return 0;
+    }
+    unsigned char signature[4];
+    const bool marked =
+        source.readAt(at, signature, sizeof signature) && get32(signature) == kDescriptorSignature;
+    return (marked ? 4 : 0) + (zip64 ? 20 : 12);
+}
+
+// Where the members must lie: one after the other from the start of the file, each beginning
+// where the one before it ends, the last ending where the directory begins. So no two members
+// share bytes (a member cannot be read twice, or quote the next one's header as its content),
+// and no bytes hide before, between or after them.
+class MemberTiling {
+  public:
+    MemberTiling(ArchiveScan& scan) : scan_(scan) {}
+
+    // The member's problem when it overlaps the bytes of the member before it; empty when not.
+    std::string place(std::uint64_t at, std::uint64_t end, std::string_view name) {
+        if (at < next_) {
+            return fmt::format(
+                "it begins at offset {}, inside the bytes of the member before it in the "
+                "directory (which end at offset {})",
+                at, next_);
+        }
+        if (at > next_) {
+            scan_.problems.push_back(
+                fmt::format("at offset {}: {} bytes before the member \"{}\" belong to no member",
+                            next_, at - next_, name));
+        }
+        next_ = end;
+        return {};
+    }
+
+    void finish(const Directory& dir, std::uint64_t fileSize) {
+        if (next_ < dir.at) {
+            scan_.problems.push_back(fmt::format(
+                "at offset {}: {} bytes before the central directory belong to no member", next_,
+                dir.at - next_));
+        }
+        if (dir.recordsEnd < fileSize) {
+            scan_.problems.push_back(
+                fmt::format("at offset {}: {} bytes follow the end-of-central-directory record",
+                            dir.recordsEnd, fileSize - dir.recordsEnd));
+        }
+    }
+
+  private:
+    ArchiveScan& scan_;
+    std::uint64_t next_ = 0;
 };
 
 }  // namespace
@@ -260,6 +311,7 @@ ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options)
         return scan;
     }
     MemberReader reader(source, options);
+    MemberTiling tiling(scan);
     const std::uint64_t dirEnd = dir.at + dir.size;
     std::uint64_t at = dir.at;
     std::vector<unsigned char> header(kCentralFixed);
@@ -290,8 +342,8 @@ ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options)
         e.method = get16(&header[10]);
         e.crc = get32(&header[16]);
         e.compressedSize = get32(&header[20]);
-        e.size = get32(&header[24]);
-        e.localOffset = get32(&header[42]);
+        e.rawSize = get32(&header[24]);
+        e.offset = get32(&header[42]);
         e.name.assign(reinterpret_cast<const char*>(variable.data()), nameLength);
         ArchiveMemberDigest m;
         m.name = e.name;
@@ -306,29 +358,33 @@ ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options)
             }
         };
         const std::string extraFault =
-            applyZip64(variable.data() + nameLength, extraLength, e, e.size == kMax32,
-                       e.compressedSize == kMax32, e.localOffset == kMax32);
+            applyZip64(variable.data() + nameLength, extraLength, e, e.rawSize == kMax32,
+                       e.compressedSize == kMax32, e.offset == kMax32);
         if (!extraFault.empty()) {
             m.offset = entryAt;
             deliver(extraFault);
             continue;
         }
-        if (e.localOffset > std::numeric_limits<std::uint64_t>::max() - dir.base ||
-            e.localOffset + dir.base > dir.at ||
-            dir.at - (e.localOffset + dir.base) < kLocalFixed) {
+        if (e.offset > std::numeric_limits<std::uint64_t>::max() - dir.base ||
+            e.offset + dir.base > dir.at || dir.at - (e.offset + dir.base) < kLocalFixed) {
             m.offset = entryAt;
             deliver(fmt::format("its directory entry points to offset {}, outside the members",
-                                e.localOffset));
+                                e.offset));
             continue;
         }
-        const std::uint64_t localAt = e.localOffset + dir.base;
+        const std::uint64_t localAt = e.offset + dir.base;
         m.offset = localAt;
         unsigned char local[kLocalFixed];
         if (!source.readAt(localAt, local, kLocalFixed) || get32(local) != kLocalSignature) {
             deliver("no local header stands where its directory entry points");
             continue;
         }
-        const std::uint64_t dataAt = localAt + kLocalFixed + get16(local + 26) + get16(local + 28);
+        std::uint64_t dataAt = 0;
+        const std::string localFault = localHeaderFault(source, localAt, local, e, dataAt);
+        if (!localFault.empty()) {
+            deliver(localFault);
+            continue;
+        }
         if (dataAt > dir.at || e.compressedSize > dir.at - dataAt) {
             deliver(
                 fmt::format("its {} bytes of data extend beyond the members into the "
@@ -336,14 +392,13 @@ ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options)
                             e.compressedSize));
             continue;
         }
-        if (get16(local + 26) != nameLength) {
-            deliver("its local header names it differently than its directory entry");
-            continue;
-        }
-        std::string localName(nameLength, '\0');
-        if (!source.readAt(localAt + kLocalFixed, localName.data(), nameLength) ||
-            localName != e.name) {
-            deliver("its local header names it differently than its directory entry");
+        const std::uint64_t dataEnd = dataAt + e.compressedSize;
+        const std::uint64_t memberEnd = std::min(
+            dir.at, dataEnd + descriptorLength(source, dataEnd, e,
+                                               e.rawSize >= kMax32 || e.compressedSize >= kMax32));
+        const std::string overlap = tiling.place(localAt, memberEnd, m.name);
+        if (!overlap.empty()) {
+            deliver(overlap);
             continue;
         }
         if (e.flags & 1) {
@@ -366,6 +421,9 @@ ArchiveScan scanZip(const ByteSource& source, const ArchiveScanOptions& options)
     if (scan.problems.empty() && scan.members != dir.entries) {
         scan.problems.push_back(fmt::format(
             "the end record counts {} members, the directory holds {}", dir.entries, scan.members));
+    }
+    if (at >= dirEnd) {
+        tiling.finish(dir, source.size());
     }
     return scan;
 }

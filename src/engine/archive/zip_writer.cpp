@@ -5,7 +5,9 @@
 #include <limits>
 #include <optional>
 
+#include "engine/archive/zip_directory.h"
 #include "engine/archive/zip_format.h"
+#include "engine/archive/zip_recovery.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/unicode_text.h"
 #include "engine/log/run_log.h"
@@ -21,7 +23,6 @@ constexpr std::uint16_t kVersionPlain = 20;
 constexpr std::uint16_t kVersionZip64 = 45;
 constexpr std::uint16_t kMadeByUnix = 3 << 8;
 constexpr std::uint16_t kUtf8Flag = 1 << 11;
-constexpr std::uint16_t kTimestampTag = 0x5455;
 constexpr std::uint32_t kRegularFile = 0100000;
 constexpr std::size_t kOffsetCrc = 14;
 
@@ -49,6 +50,23 @@ void putTimestamp(std::vector<unsigned char>& out, std::int32_t unixTime) {
     out.push_back(1);
     put32(out, static_cast<std::uint32_t>(unixTime));
 }
+
+}  // namespace
+
+namespace {
+
+// The archive as it was found, for the reader's functions.
+class ArchiveFileSource : public ByteSource {
+  public:
+    explicit ArchiveFileSource(const ArchiveFile& file) : file_(file) {}
+    std::uint64_t size() const override { return file_.initialSize(); }
+    bool readAt(std::uint64_t offset, void* data, std::size_t n) const override {
+        return offset <= size() && n <= size() - offset && file_.readAt(offset, data, n);
+    }
+
+  private:
+    const ArchiveFile& file_;
+};
 
 }  // namespace
 
@@ -137,57 +155,21 @@ void ZipWriter::readExisting() {
     comment_.clear();
 }
 
-// Finds the end record (and the ZIP64 end record before it), then reads and checks the whole
-// central directory, which is kept to be written again at every checkpoint.
+// Finds the end records (zip_directory.h), then reads and checks the whole central directory, which
+// is kept to be written again at every checkpoint.
 bool ZipWriter::readCentralDirectory() {
-    const std::uint64_t size = file_.initialSize();
-    if (size < kEndSize) {
+    const ArchiveFileSource source(file_);
+    ZipEndRecords end;
+    bool recognised = false;
+    if (!findZipEndRecords(source, end, recognised).empty()) {
         return false;
     }
-    const std::size_t tailSize =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxComment));
-    const std::uint64_t tailAt = size - tailSize;
-    std::vector<unsigned char> tail(tailSize);
-    if (!file_.readAt(tailAt, tail.data(), tail.size())) {
-        return false;
-    }
-    std::size_t end = tailSize - kEndSize + 1;
-    bool found = false;
-    while (end-- > 0) {
-        if (get32(&tail[end]) == kEndSignature &&
-            end + kEndSize + get16(&tail[end + 20]) <= tailSize) {
-            found = true;
-            break;
-        }
-    }
-    if (!found || get16(&tail[end + 4]) != 0 || get16(&tail[end + 6]) != 0) {
-        return false;  // no end record, or an archive spread over several disks
-    }
-    const std::uint64_t endAt = tailAt + end;
-    std::uint64_t directorySize = get32(&tail[end + 12]);
-    std::uint64_t directoryOffset = get32(&tail[end + 16]);
-    std::uint64_t expectedCount = get16(&tail[end + 10]);
-    bool countKnown = expectedCount != kMax16;
-    std::uint64_t recordsAt = endAt;
-    comment_.assign(reinterpret_cast<const char*>(&tail[end + kEndSize]), get16(&tail[end + 20]));
-
-    unsigned char zip64[kZip64EndSize + kZip64LocatorSize];
-    if (endAt >= sizeof zip64 && file_.readAt(endAt - sizeof zip64, zip64, sizeof zip64) &&
-        get32(zip64 + kZip64EndSize) == kZip64LocatorSignature) {
-        if (get32(zip64) != kZip64EndSignature) {
-            return false;
-        }
-        expectedCount = get64(zip64 + 32);
-        countKnown = true;
-        directorySize = get64(zip64 + 40);
-        directoryOffset = get64(zip64 + 48);
-        recordsAt = endAt - sizeof zip64;
-    }
-    if (directorySize > recordsAt || directoryOffset > recordsAt - directorySize) {
-        return false;
-    }
-    const std::uint64_t directoryAt = recordsAt - directorySize;
-    const std::uint64_t base = directoryAt - directoryOffset;
+    comment_ = end.comment;
+    const std::uint64_t expectedCount = end.entries;
+    const bool countKnown = end.entriesKnown;
+    const std::uint64_t directorySize = end.directorySize;
+    const std::uint64_t directoryAt = end.directoryAt;
+    const std::uint64_t base = end.base;
     std::vector<unsigned char> directory(static_cast<std::size_t>(directorySize));
     if (!file_.readAt(directoryAt, directory.data(), directory.size())) {
         return false;
@@ -232,250 +214,23 @@ bool ZipWriter::readCentralDirectory() {
     return true;
 }
 
-namespace {
-
-// Reads the archive from its start in large windows, for the walk over its local headers.
-class WindowReader {
-  public:
-    explicit WindowReader(const ArchiveFile& file) : file_(file) {}
-
-    // The n bytes at offset (n at most a window); nullptr when the file ends before.
-    const unsigned char* at(std::uint64_t offset, std::size_t n) {
-        if (offset < windowAt_ || offset - windowAt_ + n > window_.size()) {
-            const std::uint64_t size = file_.initialSize();
-            if (offset > size || n > size - offset) {
-                return nullptr;
-            }
-            window_.resize(static_cast<std::size_t>(
-                std::min<std::uint64_t>(std::max<std::size_t>(kWindow, n), size - offset)));
-            windowAt_ = offset;
-            if (!file_.readAt(offset, window_.data(), window_.size())) {
-                window_.clear();
-                return nullptr;
-            }
-        }
-        return window_.data() + (offset - windowAt_);
-    }
-
-  private:
-    static constexpr std::size_t kWindow = 1 << 20;
-    const ArchiveFile& file_;
-    std::vector<unsigned char> window_;
-    std::uint64_t windowAt_ = 0;
-};
-
-// A member found by its local header.
-struct LocalMember {
-    std::uint64_t at = 0;      // the local header
-    std::uint64_t dataAt = 0;  // its data
-    ZipWriter::Entry entry;
-};
-
-// Whether a member's data is whole: its deflate stream (or stored bytes) ends exactly at its
-// compressed size and gives the raw size and CRC of its header. Members that are encrypted or
-// compressed otherwise cannot be checked here and are taken as their header describes them.
-bool memberDataIsWhole(const ArchiveFile& file, const LocalMember& m) {
-    const ZipWriter::Entry& e = m.entry;
-    if ((e.flags & 1) != 0 || (e.method != 0 && e.method != kDeflated)) {
-        return true;
-    }
-    if (e.method == 0 && e.compressedSize != e.rawSize) {
-        return false;
-    }
-    constexpr std::size_t kPiece = 256 << 10;
-    std::vector<unsigned char> in(kPiece);
-    std::vector<unsigned char> out(e.method == 0 ? 0 : kPiece);
-    z_stream stream{};
-    if (e.method != 0 && inflateInit2(&stream, -15) != Z_OK) {
-        return false;
-    }
-    std::uint32_t crc = 0;
-    std::uint64_t raw = 0;
-    std::uint64_t read = 0;
-    bool ended = e.method == 0;
-    bool whole = true;
-    while (whole && read < e.compressedSize) {
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, e.compressedSize - read));
-        if (!file.readAt(m.dataAt + read, in.data(), n)) {
-            whole = false;
-            break;
-        }
-        read += n;
-        if (e.method == 0) {
-            crc = static_cast<std::uint32_t>(crc32_z(crc, in.data(), n));
-            raw += n;
-            continue;
-        }
-        if (ended) {  // bytes after the end of the deflate stream
-            whole = false;
-            break;
-        }
-        stream.next_in = in.data();
-        stream.avail_in = static_cast<uInt>(n);
-        while (stream.avail_in > 0 && !ended) {
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            const int status = inflate(&stream, Z_NO_FLUSH);
-            const std::size_t produced = out.size() - stream.avail_out;
-            crc = static_cast<std::uint32_t>(crc32_z(crc, out.data(), produced));
-            raw += produced;
-            if (status == Z_STREAM_END) {
-                ended = true;
-                whole = stream.avail_in == 0;
-            } else if ((status != Z_OK && status != Z_BUF_ERROR) || raw > e.rawSize ||
-                       (status == Z_BUF_ERROR && produced == 0 && stream.avail_in > 0)) {
-                whole = false;
-                break;
-            }
-        }
-    }
-    if (e.method != 0) {
-        // The stream may still hold output once all input is in.
-        while (whole && !ended) {
-            stream.next_in = nullptr;
-            stream.avail_in = 0;
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            const int status = inflate(&stream, Z_NO_FLUSH);
-            const std::size_t produced = out.size() - stream.avail_out;
-            crc = static_cast<std::uint32_t>(crc32_z(crc, out.data(), produced));
-            raw += produced;
-            if (status == Z_STREAM_END) {
-                ended = true;
-            } else if (produced == 0 || raw > e.rawSize) {
-                whole = false;
-            }
-        }
-        inflateEnd(&stream);
-    }
-    return whole && ended && raw == e.rawSize && crc == e.crc;
-}
-
-std::string inQuotes(const std::string& name) {
-    return "\"" + name + "\"";
-}
-
-}  // namespace
-
-// Walks the local headers from the start of the file. Every member whose header holds its sizes
-// and whose data is there is kept; the walk ends at the end of the file, at a central directory
-// or end record (old or torn), at a torn member, or at data that is no member (a directory
-// overwritten with garbage). The last member kept has its data checked, since only it can have
-// been cut short while bytes of an older directory still follow it. What follows the kept
-// members is cut, and their directory is written after them. False, with the file untouched,
-// when the walk meets a member it cannot size (one with a data descriptor, whose size only its
-// data tells), since more members may follow it.
+// Recovers the archive by the reader's plan (zip_recovery.h): the kept members' entries become
+// the directory, what follows them is cut and the directory is written after them. False, with
+// the file untouched, when the walk meets a member it cannot size (one with a data descriptor,
+// whose size only its data tells), since more members may follow it.
 bool ZipWriter::recover() {
     const std::uint64_t size = file_.initialSize();
-    WindowReader reader(file_);
-    std::uint64_t pos = 0;
-    std::optional<LocalMember> last;
-    std::uint64_t directoryBeforeLast = 0;
-    std::uint64_t kept = 0;
-    std::string cutWhat;
-    std::string foreign;
-    while (pos < size) {
-        const unsigned char* h = reader.at(pos, std::min<std::uint64_t>(kLocalFixed, size - pos));
-        if (h == nullptr) {
-            file_.fail("Cannot read", "the file could not be read to its end");
-        }
-        if (size - pos >= 4 && (get32(h) == kCentralSignature || get32(h) == kEndSignature ||
-                                get32(h) == kZip64EndSignature)) {
-            cutWhat = "an old or incomplete central directory";
-            break;
-        }
-        if (size - pos < 4 || get32(h) != kLocalSignature) {
-            cutWhat = size - pos < 4 ? "an incomplete member header" : "data that is no member";
-            break;
-        }
-        if (size - pos < kLocalFixed) {
-            cutWhat = "an incomplete member header";
-            break;
-        }
-        LocalMember m;
-        m.at = pos;
-        Entry& e = m.entry;
-        e.versionNeeded = get16(h + 4);
-        e.flags = get16(h + 6);
-        e.method = get16(h + 8);
-        e.dosTime = get16(h + 10);
-        e.dosDate = get16(h + 12);
-        e.crc = get32(h + 14);
-        e.compressedSize = get32(h + 18);
-        e.rawSize = get32(h + 22);
-        const std::size_t nameLength = get16(h + 26);
-        const std::size_t extraLength = get16(h + 28);
-        if (size - pos - kLocalFixed < nameLength + extraLength) {
-            cutWhat = "an incomplete member header";
-            break;
-        }
-        const unsigned char* named = reader.at(pos + kLocalFixed, nameLength + extraLength);
-        if (named == nullptr) {
-            file_.fail("Cannot read", "the file could not be read to its end");
-        }
-        e.name.assign(reinterpret_cast<const char*>(named), nameLength);
-        if ((e.flags & 8) != 0) {
-            foreign = "the member " + inQuotes(e.name) + " at offset " + std::to_string(pos) +
-                      " keeps its sizes in a data descriptor";
-            break;
-        }
-        bool zip64Found = false;
-        const unsigned char* extra = named + nameLength;
-        for (std::size_t at = 0; at + 4 <= extraLength;) {
-            const std::uint16_t tag = get16(extra + at);
-            const std::size_t length = get16(extra + at + 2);
-            if (length > extraLength - at - 4) {
-                break;
-            }
-            const unsigned char* body = extra + at + 4;
-            if (tag == kZip64Tag && length >= 16) {
-                zip64Found = true;
-                if (e.rawSize == kMax32) {
-                    e.rawSize = get64(body);
-                }
-                if (e.compressedSize == kMax32) {
-                    e.compressedSize = get64(body + 8);
-                }
-            } else if (tag == kTimestampTag && length >= 5 && (body[0] & 1) != 0) {
-                e.hasTime = true;
-                e.unixTime = static_cast<std::int32_t>(get32(body + 1));
-            }
-            at += 4 + length;
-        }
-        if ((get32(h + 18) == kMax32 || get32(h + 22) == kMax32) && !zip64Found) {
-            foreign = "the member " + inQuotes(e.name) + " at offset " + std::to_string(pos) +
-                      " lacks the ZIP64 sizes its header announces";
-            break;
-        }
-        m.dataAt = pos + kLocalFixed + nameLength + extraLength;
-        // A header whose sizes were not yet written, or whose data runs past the end.
-        if ((e.method != 0 && e.compressedSize == 0) || e.compressedSize > size - m.dataAt) {
-            cutWhat = "the torn member " + inQuotes(e.name);
-            break;
-        }
-        e.host = 0;  // the local header does not hold the file's mode
-        e.externalAttributes = 0;
-        e.offset = pos;
-        directoryBeforeLast = central_.size();
-        appendEntry(e);
-        ++kept;
-        last = std::move(m);
-        pos = last->dataAt + e.compressedSize;
+    const ArchiveFileSource source(file_);
+    const ZipRecoveryPlan plan =
+        planZipRecovery(source, [this](const Entry& e) { appendEntry(e); });
+    if (plan.readFailed) {
+        file_.fail("Cannot read", "the file could not be read to its end");
     }
-    if (last && !memberDataIsWhole(file_, *last)) {
-        // The last member's data is not what its header says: it was being written.
-        central_.shrink(directoryBeforeLast);
-        --kept;
-        pos = last->at;
-        cutWhat = "the torn member " + inQuotes(last->entry.name);
-        foreign.clear();
-    }
-    if (!foreign.empty()) {
+    if (!plan.foreign.empty()) {
         // Members this walk cannot size may be followed by more: the file is left as it is.
         central_ = {};
         recovery_ = ArchiveRecovery{false,
-                                    "it has no readable central directory, and " + foreign,
+                                    "it has no readable central directory, and " + plan.foreign,
                                     0,
                                     0,
                                     0,
@@ -484,15 +239,15 @@ bool ZipWriter::recover() {
         return false;
     }
     base_ = 0;
-    entryCount_ = kept;
+    entryCount_ = plan.kept;
     comment_.clear();
-    membersEnd_ = pos;
+    membersEnd_ = plan.membersEnd;
     recovery_ = ArchiveRecovery{true,
                                 "its central directory was missing or damaged",
-                                kept,
-                                pos,
-                                size - pos,
-                                cutWhat,
+                                plan.kept,
+                                plan.membersEnd,
+                                size - plan.membersEnd,
+                                plan.cutWhat,
                                 "The central directory was rebuilt and new members follow the "
                                 "kept ones"};
     dirty_ = true;

@@ -15,7 +15,9 @@
 // starts where the directory began. Between checkpoints the file ends with the last member; an
 // archive found so (or with a torn member, or a torn directory) is recovered when it is opened
 // again: its local headers are read from the start, complete members are kept, a torn last
-// member is cut and the central directory is rebuilt.
+// member is cut and the central directory is rebuilt. Reading an existing archive is the
+// reader's part (zip_directory.h finds the directory, zip_recovery.h plans a recovery); the
+// writer only appends, checkpoints and follows that plan.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "engine/archive/archive_file.h"
 #include "engine/archive/archive_writer.h"
 #include "engine/archive/zip_deflater.h"
+#include "engine/archive/zip_format.h"
 
 namespace tavrin {
 
@@ -77,23 +80,8 @@ class ZipWriter : public ArchiveWriter {
     // True when the archive on disk is complete: its last checkpoint holds every member.
     bool complete() const { return !dirty_; }
 
-    // One central directory entry, as a member's local header and totals give it.
-    struct Entry {
-        std::uint16_t versionNeeded = 20;
-        std::uint16_t host = 3;  // 3: Unix, whose mode is in the external attributes
-        std::uint16_t flags = 0;
-        std::uint16_t method = 8;
-        std::uint16_t dosTime = 0;
-        std::uint16_t dosDate = 0;
-        std::uint32_t crc = 0;
-        std::uint64_t compressedSize = 0;
-        std::uint64_t rawSize = 0;
-        std::uint32_t externalAttributes = 0;
-        std::uint64_t offset = 0;  // of the local header, relative to the archive's start
-        std::string name;
-        bool hasTime = false;
-        std::int32_t unixTime = 0;
-    };
+    // One central directory entry (zip_format.h).
+    using Entry = zip::Entry;
 
   private:
     enum class Feed { None, Raw, Compressed };

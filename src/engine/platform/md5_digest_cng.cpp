@@ -1,114 +1,33 @@
-// MD5 on the system's CNG provider (Windows). The algorithm provider is opened once per process;
-// each digest object keeps one reusable hash object, so a new file costs no allocation.
+// MD5 on the system's CNG provider (Windows), through the shared reusable hash object.
 #if defined(_WIN32)
-#include <windows.h>
-// windows.h first: bcrypt.h needs its types.
-#include <bcrypt.h>
-#include <fmt/format.h>
-
-#include <vector>
-
+#include "engine/platform/cng_hash.h"
 #include "engine/platform/md5_digest.h"
-#include "engine/base/tavrin_error.h"
 
 namespace tavrin {
 
-namespace {
-
-bool succeeded(NTSTATUS status) {
-    return status >= 0;
-}
-
-BCRYPT_ALG_HANDLE md5Provider() {
-    static const BCRYPT_ALG_HANDLE provider = [] {
-        BCRYPT_ALG_HANDLE handle = nullptr;
-        const NTSTATUS status = BCryptOpenAlgorithmProvider(&handle, BCRYPT_MD5_ALGORITHM, nullptr,
-                                                            BCRYPT_HASH_REUSABLE_FLAG);
-        if (!succeeded(status)) {
-            // Wine and old systems may lack reusable hash objects; a fresh one per file then.
-            if (!succeeded(
-                    BCryptOpenAlgorithmProvider(&handle, BCRYPT_MD5_ALGORITHM, nullptr, 0))) {
-                return BCRYPT_ALG_HANDLE{nullptr};
-            }
-        }
-        return handle;
-    }();
-    if (!provider) {
-        throw TavrinError("the MD5 digest is not available from the system's CNG provider");
-    }
-    return provider;
-}
-
-}  // namespace
-
 struct Md5Digest::State {
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    std::vector<unsigned char> object;
-    bool fresh = false;  // nothing hashed since the object was made or finished
-    ~State() {
-        if (hash) {
-            BCryptDestroyHash(hash);
-        }
+    State() : hash(provider(), "MD5") {}
+    static BCRYPT_ALG_HANDLE provider() {
+        static const BCRYPT_ALG_HANDLE opened = platform::cngProvider(BCRYPT_MD5_ALGORITHM, "MD5");
+        return opened;
     }
+    platform::CngHash hash;
 };
 
-Md5Digest::Md5Digest() : state_(std::make_unique<State>()) {
-    reset();
-}
+Md5Digest::Md5Digest() : state_(std::make_unique<State>()) {}
 
 Md5Digest::~Md5Digest() = default;
 
 void Md5Digest::reset() {
-    if (state_->fresh) {
-        return;
-    }
-    const BCRYPT_ALG_HANDLE provider = md5Provider();
-    if (state_->object.empty()) {
-        DWORD objectSize = 0;
-        ULONG got = 0;
-        if (!succeeded(BCryptGetProperty(provider, BCRYPT_OBJECT_LENGTH,
-                                         reinterpret_cast<PUCHAR>(&objectSize), sizeof objectSize,
-                                         &got, 0))) {
-            throw TavrinError("cannot start an MD5 digest: the CNG object size is unknown");
-        }
-        state_->object.resize(objectSize);
-    }
-    if (state_->hash) {
-        BCryptDestroyHash(state_->hash);
-        state_->hash = nullptr;
-    }
-    const NTSTATUS status =
-        BCryptCreateHash(provider, &state_->hash, state_->object.data(),
-                         static_cast<ULONG>(state_->object.size()), nullptr, 0, 0);
-    if (!succeeded(status)) {
-        throw TavrinError(fmt::format("cannot start an MD5 digest (CNG status {:#x})",
-                                      static_cast<unsigned long>(status)));
-    }
-    state_->fresh = true;
+    state_->hash.reset();
 }
 
 void Md5Digest::update(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const ULONG take = static_cast<ULONG>(std::min<std::size_t>(size, 1U << 30));
-        const NTSTATUS status = BCryptHashData(state_->hash, const_cast<PUCHAR>(bytes), take, 0);
-        if (!succeeded(status)) {
-            throw TavrinError(fmt::format("cannot update an MD5 digest (CNG status {:#x})",
-                                          static_cast<unsigned long>(status)));
-        }
-        bytes += take;
-        size -= take;
-        state_->fresh = false;
-    }
+    state_->hash.update(data, size);
 }
 
 void Md5Digest::finish(unsigned char (&digest)[16]) {
-    const NTSTATUS status = BCryptFinishHash(state_->hash, digest, sizeof digest, 0);
-    state_->fresh = false;
-    if (!succeeded(status)) {
-        throw TavrinError(fmt::format("cannot finish an MD5 digest (CNG status {:#x})",
-                                      static_cast<unsigned long>(status)));
-    }
+    state_->hash.finish(digest, sizeof digest);
 }
 
 }  // namespace tavrin

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/archive/archive_sink.h"
+#include "engine/base/case_layout.h"
 #include "engine/base/output.h"
 #include "engine/base/path_form.h"
 #include "engine/base/tavrin_error.h"
@@ -151,8 +152,11 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     std::unique_ptr<VicsPackage> package;
     if (params.jsonEnabled) {
         package = std::make_unique<VicsPackage>(
-            VicsPackageParameters{params.kind, params.tempFolder, params.outputPath,
-                                  params.sourceID, params.jsonfiletypes},
+            VicsPackageParameters{
+                params.kind, params.tempFolder, params.outputPath, params.sourceID,
+                params.jsonfiletypes,
+                CaseLayout(params.outputPath, params.caseID, params.sourceID, params.kind)
+                    .packageTypes()},
             services.out, services.log);
         package->buildjson();
     }

@@ -12,9 +12,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Depth of nesting and length of texts, without building anything. The fault text, or empty.
+// Depth of nesting, length of texts, and the bytes between one text or number and the next (the
+// JSON reader keeps those bytes until the next text or number, so a package padded with white
+// space would cost its size in memory), without building anything. The fault text, or empty.
 std::string prescan(std::istream& in) {
     std::size_t depth = 0;
+    std::uint64_t sinceToken = 0;
     bool inString = false;
     bool escaped = false;
     std::uint64_t textLength = 0;
@@ -35,6 +38,12 @@ std::string prescan(std::istream& in) {
                                    kMaxPackageText);
             }
             continue;
+        }
+        if (c == '"' || c == '-' || (c >= '0' && c <= '9')) {
+            sinceToken = 0;
+        } else if (++sinceToken > kMaxPackageGap) {
+            return fmt::format("at byte {}: more than {} bytes hold no text or number", offset,
+                               kMaxPackageGap);
         }
         if (c == '"') {
             inString = true;

@@ -3,8 +3,9 @@
 // "@odata.context" and "value" members, one case object with "CaseID", "Media" and
 // "SourceApplicationName" "TAVRIN", and Media entries with their one MediaFiles entry. The
 // document is read as a stream, one Media entry at a time; before that a scan without
-// allocation checks that it is not nested deeper or does not hold longer texts than any package
-// can, so a hostile file cannot exhaust the stack or the memory.
+// allocation checks that it is not nested deeper, does not hold longer texts and no longer runs of
+// white space and structure than any package can, so a hostile file cannot exhaust the stack or
+// the memory: reading it holds at most a few of those bounds at a time.
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -35,6 +36,7 @@ struct PackageScan {
 
 inline constexpr std::size_t kMaxPackageDepth = 32;
 inline constexpr std::size_t kMaxPackageText = 1 << 20;
+inline constexpr std::size_t kMaxPackageGap = 64 << 10;  // white space and structure in a row
 
 // Reads the package for item `item` (the RelativeFilePath of every entry must lie in
 // "<item>_VICSFILES"). onEntry gets each entry that has the layout, in order. The stream must be

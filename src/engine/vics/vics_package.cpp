@@ -16,6 +16,7 @@
 #include "engine/platform/host_info.h"
 #include "engine/platform/output_file.h"
 #include "engine/platform/random_uuid.h"
+#include "engine/vics/package_types.h"
 #include "engine/vics/vics_json_text.h"
 
 namespace tavrin {
@@ -325,6 +326,23 @@ void VicsPackage::buildjson() {
         hooks_.afterShellWritten(tempjson_);
     }
     started_ = loadShell() && openEntries();
+    if (started_ && !params_.typesRecord.empty()) {
+        recordTypes();
+    }
+}
+
+// Without the record a check of the package cannot tell a missing entry; the package goes on and
+// the check reports the record missing.
+void VicsPackage::recordTypes() {
+    try {
+        writePackageTypes(params_.typesRecord, params_.jsonfiletypes);
+    } catch (const TavrinError& e) {
+        output_.print(
+            fmt::format("{}. The package's file types are not recorded; verify will "
+                        "report the package as incomplete.",
+                        e.what()));
+        log_.error(e.what());
+    }
 }
 
 nlohmann::ordered_json& VicsPackage::media() {

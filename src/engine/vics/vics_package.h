@@ -43,6 +43,7 @@ struct VicsPackageParameters {
     std::string outputPath;                  // the run's item folder <Extractions><case><sep><item>
     std::string sourceID;                    // the item number, as typed; may be empty
     std::vector<std::string> jsonfiletypes;  // accepted extensions
+    std::string typesRecord;  // where the accepted extensions are recorded (package_types.h)
 };
 
 // What tests replace: the CaseID source, the clock, and a look at the scratch file between
@@ -95,8 +96,9 @@ class VicsPackage {
     VicsPackage& operator=(const VicsPackage&) = delete;
 
     // Starts the package: CaseID, paths, class folders, the empty shell written to the scratch
-    // file and read back as the document. Reports its own failures; after a failure of the
-    // shell the package is not started and the other operations do nothing.
+    // file and read back as the document, and the record of the accepted extensions. Reports its
+    // own failures; after a failure of the shell the package is not started and the other
+    // operations do nothing.
     void buildjson();
     bool started() const { return started_; }
 
@@ -142,6 +144,7 @@ class VicsPackage {
     void createClassFolders();
     bool writeShell();
     bool loadShell();
+    void recordTypes();
     nlohmann::ordered_json& media();
     nlohmann::ordered_json mediaEntry(const FileRecord& record, FileClass fileClass) const;
     void copyFromPath(std::string_view path, const std::string& destination, FileClass fileClass,

@@ -1,0 +1,33 @@
+#pragma once
+// The audit of the source: the source folder walked and read again through the collection
+// pipeline (access times left as they were), each file's MD5, size and modified time held
+// against its report row; files changed, missing, unreadable and new are problems.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/platform_kind.h"
+#include "engine/run/report_reader.h"
+#include "engine/verify/verify_result.h"
+
+namespace tavrin {
+
+struct SourceAuditInput {
+    std::string source;      // in platform form
+    std::string itemFolder;  // never walked, even when the source holds it
+    std::string tavData;     // the program's own TavData folder, never walked either
+    PlatformKind kind = PlatformKind::Linux;
+    int computeThreads = -1;  // digest threads; -1 one per core
+    const std::vector<ReportRow>* rows = nullptr;
+    VerifyProgress* progress = nullptr;
+};
+
+struct SourceOutcome {
+    SourceSummary summary;
+    ProblemList problems;
+};
+
+// Throws what the pipeline throws (a set-up failure, a failed walk).
+SourceOutcome auditSource(const SourceAuditInput& input);
+
+}  // namespace tavrin

@@ -1,0 +1,77 @@
+#include "engine/verify/verify_result.h"
+
+#include <algorithm>
+
+namespace tavrin {
+
+std::string problemKindText(ProblemKind kind) {
+    switch (kind) {
+        case ProblemKind::ReportRow:
+            return "report row";
+        case ProblemKind::Archive:
+            return "archive damaged";
+        case ProblemKind::MemberMissing:
+            return "member missing";
+        case ProblemKind::MemberDiffers:
+            return "member differs";
+        case ProblemKind::MemberDamaged:
+            return "member damaged";
+        case ProblemKind::MemberUnlisted:
+            return "member unlisted";
+        case ProblemKind::Package:
+            return "package malformed";
+        case ProblemKind::EntryDiffers:
+            return "entry differs";
+        case ProblemKind::EntryWithoutRow:
+            return "entry without row";
+        case ProblemKind::EntryMissing:
+            return "entry missing";
+        case ProblemKind::CopyMissing:
+            return "copy missing";
+        case ProblemKind::CopyDiffers:
+            return "copy differs";
+        case ProblemKind::SourceChanged:
+            return "source changed";
+        case ProblemKind::SourceMissing:
+            return "source missing";
+        case ProblemKind::SourceUnreadable:
+            return "source unreadable";
+        case ProblemKind::SourceNew:
+            return "source new";
+        case ProblemKind::SealDiffers:
+            return "output changed";
+        case ProblemKind::SealMalformed:
+            return "seal malformed";
+    }
+    return "problem";
+}
+
+std::string problemKindKey(ProblemKind kind) {
+    std::string text = problemKindText(kind);
+    std::replace(text.begin(), text.end(), ' ', '-');
+    return text;
+}
+
+void ProblemList::add(ProblemKind kind, std::string file, std::string detail) {
+    ++total_;
+    ++counts_[static_cast<std::size_t>(kind)];
+    if (listed_.size() < kMaxListedProblems) {
+        listed_.push_back({kind, std::move(file), std::move(detail)});
+    }
+}
+
+void ProblemList::append(ProblemList&& other) {
+    for (VerifyProblem& p : other.listed_) {
+        if (listed_.size() == kMaxListedProblems) {
+            break;
+        }
+        listed_.push_back(std::move(p));
+    }
+    for (std::size_t i = 0; i < kProblemKinds; ++i) {
+        counts_[i] += other.counts_[i];
+    }
+    total_ += other.total_;
+    other = {};
+}
+
+}  // namespace tavrin
