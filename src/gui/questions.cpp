@@ -133,8 +133,8 @@ std::vector<std::string> elevationWarningBlock() {
 }
 
 void confirmclose(Output&, RunLog& log, PlatformKind, const BuiltinImageSet& images,
-                  const QuestionHooks& hooks, QWidget* parent) {
-    QuestionWindow question(QString::fromUtf8(kExitQuestion), images, parent);
+                  const QuestionHooks& hooks, QWidget* parent, const QString& text) {
+    QuestionWindow question(text, images, parent);
     const int event = runDialog(question, hooks.exec);
     question.close();
     if (event != DialogEvent::Yes) {

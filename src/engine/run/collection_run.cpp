@@ -141,6 +141,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     TreeListing listing(kListingLimit);
     countEntries(params, counters, skip, services.progress, listing);
     counters.examined = 0;
+    counters.droppedFile.clear();
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();
     StartSectorResolver sectors(params.kind, params.outputPath, params.jobName, params.targetFolder,

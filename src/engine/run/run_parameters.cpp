@@ -8,6 +8,7 @@ void RunCounters::resetForStart() {
     read_fail_list.clear();
     stopped = false;
     outputFailure.clear();
+    droppedFile.clear();
 }
 
 }  // namespace tavrin

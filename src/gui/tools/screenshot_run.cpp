@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
     writeFile(source + QStringLiteral("/HUGE01.bin"), 3000ull << 20);
 
     ShellServices services;
-    services.completionMessage = [] {};
-    services.confirmAddToItem = [](const QString&) { return true; };
+    services.completionMessage = [](const QString&) {};
+    services.repeatRun = [](const RepeatRunQuestion&) { return RepeatRunAnswer::AddToIt; };
     MainLoop loop(window,
                   ShellContext{PlatformKind::Linux, workspace, settings, log, out, images,
                                QStringLiteral("Help/Tavrin-Guide.pdf")},
