@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/base/tavrin_error.h"
 #include "engine/log/run_log.h"
+#include "engine/base/tavrin_error.h"
 #include "engine/platform/host_info.h"
 #include "engine/settings/settings_store.h"
 #include "engine/settings/workspace.h"
