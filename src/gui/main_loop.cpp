@@ -119,8 +119,10 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
     }
     if (!services_.jsonConfig) {
         services_.jsonConfig = [this](bool silent) {
+            DialogHooks hooks;
+            hooks.kind = context_.kind;
             return json_config(context_.settings, context_.out, context_.log, context_.images,
-                               silent, &window_);
+                               silent, &window_, hooks);
         };
     }
     if (!services_.confirmClose) {

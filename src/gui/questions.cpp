@@ -34,7 +34,8 @@ class QuestionWindow : public FramelessWindow {
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
         addAnswer(buttons, QStringLiteral("Yes"), DialogEvent::Yes);
-        addAnswer(buttons, QStringLiteral("No"), DialogEvent::No);
+        // The focus starts on the answer that changes nothing.
+        addAnswer(buttons, QStringLiteral("No"), DialogEvent::No)->setFocus();
         buttons->addStretch(1);
         layout->addLayout(buttons);
         applyTheme(this);
@@ -42,12 +43,13 @@ class QuestionWindow : public FramelessWindow {
     }
 
   private:
-    void addAnswer(QHBoxLayout* row, const QString& text, DialogEvent event) {
+    QPushButton* addAnswer(QHBoxLayout* row, const QString& text, DialogEvent event) {
         auto* button = new QPushButton(text, this);
         button->setObjectName(text);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, event] { done(event); });
         row->addWidget(button);
+        return button;
     }
 };
 

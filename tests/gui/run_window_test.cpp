@@ -180,6 +180,11 @@ TEST_F(RunWindowTest, ProgressMovesInsideOneLargeFileAndTheFormIsLockedUntilTheE
         if (panel->currentFileText()->text().contains("HUGE01.bin")) {
             fileValues.push_back(panel->fileBar()->value());
             totalValues.push_back(panel->totalBar()->value());
+            // The status line and the bar show one reading.
+            if (loop->runActive()) {
+                EXPECT_EQ(window.statusField()->text(), QStringLiteral("Collecting Files: HD01 %1%")
+                                                            .arg(panel->totalBar()->value() / 10));
+            }
         }
     }
     QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
@@ -556,6 +561,24 @@ TEST_F(RunWindowTest, ExitDuringARunSaysWhatStaysAndIsLoggedAsInterrupted) {
     EXPECT_EQ(completions, 0);
 }
 
+TEST_F(RunWindowTest, EnterStartsAndAFailedStartTakesTheLastSummaryAway) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    writeFile(source / "a.txt", "alpha");
+    makeLoop();
+    EXPECT_EQ(window.archiveFormatShown(), QStringLiteral("(TAR)"));
+    fillForm("CASE-E", "HD10", source);
+    // Return in a field presses Start.
+    QTest::keyClick(window.field(FormField::SourceID), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
+    EXPECT_TRUE(window.resultSummary()->isVisible());
+    window.field(FormField::CaseID)->setText("AB");
+    QTest::keyClick(window.field(FormField::CaseID), Qt::Key_Enter);
+    EXPECT_FALSE(loop->runActive());
+    EXPECT_TRUE(window.fieldMarked(FormField::CaseID));
+    EXPECT_FALSE(window.resultSummary()->isVisible());
+}
+
 TEST_F(RunWindowTest, ArchiveContentsAgreeWithPythonForTarZipAndTornFiles) {
     const std::filesystem::path zip = dir / "x.zip";
     const std::filesystem::path tar = dir / "x.tar";
@@ -630,12 +653,16 @@ TEST_F(RunWindowTest, RefusedFieldsAreMarkedUntilChanged) {
         QLineEdit* edit = window.field(c.marked);
         EXPECT_TRUE(window.fieldMarked(c.marked)) << c.message;
         EXPECT_TRUE(edit->toolTip().contains(c.message)) << edit->toolTip().toStdString();
+        // The message shows under the field as well.
+        EXPECT_TRUE(window.fieldMessage(c.marked)->isVisibleTo(&window));
+        EXPECT_TRUE(window.fieldMessage(c.marked)->text().contains(c.message));
         EXPECT_FALSE(edit->styleSheet().isEmpty());
         // Any change to the field takes the mark away and gives back its own tooltip.
         QTest::keyClick(edit, Qt::Key_End);
         QTest::keyClicks(edit, "x");
         EXPECT_FALSE(window.fieldMarked(c.marked));
         EXPECT_EQ(edit->toolTip(), ownTooltip);
+        EXPECT_FALSE(window.fieldMessage(c.marked)->isVisibleTo(&window));
         EXPECT_TRUE(edit->styleSheet().isEmpty());
     }
 }
