@@ -77,12 +77,15 @@ class StatusField : public QLabel {
 // small screen.
 class EmptyText : public QLabel {
   public:
-    explicit EmptyText(int width) : width_(width) {}
-    QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
+    EmptyText(int width, bool lineHigh) : width_(width), lineHigh_(lineHigh) {}
+    QSize sizeHint() const override {
+        return {width_, lineHigh_ ? QLabel::sizeHint().height() : 0};
+    }
     QSize minimumSizeHint() const override { return {0, 0}; }
 
   private:
     int width_;
+    bool lineHigh_;
 };
 
 constexpr int kDefaultPointSize = 10;
@@ -228,9 +231,8 @@ QLabel* MainWindow::makeImage(std::string_view base64) {
     return image;
 }
 
-QLabel* MainWindow::makeEmptyText(int widthChars) {
-    auto* text = new EmptyText(charWidth(font()) * widthChars);
-    return text;
+QLabel* MainWindow::makeEmptyText(int widthChars, bool lineHigh) {
+    return new EmptyText(charWidth(font()) * widthChars, lineHigh);
 }
 
 QLabel* MainWindow::makeFieldMessage(FormField which) {
@@ -301,8 +303,10 @@ QWidget* MainWindow::buildCaseSetupColumn(const InitialFormValues& initial) {
     column->addWidget(
         withBrowseButton(targetFolder_, BrowseKind::Folder, targetFolderBrowse_, kSourceTooltip));
     column->addWidget(makeFieldMessage(FormField::TargetFolder));
+    // They hold the column open to 80 characters; their height is the first the form gives
+    // up, before the logo's (the collection-mode column beside is the taller one anyway).
     for (int i = 0; i < 5; ++i) {
-        column->addWidget(makeEmptyText(80));
+        column->addWidget(makeEmptyText(80, false));
     }
     return owner;
 }

@@ -151,7 +151,7 @@ class MainWindow : public QWidget {
     QCheckBox* makeCheckBox(const QString& key, const QString& text, bool checked, int widthChars,
                             const QString& tooltip);
     QLabel* makeImage(std::string_view base64);
-    QLabel* makeEmptyText(int widthChars = 0);
+    QLabel* makeEmptyText(int widthChars = 0, bool lineHigh = true);
     QLabel* makeFieldMessage(FormField field);
     QWidget* withBrowseButton(QLineEdit* field, BrowseKind kind, QPushButton*& button,
                               const QString& tooltip = {});

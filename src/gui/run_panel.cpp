@@ -117,6 +117,14 @@ QProgressBar* makeBar(const QString& name) {
     return bar;
 }
 
+// The summary's text asks for a few lines and takes what the console beside it leaves.
+class SummaryText : public QPlainTextEdit {
+  public:
+    QSize sizeHint() const override {
+        return {QPlainTextEdit::sizeHint().width(), fontMetrics().lineSpacing() * 5 + 12};
+    }
+};
+
 }  // namespace
 
 int ProgressFigures::permille() const {
@@ -214,7 +222,7 @@ std::vector<OutputDigest> readSeal(const QString& path) {
 ResultSummary::ResultSummary(QWidget* parent)
     : QWidget(parent),
       headline_(new QLabel),
-      text_(new QPlainTextEdit),
+      text_(new SummaryText),
       verifyBar_(new QProgressBar),
       verifyStatus_(new QLabel),
       copy_(new QPushButton(QStringLiteral("Copy"))),
