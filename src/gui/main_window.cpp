@@ -505,7 +505,7 @@ void MainWindow::growToContent() {
     layout()->activate();
     QSize want = sizeHint().expandedTo(size());
     if (const QScreen* shown = screen()) {
-        want = want.boundedTo(shown->availableSize());
+        want = want.boundedTo(shown->availableSize() - (frameGeometry().size() - size()));
     }
     if (want != size()) {
         resize(want);
@@ -653,6 +653,7 @@ QStringList MainWindow::menuEntries() {
 
 void MainWindow::bringToFront() {
     show();
+    fitFrameToScreen();
     if (isWindows(kind_)) {
         // Topmost for a moment, so the window rises above the others without staying there.
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -663,6 +664,20 @@ void MainWindow::bringToFront() {
         raise();
     }
     activateWindow();
+}
+
+void MainWindow::fitFrameToScreen() {
+    // The window's own size was bounded by the screen before it had a frame; with its title bar
+    // and border it must still end above the bottom of the screen's free area.
+    const QScreen* shown = screen();
+    if (shown == nullptr) {
+        return;
+    }
+    const QSize frame = frameGeometry().size() - size();
+    const QSize room = shown->availableGeometry().size() - frame;
+    if (width() > room.width() || height() > room.height()) {
+        resize(size().boundedTo(room));
+    }
 }
 
 void MainWindow::closeForGood() {

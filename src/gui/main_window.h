@@ -160,6 +160,7 @@ class MainWindow : public QWidget {
     void showMenu(const QPoint& globalPos);
     void routeMenusOfChildren();
     void growToContent();
+    void fitFrameToScreen();
     int charWidth(const QFont& font) const;
 
     PlatformKind kind_;
