@@ -424,7 +424,9 @@ void MainWindow::build(const InitialFormValues& initial) {
     // Beside the console: the run's progress while it lasts, its summary once it has ended.
     auto* lower = new QHBoxLayout;
     lower->setSpacing(8);
-    auto* runSide = new QVBoxLayout;
+    runSide_ = new QWidget;
+    runSide_->setObjectName(QStringLiteral("runSide"));
+    auto* runSide = new QVBoxLayout(runSide_);
     runSide->setContentsMargins(0, 0, 0, 0);
     progress_ = new ProgressPanel;
     progress_->hide();
@@ -441,7 +443,8 @@ void MainWindow::build(const InitialFormValues& initial) {
             [this] { emit eventRaised(ShellEvent::Verify); });
     buttons_[ShellEvent::Verify] = summary_->verifyButton();
     runSide->addWidget(summary_);
-    lower->addLayout(runSide, 2);
+    runSide_->hide();
+    lower->addWidget(runSide_, 2);
 
     console_ = new ConsolePane;
     console_->setObjectName(QStringLiteral("-OUTPUT-"));
@@ -488,14 +491,17 @@ void MainWindow::setFormLocked(bool locked) {
         summary_->hide();
         progress_->reset();
         progress_->show();
+        runSide_->show();
         growToContent();
     } else {
         progress_->hide();
+        runSide_->setVisible(!summary_->isHidden());
     }
 }
 
 void MainWindow::showResultSummary() {
     summary_->show();
+    runSide_->show();
     growToContent();
 }
 
@@ -571,6 +577,7 @@ QString MainWindow::archiveFormatShown() const {
 
 void MainWindow::hideResultSummary() {
     summary_->hide();
+    runSide_->setVisible(!progress_->isHidden());
 }
 
 FormValues MainWindow::values() const {

@@ -183,6 +183,7 @@ class MainWindow : public QWidget {
     ColumnPair* columns_ = nullptr;
     QLabel* archiveFormatShown_ = nullptr;
     std::map<FormField, QLabel*> fieldMessages_;
+    QWidget* runSide_ = nullptr;  // beside the console: the progress or the summary
     ProgressPanel* progress_ = nullptr;
     ResultSummary* summary_ = nullptr;
     bool locked_ = false;
