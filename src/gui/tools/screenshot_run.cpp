@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
                   std::move(services));
     window.show();
     window.move(0, 0);
-    window.resize(window.size().boundedTo(window.screen()->availableSize() - QSize(0, 0)));
+    // Maximised, as an examiner runs it: the form takes the height it needs, the console the rest.
+    window.resize(window.screen()->availableSize());
     loop.main();
     window.field(FormField::SourceID)->setText(QStringLiteral("EV-007"));
     window.field(FormField::TargetFolder)->setText(source);
