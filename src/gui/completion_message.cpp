@@ -11,7 +11,8 @@
 
 namespace tavrin::gui {
 
-CompletionMessage::CompletionMessage(std::string_view iconBase64, QWidget* parent)
+CompletionMessage::CompletionMessage(std::string_view iconBase64, QWidget* parent,
+                                     const QString& message)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("CompletionMessage"));
     setModal(true);
@@ -23,7 +24,8 @@ CompletionMessage::CompletionMessage(std::string_view iconBase64, QWidget* paren
     }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
-    auto* text = new QLabel(QStringLiteral("Tavrin Process Completed"));
+    auto* text = new QLabel(message);
+    text->setObjectName(QStringLiteral("message"));
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     auto* row = new QHBoxLayout;
@@ -50,8 +52,8 @@ void CompletionMessage::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void showCompletionMessage(std::string_view iconBase64, QWidget* parent) {
-    CompletionMessage message(iconBase64, parent);
+void showCompletionMessage(std::string_view iconBase64, QWidget* parent, const QString& text) {
+    CompletionMessage message(iconBase64, parent, text);
     message.exec();
 }
 

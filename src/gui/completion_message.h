@@ -6,10 +6,14 @@
 
 namespace tavrin::gui {
 
+// The message of a run that went through its source folder.
+inline constexpr const char* kCompletedText = "Tavrin Process Completed";
+
 class CompletionMessage : public QDialog {
     Q_OBJECT
   public:
-    explicit CompletionMessage(std::string_view iconBase64, QWidget* parent = nullptr);
+    explicit CompletionMessage(std::string_view iconBase64, QWidget* parent = nullptr,
+                               const QString& text = QString::fromUtf8(kCompletedText));
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -20,6 +24,7 @@ class CompletionMessage : public QDialog {
 };
 
 // Shows the message and waits until it is dismissed.
-void showCompletionMessage(std::string_view iconBase64, QWidget* parent);
+void showCompletionMessage(std::string_view iconBase64, QWidget* parent,
+                           const QString& text = QString::fromUtf8(kCompletedText));
 
 }  // namespace tavrin::gui

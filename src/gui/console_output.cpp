@@ -17,6 +17,17 @@ void ConsoleOutput::print(std::string_view line) {
     std::fflush(stdout);
 }
 
+void RecordingOutput::print(std::string_view line) {
+    inner_.print(line);
+    // A line with line breaks shows as several on the console; the trailing one makes an
+    // empty line, which a summary kept as text does not need.
+    QString text = QString::fromUtf8(line.data(), qsizetype(line.size()));
+    while (text.endsWith(QLatin1Char('\n'))) {
+        text.chop(1);
+    }
+    lines_ << text;
+}
+
 void ConsoleOutput::setStatus(std::string_view text) {
     QPointer<QLabel> field = status_;
     if (field.isNull()) {

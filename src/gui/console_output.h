@@ -4,6 +4,7 @@
 // thread or child process); status texts replace the text of the status field on the GUI thread.
 #include <QLabel>
 #include <QPointer>
+#include <QStringList>
 #include <mutex>
 
 #include "engine/base/output.h"
@@ -21,6 +22,30 @@ class ConsoleOutput : public Output {
   private:
     std::mutex mutex_;
     QPointer<QLabel> status_;
+};
+
+// Passes console lines on and leaves the status field alone (a watcher shows its own).
+class LinesOnlyOutput : public Output {
+  public:
+    explicit LinesOnlyOutput(Output& inner) : inner_(inner) {}
+    void print(std::string_view line) override { inner_.print(line); }
+    void setStatus(std::string_view) override {}
+
+  private:
+    Output& inner_;
+};
+
+// Passes everything on and keeps the lines printed through it (one thread).
+class RecordingOutput : public Output {
+  public:
+    explicit RecordingOutput(Output& inner) : inner_(inner) {}
+    void print(std::string_view line) override;
+    void setStatus(std::string_view text) override { inner_.setStatus(text); }
+    const QStringList& lines() const { return lines_; }
+
+  private:
+    Output& inner_;
+    QStringList lines_;
 };
 
 }  // namespace tavrin::gui

@@ -3,6 +3,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -44,6 +45,9 @@ class ArchiveDialog : public FramelessWindow {
         layout->addWidget(apply, 0, Qt::AlignLeft);
         applyTheme(this);
         finishLayout();
+        // The selected format has the focus: the arrows move the selection, Return applies it
+        // and Escape closes the dialog as its red X does.
+        (zip_->isChecked() ? zip_ : tar_)->setFocus();
         if (size) {
             layout->setSizeConstraint(QLayout::SetNoConstraint);
             resize(*size);
@@ -51,6 +55,29 @@ class ArchiveDialog : public FramelessWindow {
     }
 
     bool tarSelected() const { return tar_->isChecked(); }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                done(DialogEvent::Apply);
+                return;
+            case Qt::Key_Escape:
+                done(DialogEvent::Quit);
+                return;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+                // Two choices: either arrow selects the other one.
+                (tar_->isChecked() ? zip_ : tar_)->setChecked(true);
+                (tar_->isChecked() ? tar_ : zip_)->setFocus();
+                return;
+            default:
+                FramelessWindow::keyPressEvent(event);
+        }
+    }
+
+  public:
     bool zipSelected() const { return zip_->isChecked(); }
 
     // "TAR", "ZIP" or nothing, from two switches in that order of preference.

@@ -59,6 +59,10 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return label;
 }
 
+const QString kPhysicalLocationOffTip = QStringLiteral(
+    "Available on Windows only: start sectors are read from NTFS volumes with The Sleuth "
+    "Kit's tools, which this system does not run.");
+
 class JsonDialog : public FramelessWindow {
   public:
     JsonDialog(SettingsStore& settings, Output& out, RunLog& log, const BuiltinImageSet& images,
@@ -73,7 +77,7 @@ class JsonDialog : public FramelessWindow {
 
         auto* columns = new QHBoxLayout;
         columns->addWidget(fileTypesColumn(columnSize), 0, Qt::AlignTop);
-        columns->addWidget(metaDataColumn(columnSize), 0, Qt::AlignTop);
+        columns->addWidget(metaDataColumn(columnSize, kind), 0, Qt::AlignTop);
         columns->addStretch(1);
         layout->addLayout(columns);
 
@@ -84,6 +88,7 @@ class JsonDialog : public FramelessWindow {
         layout->addWidget(apply, 0, Qt::AlignLeft);
         applyTheme(this);
         finishLayout();
+        boxes_.front().second->setFocus();
     }
 
     JsonBoxValues values() const {
@@ -141,16 +146,23 @@ class JsonDialog : public FramelessWindow {
         return widget;
     }
 
-    QWidget* metaDataColumn(std::optional<QSize> size) {
+    QWidget* metaDataColumn(std::optional<QSize> size, PlatformKind kind) {
         QWidget* widget = column(size);
         widget->layout()->addWidget(heading(QStringLiteral("MetaData"), widget));
         auto* optional = new QLabel(QStringLiteral("(Optional Fields)"), widget);
         optional->setFont(QFont(QStringLiteral("Helvetica"), 9, QFont::Bold));
         widget->layout()->addWidget(optional);
         addBox(widget, kPhysicalLocationBox);
-        boxes_.back().second->setToolTip(
+        QCheckBox* location = boxes_.back().second;
+        location->setToolTip(
             QStringLiteral("Attempts to compute starting sector value for each collected file.\n"
                            "**Warning**Will significantly increase collection time!"));
+        if (!isWindows(kind)) {
+            // Start sectors come from The Sleuth Kit's tools on Windows NTFS volumes only.
+            location->setEnabled(false);
+            location->setToolTip(location->toolTip() + QStringLiteral("\n\n") +
+                                 kPhysicalLocationOffTip);
+        }
         addBox(widget, kOneFilesystemBox);
         boxes_.back().second->setToolTip(
             QStringLiteral("Collects only from the source folder's own filesystem: other disks,\n"

@@ -126,10 +126,6 @@ ArchiveContents zipContents(QFile& file) {
     return contents;
 }
 
-QString whenText(const QFileInfo& info) {
-    return QLocale::system().toString(info.lastModified(), QLocale::ShortFormat);
-}
-
 }  // namespace
 
 std::optional<ArchiveContents> readArchiveContents(const QString& path, bool zip) {
@@ -168,45 +164,6 @@ std::optional<ReportContents> readReportContents(const QString& path) {
     }
     contents.rows = std::max<std::int64_t>(0, records - 1);
     return contents;
-}
-
-std::optional<QString> describeExistingItem(const QString& itemFolder, const QString& jobName) {
-    const QDir folder(itemFolder);
-    QStringList found;
-    bool interrupted = false;
-    const QFileInfo report(folder.filePath(jobName + QStringLiteral("_Report.csv")));
-    if (report.isFile()) {
-        if (const auto rows = readReportContents(report.filePath())) {
-            found << QStringLiteral("the report %1 with %2 rows, written %3")
-                         .arg(report.fileName())
-                         .arg(rows->rows)
-                         .arg(whenText(report));
-            interrupted = interrupted || !rows->complete;
-        }
-    }
-    for (const bool zip : {false, true}) {
-        const QFileInfo archive(
-            folder.filePath(jobName + (zip ? QStringLiteral(".zip") : QStringLiteral(".tar"))));
-        if (!archive.isFile()) {
-            continue;
-        }
-        if (const auto members = readArchiveContents(archive.filePath(), zip)) {
-            found << QStringLiteral("the archive %1 with %2 members, written %3")
-                         .arg(archive.fileName())
-                         .arg(members->members)
-                         .arg(whenText(archive));
-            interrupted = interrupted || !members->complete;
-        }
-    }
-    if (found.isEmpty()) {
-        return std::nullopt;
-    }
-    return QStringLiteral(
-               "The item folder %1 already holds a collection:\n\n%2\n\nThe last run into it "
-               "%3.\n\n"
-               "\"Add to it\" appends this run's files to the archive and writes a new report.")
-        .arg(QDir::toNativeSeparators(itemFolder), QStringLiteral("- ") + found.join("\n- "),
-             interrupted ? QStringLiteral("was interrupted") : QStringLiteral("ended"));
 }
 
 }  // namespace tavrin::gui

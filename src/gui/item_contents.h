@@ -1,7 +1,7 @@
 #pragma once
-// What an item folder already holds before a run into it: the report's rows, the archive's
-// members, when they were last written, and whether the run that wrote them ended (the archive
-// closes with its end records, the report with a whole row).
+// What an item folder's report and archive hold: the report's rows, the archive's members, and
+// whether the run that wrote them ended (the archive closes with its end records, the report
+// with a whole row).
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
@@ -25,9 +25,5 @@ struct ReportContents {
     bool complete = false;
 };
 std::optional<ReportContents> readReportContents(const QString& path);
-
-// The question's text for an item folder that holds the report or an archive of the job, or
-// nothing when it holds neither.
-std::optional<QString> describeExistingItem(const QString& itemFolder, const QString& jobName);
 
 }  // namespace tavrin::gui

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -17,8 +18,10 @@
 #include "engine/run/run_summary.h"
 #include "engine/run/start_checks.h"
 #include "gui/completion_message.h"
+#include "gui/console_output.h"
 #include "gui/item_contents.h"
 #include "gui/main_window.h"
+#include "gui/questions.h"
 #include "gui/run_panel.h"
 
 namespace tavrin::gui {
@@ -100,14 +103,9 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
     : window_(window), context_(std::move(context)), services_(std::move(services)) {
     ShellContext& ctx = context_;
     if (!services_.exitProgram) {
-        services_.exitProgram = [this, &ctx](int status) {
-            // A run in progress is stopped as the Stop button stops it and ends as every run
-            // ends (report, archive and package complete) before the program does; what the
-            // log and the streams hold is written out last.
-            stopRequested_ = true;
-            if (worker_.joinable()) {
-                worker_.join();
-            }
+        services_.exitProgram = [&ctx](int status) {
+            // What the log and the streams hold is written out last (endProgram has ended a
+            // run in progress by then).
             ctx.log.flush();
             std::fflush(stdout);
             std::fflush(stderr);
@@ -121,21 +119,23 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
     }
     if (!services_.jsonConfig) {
         services_.jsonConfig = [this](bool silent) {
+            DialogHooks hooks;
+            hooks.kind = context_.kind;
             return json_config(context_.settings, context_.out, context_.log, context_.images,
-                               silent, &window_);
+                               silent, &window_, hooks);
         };
     }
     if (!services_.confirmClose) {
-        services_.confirmClose = [this] {
+        services_.confirmClose = [this](const QString& question) {
             QuestionHooks hooks;
-            hooks.quit = [this] { services_.exitProgram(0); };
+            hooks.quit = [this] { endProgram(0); };
             confirmclose(context_.out, context_.log, context_.kind, context_.images, hooks,
-                         &window_);
+                         &window_, question);
         };
     }
     if (!services_.completionMessage) {
-        services_.completionMessage = [this] {
-            showCompletionMessage(context_.images.icon_path, &window_);
+        services_.completionMessage = [this](const QString& text) {
+            showCompletionMessage(context_.images.icon_path, &window_, text);
         };
     }
     if (!services_.openUrl) {
@@ -146,15 +146,9 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
             return QProcess::execute(program, arguments);
         };
     }
-    if (!services_.confirmAddToItem) {
-        services_.confirmAddToItem = [this](const QString& text) {
-            QMessageBox box(QMessageBox::Question, QStringLiteral("Item already collected"), text,
-                            QMessageBox::NoButton, &window_);
-            QPushButton* add = box.addButton(QStringLiteral("Add to it"), QMessageBox::AcceptRole);
-            box.addButton(QMessageBox::Cancel);
-            box.setDefaultButton(add);
-            box.exec();
-            return box.clickedButton() == add;
+    if (!services_.repeatRun) {
+        services_.repeatRun = [this](const RepeatRunQuestion& question) {
+            return askRepeatRunQuestion(question, &window_);
         };
     }
     if (!services_.openFailed) {
@@ -169,6 +163,15 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
             box.exec();
         };
     }
+    verifier_.setProgram(services_.verifyProgram);
+    connect(&verifier_, &VerifyRunner::progressed, this,
+            [this](double seconds) { window_.resultSummary()->showVerifyRunning(seconds); });
+    connect(&verifier_, &VerifyRunner::finished, this, [this](const VerifyOutcome& outcome) {
+        window_.resultSummary()->showVerifyResult(outcome.passed, outcome.lines);
+        for (const QString& line : outcome.lines) {
+            context_.log.info("Verify: " + utf8(line));
+        }
+    });
     progressTimer_.setInterval(kProgressIntervalMs);
     connect(&progressTimer_, &QTimer::timeout, this, &MainLoop::showProgress);
     connect(&window_, &MainWindow::eventRaised, this, &MainLoop::post);
@@ -187,6 +190,7 @@ void MainLoop::print(const QString& line) {
 
 void MainLoop::main() {
     containerFormat_ = services_.archiveConfig(true);
+    window_.setArchiveFormatShown(containerFormat_.value_or(QString()));
     if (std::optional<JsonOptions> options = services_.jsonConfig(true)) {
         json_ = std::move(*options);
     }
@@ -228,14 +232,14 @@ void MainLoop::handle(const Pending& event) {
     switch (event.event) {
         case ShellEvent::Quit:
             context_.log.info("Quit Event Received(Quit Button)");
-            services_.confirmClose();
+            services_.confirmClose(exitQuestion());
             break;
         case ShellEvent::CloseAttempt:
             context_.log.info("Quit Event Received (Window Closed)");
-            services_.confirmClose();
+            services_.confirmClose(exitQuestion());
             break;
         case ShellEvent::WindowClosed:
-            services_.exitProgram(0);
+            endProgram(0);
             return;
         // The run's own controls act on the run, not on the form.
         case ShellEvent::Stop:
@@ -243,6 +247,12 @@ void MainLoop::handle(const Pending& event) {
             return;
         case ShellEvent::OpenItemFolder:
             onOpenItemFolder();
+            return;
+        case ShellEvent::OpenReport:
+            onOpenReport();
+            return;
+        case ShellEvent::Verify:
+            onVerify();
             return;
         default:
             break;
@@ -281,6 +291,8 @@ void MainLoop::handle(const Pending& event) {
         case ShellEvent::WindowClosed:
         case ShellEvent::Stop:
         case ShellEvent::OpenItemFolder:
+        case ShellEvent::OpenReport:
+        case ShellEvent::Verify:
             break;
     }
 }
@@ -325,17 +337,50 @@ void MainLoop::onStart() {
     std::optional<RunParameters> params = pressStart(form, folder, options, context_.workspace,
                                                      counters_, context_.out, context_.log, hooks);
     if (!params) {
+        // The summary of an earlier run would read as this Start's result.
+        window_.hideResultSummary();
         return;
     }
-    // A run into an item that holds a collection appends to its archive: ask first.
-    if (const std::optional<QString> existing =
-            describeExistingItem(qtext(params->outputPath), qtext(params->jobName))) {
-        if (!services_.confirmAddToItem(*existing)) {
-            print(QStringLiteral("Run cancelled: the item already holds a collection."));
-            return;
-        }
+    if (!askRepeatRun(*params)) {
+        return;
     }
     launch(std::move(*params));
+}
+
+bool MainLoop::askRepeatRun(RunParameters& params) {
+    const CaseLayout layout(params.outputPath, params.caseID, params.sourceID, params.kind);
+    ItemState state = ItemState::read(layout);
+    if (const auto stopped = stoppedItems_.find(params.outputPath);
+        stopped != stoppedItems_.end()) {
+        state.lastRunStopped = true;
+        state.lastRunDropped = stopped->second;
+    }
+    const QString caseFolder = QFileInfo(qtext(params.outputPath)).absolutePath();
+    const std::optional<RepeatRunQuestion> question =
+        repeatRunQuestion(layout, params, state, freeItemID(caseFolder, qtext(params.sourceID)));
+    if (!question) {
+        return true;
+    }
+    switch (services_.repeatRun(*question)) {
+        case RepeatRunAnswer::AddToIt:
+            params.archiveEnabled = question->archiveEnabled;
+            params.containerFormats = question->format;
+            params.jsonEnabled = question->jsonEnabled;
+            context_.log.info("Adding to the collection in " + params.outputPath + ": " +
+                              utf8(question->text));
+            return true;
+        case RepeatRunAnswer::NewItem:
+            window_.field(FormField::SourceID)->setText(question->newItemID);
+            window_.field(FormField::SourceID)->setFocus();
+            print(QStringLiteral("Item # set to %1: press Start to collect into a new item "
+                                 "folder; %2 stays as it is.")
+                      .arg(question->newItemID, qtext(params.outputPath)));
+            return false;
+        case RepeatRunAnswer::Cancel:
+            break;
+    }
+    print(QStringLiteral("Run cancelled: the item already holds a collection."));
+    return false;
 }
 
 void MainLoop::launch(RunParameters params) {
@@ -349,9 +394,13 @@ void MainLoop::launch(RunParameters params) {
     lastRun_ = params;
     stopRequested_ = false;
     progress_ = std::make_unique<RunProgress>();
+    rate_.reset();
+    window_.setStatus(ProgressFigures{}.statusText(qtext(params.sourceID)));
     progressTimer_.start();
     auto snapshot = std::make_shared<const RunParameters>(std::move(params));
-    Output& out = context_.out;
+    // The status line shows the progress panel's figures (showProgress), so the run's own
+    // status texts are not shown beside them.
+    Output& out = runOutput_;
     RunLog& log = context_.log;
     RunServices services{out, log, steadySeconds, &driveParametersGathered_};
     services.stopRequested = &stopRequested_;
@@ -379,14 +428,45 @@ void MainLoop::onEnd() {
     progressTimer_.stop();
     window_.setFormLocked(false);
     window_.setStartEnabled(true);
-    // The run gives no result.
-    window_.setStatus(QStringLiteral("Status: None"));
+    const bool stopped = counters_.stopped || stopRequested_.load();
+    // The run gives no result; a stopped run says so.
+    window_.setStatus(stopped ? QStringLiteral("Status: Stopped") : QStringLiteral("Status: None"));
     const auto runtime = std::chrono::steady_clock::now() - runStart_;
-    endOfRunSummary(counters_, runtime, context_.out, context_.log);
+    RecordingOutput recorded(context_.out);
+    endOfRunSummary(counters_, runtime, recorded, context_.log);
 
     // The result stays in the window after the completion message has gone.
+    const RunResult result = resultOfRun(runtime, recorded.lines());
+    if (stopped) {
+        stoppedItems_[lastRun_.outputPath] = result.droppedFile;
+    } else {
+        stoppedItems_.erase(lastRun_.outputPath);
+    }
+    window_.resultSummary()->showResult(result);
+    window_.showResultSummary();
+
+    setCurrentTheme(QStringLiteral("DarkGrey11"));
+    if (!stopped) {
+        services_.completionMessage(QString::fromUtf8(kCompletedText));
+        return;
+    }
+    services_.completionMessage(
+        result.droppedFile.isEmpty()
+            ? QStringLiteral("Tavrin Process Stopped\n%1 of %2 files collected before the stop.")
+                  .arg(result.collected)
+                  .arg(result.counted)
+            : QStringLiteral("Tavrin Process Stopped\n%1 of %2 files collected before the stop;\n"
+                             "%3 was left out unfinished.")
+                  .arg(result.collected)
+                  .arg(result.counted)
+                  .arg(result.droppedFile));
+}
+
+RunResult MainLoop::resultOfRun(std::chrono::nanoseconds runtime,
+                                const QStringList& summary) const {
     RunResult result;
-    result.stopped = stopRequested_.load();
+    result.stopped = counters_.stopped || stopRequested_.load();
+    result.droppedFile = qtext(counters_.droppedFile);
     result.counted = counters_.count;
     result.collected = counters_.read_success_count;
     result.failed = counters_.read_fail_count;
@@ -398,29 +478,31 @@ void MainLoop::onEnd() {
         result.bytes = progress_->bytesDone.load();
     }
     result.seconds = std::chrono::duration<double>(runtime).count();
+    result.summaryLines = summary;
     const RunParameters& run = lastRun_;
-    result.itemFolder = qtext(run.outputPath);
-    const auto inItem = [&](const std::string& name) {
-        return qtext(joinPath(run.outputPath, name, run.kind));
+    const CaseLayout layout(run.outputPath, run.caseID, run.sourceID, run.kind);
+    const auto absolute = [](const std::string& path) {
+        return QDir::toNativeSeparators(QFileInfo(qtext(path)).absoluteFilePath());
     };
-    const auto written = [&](const QString& label, const QString& path) {
-        result.written.push_back({label, path, sizeOf(path)});
+    result.caseID = qtext(run.caseID);
+    result.itemID = qtext(run.sourceID);
+    result.itemFolder = absolute(run.outputPath);
+    result.report = absolute(layout.report());
+    const auto written = [&](const QString& label, const std::string& path) {
+        result.written.push_back({label, absolute(path), sizeOf(qtext(path))});
     };
-    written(QStringLiteral("Report"), inItem(run.jobName + "_Report.csv"));
+    written(QStringLiteral("Report"), layout.report());
     if (run.archiveEnabled && run.containerFormats) {
-        written(QStringLiteral("Archive"),
-                inItem(run.jobName +
-                       (*run.containerFormats == ContainerFormat::Zip ? ".zip" : ".tar")));
+        written(QStringLiteral("Archive"), *run.containerFormats == ContainerFormat::Zip
+                                               ? layout.zipArchive()
+                                               : layout.tarArchive());
     }
     if (run.jsonEnabled) {
-        written(QStringLiteral("Package"), inItem(run.sourceID + ".json"));
-        written(QStringLiteral("Package files"), inItem(run.sourceID + "_VICSFILES"));
+        written(QStringLiteral("Package"), layout.package());
+        written(QStringLiteral("Package files"), layout.packageFiles());
     }
-    window_.resultSummary()->showResult(result);
-    window_.showResultSummary();
-
-    setCurrentTheme(QStringLiteral("DarkGrey11"));
-    services_.completionMessage();
+    result.digests = readSeal(qtext(layout.seal()));
+    return result;
 }
 
 void MainLoop::onStop() {
@@ -428,8 +510,10 @@ void MainLoop::onStop() {
         return;
     }
     stopRequested_ = true;
-    window_.progressPanel()->stopButton()->setEnabled(false);
-    print(QStringLiteral("Stop requested: the run ends after the file being collected."));
+    window_.button(ShellEvent::Stop)->setEnabled(false);
+    print(
+        QStringLiteral("Stop requested: the run ends after the file being collected (a large "
+                       "one is left out unfinished) and is recorded as stopped."));
     context_.log.info("Stop requested by the user");
 }
 
@@ -439,7 +523,14 @@ void MainLoop::showProgress() {
     }
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart_).count();
-    window_.progressPanel()->showFigures(ProgressFigures::read(*progress_, elapsed));
+    ProgressFigures figures = ProgressFigures::read(*progress_, elapsed);
+    if (figures.counted) {
+        rate_.add(elapsed, figures.bytesDone);
+    }
+    figures.bytesPerSecond = rate_.bytesPerSecond();
+    // The bar and the status line show the same reading.
+    window_.progressPanel()->showFigures(figures);
+    window_.setStatus(figures.statusText(qtext(lastRun_.sourceID)));
 }
 
 void MainLoop::onOpenItemFolder() {
@@ -452,6 +543,68 @@ void MainLoop::onOpenItemFolder() {
         logFailure(context_.log, "Could not open the item folder: " + utf8(folder), utf8(reason));
         reportOpenFailure(QStringLiteral("the item folder"), folder, reason);
     }
+}
+
+void MainLoop::onOpenReport() {
+    const QString report = window_.resultSummary()->result().report;
+    if (report.isEmpty()) {
+        return;
+    }
+    if (!services_.openUrl(QUrl::fromLocalFile(report))) {
+        const QString reason = QStringLiteral("no application could open the report");
+        logFailure(context_.log, "Could not open the report: " + utf8(report), utf8(reason));
+        reportOpenFailure(QStringLiteral("the report"), report, reason);
+    }
+}
+
+void MainLoop::onVerify() {
+    const RunResult& result = window_.resultSummary()->result();
+    if (result.itemFolder.isEmpty()) {
+        return;
+    }
+    const QString workDirectory =
+        QFileInfo(qtext(context_.workspace.workDirectory)).absoluteFilePath();
+    if (verifier_.start(result.caseID, result.itemID, workDirectory)) {
+        context_.log.info("Verify started for " + utf8(result.itemFolder));
+    }
+}
+
+QString MainLoop::exitQuestion() const {
+    if (!running_) {
+        return QString::fromUtf8(kExitQuestion);
+    }
+    return QStringLiteral(
+               "A collection is running into %1.\n"
+               "Exiting stops it where it is: the files collected so far stay in the report, "
+               "archive and package, closed and consistent;\n"
+               "the file being collected and those not yet reached are left out, and the run is "
+               "logged as interrupted.\n\n%2")
+        .arg(QDir::toNativeSeparators(QFileInfo(qtext(lastRun_.outputPath)).absoluteFilePath()),
+             QString::fromUtf8(kExitQuestion));
+}
+
+void MainLoop::endProgram(int status) {
+    interruptForExit();
+    services_.exitProgram(status);
+}
+
+void MainLoop::interruptForExit() {
+    // A run in progress is stopped as the Stop button stops it and ends as every run ends
+    // (report, archive and package complete) before the program does; the log records it as
+    // interrupted, with its summary.
+    if (!running_) {
+        return;
+    }
+    context_.log.warning("Run interrupted: the program was closed during the run into " +
+                         lastRun_.outputPath);
+    stopRequested_ = true;
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    counters_.stopped = true;
+    endOfRunSummary(counters_, std::chrono::steady_clock::now() - runStart_, context_.out,
+                    context_.log);
+    running_ = false;
 }
 
 void MainLoop::reportOpenFailure(const QString& what, const QString& path, const QString& reason) {
@@ -467,6 +620,7 @@ void MainLoop::onArchiveFormat() {
     }
     print(*format);
     containerFormat_ = format;
+    window_.setArchiveFormatShown(*format);
 }
 
 void MainLoop::onJsonSettings() {

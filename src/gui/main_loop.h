@@ -15,6 +15,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -26,8 +27,12 @@
 #include "engine/settings/settings_store.h"
 #include "engine/settings/workspace.h"
 #include "gui/builtin_images.h"
+#include "gui/console_output.h"
 #include "gui/main_window.h"
+#include "gui/repeat_run.h"
+#include "gui/run_panel.h"
 #include "gui/shell_dialogs.h"
+#include "gui/verify_runner.h"
 
 namespace tavrin::gui {
 
@@ -47,19 +52,20 @@ struct ShellContext {
 struct ShellServices {
     std::function<std::optional<QString>(bool silentRead)> archiveConfig;
     std::function<std::optional<JsonOptions>(bool silentRead)> jsonConfig;
-    // Asks whether to exit; returns only when the answer is No.
-    std::function<void()> confirmClose;
-    // Shows the completion message and returns once it is dismissed.
-    std::function<void()> completionMessage;
+    // Asks the exit question with its text; returns only when the answer is No.
+    std::function<void(const QString& question)> confirmClose;
+    // Shows the message that ends a run with its text and returns once it is dismissed.
+    std::function<void(const QString& text)> completionMessage;
     // The default web browser or default application for an address; false on failure.
     std::function<bool(const QUrl&)> openUrl;
     // Runs a program with arguments and waits; its exit status, or -1 when it cannot run.
     std::function<int(const QString&, const QStringList&)> runProgram;
     // Ends the program with the status; does not return.
     std::function<void(int)> exitProgram;
-    // Asks before a run into an item folder that already holds a collection (the text says
-    // what is there); true for "Add to it".
-    std::function<bool(const QString& text)> confirmAddToItem;
+    // Asks before a run into an item folder that already holds a collection.
+    std::function<RepeatRunAnswer(const RepeatRunQuestion& question)> repeatRun;
+    // The command-line tool that checks an item (default: tavrin-cli beside the program).
+    QString verifyProgram;
     // Tells the examiner that nothing could open a folder, file or address: what it was, its
     // path (selectable) and the reason.
     std::function<void(const QString& what, const QString& path, const QString& reason)> openFailed;
@@ -84,6 +90,10 @@ class MainLoop : public QObject {
 
     // Queues an event with the form's current values and serves the queue.
     void post(ShellEvent event);
+
+    // Ends the program: a run under way is stopped where it is, ends as a stopped run ends, and
+    // is logged as interrupted with its summary; then the program exits with the status.
+    void endProgram(int status);
 
     bool runActive() const { return running_; }
     const std::optional<QString>& containerFormat() const { return containerFormat_; }
@@ -111,6 +121,12 @@ class MainLoop : public QObject {
     void onEnd();
     void onStop();
     void onOpenItemFolder();
+    void onOpenReport();
+    void onVerify();
+    bool askRepeatRun(RunParameters& params);
+    RunResult resultOfRun(std::chrono::nanoseconds runtime, const QStringList& summary) const;
+    QString exitQuestion() const;
+    void interruptForExit();
     void showProgress();
     void reportOpenFailure(const QString& what, const QString& path, const QString& reason);
     void onArchiveFormat();
@@ -124,6 +140,7 @@ class MainLoop : public QObject {
     MainWindow& window_;
     ShellContext context_;
     ShellServices services_;
+    LinesOnlyOutput runOutput_{context_.out};
 
     std::deque<Pending> queue_;
     bool serving_ = false;
@@ -142,6 +159,10 @@ class MainLoop : public QObject {
     std::unique_ptr<RunProgress> progress_;
     QTimer progressTimer_;
     RunParameters lastRun_;
+    TransferRate rate_;
+    VerifyRunner verifier_;
+    // Items whose last run of this program was stopped, with the file the stop left out.
+    std::map<std::string, QString> stoppedItems_;
 };
 
 // Writes a caught-failure entry: message, then what failed.

@@ -5,15 +5,18 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "engine/settings/workspace.h"
 #include "gui/console_pane.h"
+#include "gui/form_layout.h"
 #include "gui/run_panel.h"
 #include "gui/theme.h"
 
@@ -42,6 +45,8 @@ constexpr EventCaption kEventCaptions[] = {
     {ShellEvent::RunEnded, "-END KEY-"},
     {ShellEvent::Stop, "Stop"},
     {ShellEvent::OpenItemFolder, "Open Item Folder"},
+    {ShellEvent::OpenReport, "Open Report"},
+    {ShellEvent::Verify, "Verify"},
 };
 
 // The form scrolls inside the window on a screen smaller than it; where there is room it asks
@@ -66,6 +71,21 @@ class StatusField : public QLabel {
         return {fontMetrics().horizontalAdvance(QLatin1Char('0')) * 120,
                 QLabel::sizeHint().height()};
     }
+};
+
+// An empty text line: it asks for its width in characters and one line, and gives both up on a
+// small screen.
+class EmptyText : public QLabel {
+  public:
+    EmptyText(int width, bool lineHigh) : width_(width), lineHigh_(lineHigh) {}
+    QSize sizeHint() const override {
+        return {width_, lineHigh_ ? QLabel::sizeHint().height() : 0};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+  private:
+    int width_;
+    bool lineHigh_;
 };
 
 constexpr int kDefaultPointSize = 10;
@@ -211,12 +231,19 @@ QLabel* MainWindow::makeImage(std::string_view base64) {
     return image;
 }
 
-QLabel* MainWindow::makeEmptyText(int widthChars) {
-    auto* text = new QLabel;
-    if (widthChars > 0) {
-        text->setFixedWidth(charWidth(text->font()) * widthChars);
-    }
-    return text;
+QLabel* MainWindow::makeEmptyText(int widthChars, bool lineHigh) {
+    return new EmptyText(charWidth(font()) * widthChars, lineHigh);
+}
+
+QLabel* MainWindow::makeFieldMessage(FormField which) {
+    auto* message = new QLabel;
+    message->setObjectName(QStringLiteral("fieldMessage"));
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    message->setStyleSheet(fieldMessageStyleSheet());
+    message->hide();
+    fieldMessages_[which] = message;
+    return message;
 }
 
 QWidget* MainWindow::withBrowseButton(QLineEdit* field, BrowseKind browse, QPushButton*& held,
@@ -266,15 +293,20 @@ QWidget* MainWindow::buildCaseSetupColumn(const InitialFormValues& initial) {
         label(QStringLiteral("Case #"), QStringLiteral("Enter case #/Unique Identifier")));
     caseID_ = makeField(QStringLiteral("caseID"), initial.caseID);
     column->addWidget(caseID_);
+    column->addWidget(makeFieldMessage(FormField::CaseID));
     column->addWidget(label(QStringLiteral("Item #"), kItemTooltip));
     sourceID_ = makeField(QStringLiteral("sourceID"), QString(), kItemTooltip);
     column->addWidget(sourceID_);
+    column->addWidget(makeFieldMessage(FormField::SourceID));
     column->addWidget(label(QStringLiteral("Source Folder/Directory"), kSourceTooltip));
     targetFolder_ = makeField(QStringLiteral("targetFolder"), QString());
     column->addWidget(
         withBrowseButton(targetFolder_, BrowseKind::Folder, targetFolderBrowse_, kSourceTooltip));
+    column->addWidget(makeFieldMessage(FormField::TargetFolder));
+    // They hold the column open to 80 characters; their height is the first the form gives
+    // up, before the logo's (the collection-mode column beside is the taller one anyway).
     for (int i = 0; i < 5; ++i) {
-        column->addWidget(makeEmptyText(80));
+        column->addWidget(makeEmptyText(80, false));
     }
     return owner;
 }
@@ -306,7 +338,16 @@ QWidget* MainWindow::buildCollectionModeColumn(const InitialFormValues& initial)
     types->addLayout(boxes);
     auto* options = new QVBoxLayout;
     options->setAlignment(Qt::AlignTop);
-    options->addWidget(makeButton(ShellEvent::ArchiveFormat));
+    auto* format = new QHBoxLayout;
+    format->setSpacing(6);
+    format->addWidget(makeButton(ShellEvent::ArchiveFormat));
+    archiveFormatShown_ = new QLabel;
+    archiveFormatShown_->setObjectName(QStringLiteral("archiveFormatShown"));
+    archiveFormatShown_->setFont(shellFont(kLabelPointSize));
+    archiveFormatShown_->setToolTip(
+        QStringLiteral("The format the next run writes its archive in"));
+    format->addWidget(archiveFormatShown_);
+    options->addLayout(format);
     options->addWidget(makeButton(ShellEvent::JsonSettings));
     types->addLayout(options);
     types->addStretch();
@@ -321,6 +362,7 @@ QWidget* MainWindow::buildCollectionModeColumn(const InitialFormValues& initial)
     keywordFile_ =
         makeField(QStringLiteral("keywordFileInput"), initial.keywordFileInput, kKeywordTooltip);
     column->addWidget(withBrowseButton(keywordFile_, BrowseKind::TextFile, keywordFileBrowse_));
+    column->addWidget(makeFieldMessage(FormField::KeywordFile));
     return owner;
 }
 
@@ -329,42 +371,47 @@ void MainWindow::build(const InitialFormValues& initial) {
     root->setContentsMargins(10, 5, 10, 5);
     root->setSpacing(6);
 
-    // The form, from the logo to the buttons, scrolls on a screen smaller than it.
+    // The form, from the logo to the columns, scrolls only on a screen too small for it even
+    // with the logo at half its size; the buttons below it never scroll away.
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("form"));
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
     formLayout->setSpacing(6);
-    formLayout->addLayout(centred(makeImage(images_.logo_path)));
-
-    auto* columns = new QHBoxLayout;
-    columns->addStretch();
-    columns->addWidget(buildCaseSetupColumn(initial), 0, Qt::AlignTop);
-    columns->addWidget(buildCollectionModeColumn(initial), 0, Qt::AlignTop);
-    columns->addStretch();
-    formLayout->addLayout(columns);
-
+    logo_ = new ScaledImage(pixmapFrom(images_.logo_path), 0.4);
+    logo_->setObjectName(QStringLiteral("logo"));
+    formLayout->addWidget(logo_, 1);
+    columns_ =
+        new ColumnPair(buildCaseSetupColumn(initial), buildCollectionModeColumn(initial), 250);
+    formLayout->addWidget(columns_);
     formLayout->addWidget(makeEmptyText());
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(makeButton(ShellEvent::Start,
-                                  QStringLiteral("Initiate Configured Tavrining and Collection.")));
-    buttons->addWidget(makeButton(ShellEvent::Logs, QStringLiteral("Open Tavrin Log Folder")));
-    buttons->addWidget(
-        makeButton(ShellEvent::UserManual, QStringLiteral("Open Tavrin User Manual")));
-    buttons->addWidget(makeButton(ShellEvent::Quit));
-    buttons->addStretch();
-    formLayout->addLayout(buttons);
 
     formArea_ = new FormArea;
     formArea_->setObjectName(QStringLiteral("formArea"));
     formArea_->setFrameShape(QFrame::NoFrame);
     formArea_->setWidgetResizable(true);
     formArea_->setWidget(form);
-    // The form keeps its height; the console pane takes the window's extra height.
+    // The form takes the window's height up to its full size before the console grows.
     formArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    formArea_->viewport()->installEventFilter(this);
     root->addWidget(formArea_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(makeButton(ShellEvent::Start,
+                                  QStringLiteral("Initiate Configured Tavrining and Collection.")));
+    QPushButton* stop = makeButton(
+        ShellEvent::Stop, QStringLiteral("Ends the run after the file being collected; the "
+                                         "report, archive and package are closed as at a normal "
+                                         "end, and the run is recorded as stopped."));
+    stop->setEnabled(false);
+    buttons->addWidget(stop);
+    buttons->addWidget(makeButton(ShellEvent::Logs, QStringLiteral("Open Tavrin Log Folder")));
+    buttons->addWidget(
+        makeButton(ShellEvent::UserManual, QStringLiteral("Open Tavrin User Manual")));
+    buttons->addWidget(makeButton(ShellEvent::Quit));
+    buttons->addStretch();
+    root->addLayout(buttons);
 
     status_ = new StatusField;
     status_->setObjectName(QStringLiteral("-STATUS-"));
@@ -374,19 +421,30 @@ void MainWindow::build(const InitialFormValues& initial) {
     status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     root->addLayout(centred(status_));
 
+    // Beside the console: the run's progress while it lasts, its summary once it has ended.
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(8);
+    runSide_ = new QWidget;
+    runSide_->setObjectName(QStringLiteral("runSide"));
+    auto* runSide = new QVBoxLayout(runSide_);
+    runSide->setContentsMargins(0, 0, 0, 0);
     progress_ = new ProgressPanel;
     progress_->hide();
-    connect(progress_->stopButton(), &QPushButton::clicked, this,
-            [this] { emit eventRaised(ShellEvent::Stop); });
-    buttons_[ShellEvent::Stop] = progress_->stopButton();
-    root->addWidget(progress_);
-
+    runSide->addWidget(progress_, 0, Qt::AlignTop);
     summary_ = new ResultSummary;
     summary_->hide();
     connect(summary_, &ResultSummary::openFolderPressed, this,
             [this] { emit eventRaised(ShellEvent::OpenItemFolder); });
     buttons_[ShellEvent::OpenItemFolder] = summary_->openFolderButton();
-    root->addWidget(summary_);
+    connect(summary_, &ResultSummary::openReportPressed, this,
+            [this] { emit eventRaised(ShellEvent::OpenReport); });
+    buttons_[ShellEvent::OpenReport] = summary_->openReportButton();
+    connect(summary_, &ResultSummary::verifyPressed, this,
+            [this] { emit eventRaised(ShellEvent::Verify); });
+    buttons_[ShellEvent::Verify] = summary_->verifyButton();
+    runSide->addWidget(summary_);
+    runSide_->hide();
+    lower->addWidget(runSide_, 2);
 
     console_ = new ConsolePane;
     console_->setObjectName(QStringLiteral("-OUTPUT-"));
@@ -395,10 +453,11 @@ void MainWindow::build(const InitialFormValues& initial) {
     console_->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('0')) * 40,
                              metrics.lineSpacing() * 8 + 12);
     console_->setPreferredSize(QSize(metrics.horizontalAdvance(QLatin1Char('0')) * 170 + 20,
-                                     metrics.lineSpacing() * 10 + 12));
+                                     metrics.lineSpacing() * 8 + 12));
     console_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    // The pane takes the window's extra height; the form keeps its size.
-    root->addWidget(console_, 1);
+    lower->addWidget(console_, 3);
+    // The console takes the height the form does not need.
+    root->addLayout(lower, 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 10, 10);
@@ -427,18 +486,22 @@ void MainWindow::setFormLocked(bool locked) {
     for (QWidget* widget : form) {
         widget->setEnabled(!locked);
     }
+    buttons_.at(ShellEvent::Stop)->setEnabled(locked);
     if (locked) {
         summary_->hide();
         progress_->reset();
         progress_->show();
+        runSide_->show();
         growToContent();
     } else {
         progress_->hide();
+        runSide_->setVisible(!summary_->isHidden());
     }
 }
 
 void MainWindow::showResultSummary() {
     summary_->show();
+    runSide_->show();
     growToContent();
 }
 
@@ -448,7 +511,7 @@ void MainWindow::growToContent() {
     layout()->activate();
     QSize want = sizeHint().expandedTo(size());
     if (const QScreen* shown = screen()) {
-        want = want.boundedTo(shown->availableSize());
+        want = want.boundedTo(shown->availableSize() - (frameGeometry().size() - size()));
     }
     if (want != size()) {
         resize(want);
@@ -463,35 +526,58 @@ void MainWindow::markField(FormField which, const QString& message) {
     if (!marks_.contains(which)) {
         Mark mark;
         mark.tooltip = edit->toolTip();
-        mark.clearOnEdit = connect(edit, &QLineEdit::textChanged, this, [this, which] {
-            QLineEdit* changed = field(which);
-            const auto found = marks_.find(which);
-            if (found == marks_.end()) {
-                return;
-            }
-            changed->setStyleSheet(QString());
-            changed->setToolTip(found->second.tooltip);
-            disconnect(found->second.clearOnEdit);
-            marks_.erase(found);
-        });
+        mark.clearOnEdit =
+            connect(edit, &QLineEdit::textChanged, this, [this, which] { unmarkField(which); });
         marks_.emplace(which, std::move(mark));
     }
     edit->setStyleSheet(markedFieldStyleSheet());
     edit->setToolTip(message);
+    QLabel* shown = fieldMessages_.at(which);
+    shown->setText(message);
+    shown->show();
+}
+
+void MainWindow::unmarkField(FormField which) {
+    const auto found = marks_.find(which);
+    if (found == marks_.end()) {
+        return;
+    }
+    QLineEdit* edit = field(which);
+    edit->setStyleSheet(QString());
+    edit->setToolTip(found->second.tooltip);
+    disconnect(found->second.clearOnEdit);
+    marks_.erase(found);
+    fieldMessages_.at(which)->hide();
+    fieldMessages_.at(which)->clear();
 }
 
 bool MainWindow::fieldMarked(FormField which) const {
     return marks_.contains(which);
 }
 
+QLabel* MainWindow::fieldMessage(FormField which) const {
+    const auto found = fieldMessages_.find(which);
+    return found == fieldMessages_.end() ? nullptr : found->second;
+}
+
 void MainWindow::clearFieldMarks() {
-    for (auto& [which, mark] : marks_) {
-        QLineEdit* edit = field(which);
-        edit->setStyleSheet(QString());
-        edit->setToolTip(mark.tooltip);
-        disconnect(mark.clearOnEdit);
+    while (!marks_.empty()) {
+        unmarkField(marks_.begin()->first);
     }
-    marks_.clear();
+}
+
+void MainWindow::setArchiveFormatShown(const QString& format) {
+    archiveFormatShown_->setText(format.isEmpty() ? QStringLiteral("(no format)")
+                                                  : QStringLiteral("(%1)").arg(format));
+}
+
+QString MainWindow::archiveFormatShown() const {
+    return archiveFormatShown_->text();
+}
+
+void MainWindow::hideResultSummary() {
+    summary_->hide();
+    runSide_->setVisible(!progress_->isHidden());
 }
 
 FormValues MainWindow::values() const {
@@ -574,6 +660,7 @@ QStringList MainWindow::menuEntries() {
 
 void MainWindow::bringToFront() {
     show();
+    fitFrameToScreen();
     if (isWindows(kind_)) {
         // Topmost for a moment, so the window rises above the others without staying there.
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -584,6 +671,20 @@ void MainWindow::bringToFront() {
         raise();
     }
     activateWindow();
+}
+
+void MainWindow::fitFrameToScreen() {
+    // The window's own size was bounded by the screen before it had a frame; with its title bar
+    // and border it must still end above the bottom of the screen's free area.
+    const QScreen* shown = screen();
+    if (shown == nullptr) {
+        return;
+    }
+    const QSize frame = frameGeometry().size() - size();
+    const QSize room = shown->availableGeometry().size() - frame;
+    if (width() > room.width() || height() > room.height()) {
+        resize(size().boundedTo(room));
+    }
 }
 
 void MainWindow::closeForGood() {
@@ -627,11 +728,27 @@ void MainWindow::routeMenusOfChildren() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == formArea_->viewport() && event->type() == QEvent::Resize) {
+        // The columns go side by side or one under the other for the width the form has.
+        columns_->arrangeFor(static_cast<QResizeEvent*>(event)->size().width());
+    }
     if (event->type() == QEvent::ContextMenu) {
         showMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter starts the run from anywhere in the form, as pressing Start does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QPushButton* start = buttons_.at(ShellEvent::Start);
+    if (enter && start->isEnabled() && start->isVisible()) {
+        start->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {

@@ -22,8 +22,10 @@
 
 namespace tavrin::gui {
 
+class ColumnPair;
 class ConsolePane;
 class ProgressPanel;
+class ScaledImage;
 class ResultSummary;
 
 // Every event the event loop tells apart.
@@ -42,7 +44,9 @@ enum class ShellEvent {
     WindowClosed,    // the window no longer exists
     RunEnded,        // "-END KEY-": the run's worker has returned
     Stop,            // the stop control beside the progress bar
-    OpenItemFolder,  // the result summary's button
+    OpenItemFolder,  // the result summary's buttons
+    OpenReport,
+    Verify,
 };
 
 // The event's name as the log and the console show it: a button's or menu entry's caption, or
@@ -88,7 +92,16 @@ class MainWindow : public QWidget {
     // its text changes. Unmarking gives back its own tooltip.
     void markField(FormField field, const QString& message);
     bool fieldMarked(FormField field) const;
+    // The message shown under a refused field (hidden while the field is not marked).
+    QLabel* fieldMessage(FormField field) const;
     void clearFieldMarks();
+    // Shows the archive format the next run writes ("TAR", "ZIP"; empty for none).
+    void setArchiveFormatShown(const QString& format);
+    QString archiveFormatShown() const;
+    // Takes the last run's summary away (a Start that did not launch a run).
+    void hideResultSummary();
+    ColumnPair* columnPair() const { return columns_; }
+    ScaledImage* logo() const { return logo_; }
     // Shows the result summary of the run that has ended.
     void showResultSummary();
     // Shows the window at its place and brings it above the other windows.
@@ -123,6 +136,7 @@ class MainWindow : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -137,13 +151,16 @@ class MainWindow : public QWidget {
     QCheckBox* makeCheckBox(const QString& key, const QString& text, bool checked, int widthChars,
                             const QString& tooltip);
     QLabel* makeImage(std::string_view base64);
-    QLabel* makeEmptyText(int widthChars = 0);
+    QLabel* makeEmptyText(int widthChars = 0, bool lineHigh = true);
+    QLabel* makeFieldMessage(FormField field);
     QWidget* withBrowseButton(QLineEdit* field, BrowseKind kind, QPushButton*& button,
                               const QString& tooltip = {});
     void browseInto(QLineEdit* field, BrowseKind kind);
+    void unmarkField(FormField field);
     void showMenu(const QPoint& globalPos);
     void routeMenusOfChildren();
     void growToContent();
+    void fitFrameToScreen();
     int charWidth(const QFont& font) const;
 
     PlatformKind kind_;
@@ -162,6 +179,11 @@ class MainWindow : public QWidget {
     QCheckBox* keywordFilteringEnabled_ = nullptr;
     std::map<ShellEvent, QPushButton*> buttons_;
     QScrollArea* formArea_ = nullptr;
+    ScaledImage* logo_ = nullptr;
+    ColumnPair* columns_ = nullptr;
+    QLabel* archiveFormatShown_ = nullptr;
+    std::map<FormField, QLabel*> fieldMessages_;
+    QWidget* runSide_ = nullptr;  // beside the console: the progress or the summary
     ProgressPanel* progress_ = nullptr;
     ResultSummary* summary_ = nullptr;
     bool locked_ = false;

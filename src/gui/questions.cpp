@@ -34,7 +34,8 @@ class QuestionWindow : public FramelessWindow {
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
         addAnswer(buttons, QStringLiteral("Yes"), DialogEvent::Yes);
-        addAnswer(buttons, QStringLiteral("No"), DialogEvent::No);
+        // The focus starts on the answer that changes nothing.
+        addAnswer(buttons, QStringLiteral("No"), DialogEvent::No)->setFocus();
         buttons->addStretch(1);
         layout->addLayout(buttons);
         applyTheme(this);
@@ -42,12 +43,13 @@ class QuestionWindow : public FramelessWindow {
     }
 
   private:
-    void addAnswer(QHBoxLayout* row, const QString& text, DialogEvent event) {
+    QPushButton* addAnswer(QHBoxLayout* row, const QString& text, DialogEvent event) {
         auto* button = new QPushButton(text, this);
         button->setObjectName(text);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, event] { done(event); });
         row->addWidget(button);
+        return button;
     }
 };
 
@@ -133,8 +135,8 @@ std::vector<std::string> elevationWarningBlock() {
 }
 
 void confirmclose(Output&, RunLog& log, PlatformKind, const BuiltinImageSet& images,
-                  const QuestionHooks& hooks, QWidget* parent) {
-    QuestionWindow question(QString::fromUtf8(kExitQuestion), images, parent);
+                  const QuestionHooks& hooks, QWidget* parent, const QString& text) {
+    QuestionWindow question(text, images, parent);
     const int event = runDialog(question, hooks.exec);
     question.close();
     if (event != DialogEvent::Yes) {

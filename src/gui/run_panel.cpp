@@ -1,9 +1,13 @@
 #include "gui/run_panel.h"
 
+#include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -54,7 +58,10 @@ std::optional<double> ProgressFigures::secondsLeft() const {
     if (!counted || elapsedSeconds < 1) {
         return std::nullopt;
     }
-    // By bytes where there are any, else by examinations.
+    if (bytesTotal > 0 && bytesPerSecond && *bytesPerSecond > 0) {
+        return double(bytesTotal - std::min(bytesDone, bytesTotal)) / *bytesPerSecond;
+    }
+    // By bytes where there are any, else by examinations, at the rate so far.
     double done = 0;
     double total = 0;
     if (bytesTotal > 0) {
@@ -68,6 +75,25 @@ std::optional<double> ProgressFigures::secondsLeft() const {
         return std::nullopt;
     }
     return std::max(0.0, elapsedSeconds * (total - done) / done);
+}
+
+void TransferRate::add(double seconds, std::uint64_t bytes) {
+    samples_.emplace_back(seconds, bytes);
+    while (samples_.size() > 2 && samples_.front().first < seconds - window_) {
+        samples_.pop_front();
+    }
+}
+
+std::optional<double> TransferRate::bytesPerSecond() const {
+    if (samples_.size() < 2) {
+        return std::nullopt;
+    }
+    const auto& [t0, b0] = samples_.front();
+    const auto& [t1, b1] = samples_.back();
+    if (t1 - t0 < 1 || b1 < b0) {
+        return std::nullopt;
+    }
+    return double(b1 - b0) / (t1 - t0);
 }
 
 namespace {
@@ -91,24 +117,41 @@ QProgressBar* makeBar(const QString& name) {
     return bar;
 }
 
+// The summary's text asks for a few lines and takes what the console beside it leaves.
+class SummaryText : public QPlainTextEdit {
+  public:
+    QSize sizeHint() const override {
+        return {QPlainTextEdit::sizeHint().width(), fontMetrics().lineSpacing() * 5 + 12};
+    }
+};
+
 }  // namespace
+
+int ProgressFigures::permille() const {
+    if (!counted) {
+        return 0;
+    }
+    return bytesTotal > 0 ? barValue(double(bytesDone), double(bytesTotal))
+                          : barValue(double(examinationsDone), double(examinationsTotal));
+}
+
+QString ProgressFigures::statusText(const QString& itemID) const {
+    if (!counted) {
+        return QStringLiteral("Searching target folder for files...");
+    }
+    return QStringLiteral("Collecting Files: %1 %2%").arg(itemID).arg(permille() / 10);
+}
 
 ProgressPanel::ProgressPanel(QWidget* parent)
     : QWidget(parent),
       total_(makeBar(QStringLiteral("runProgress"))),
       file_(makeBar(QStringLiteral("fileProgress"))),
       figures_(new QLabel),
-      current_(new QLabel),
-      stop_(new QPushButton(QStringLiteral("Stop"))) {
+      current_(new QLabel) {
     setObjectName(QStringLiteral("ProgressPanel"));
     figures_->setObjectName(QStringLiteral("progressFigures"));
     current_->setObjectName(QStringLiteral("currentFile"));
     current_->setTextFormat(Qt::PlainText);
-    stop_->setObjectName(QStringLiteral("Stop"));
-    stop_->setToolTip(
-        QStringLiteral("Ends the run after the file being collected; the report, "
-                       "archive and package are closed as at a normal end."));
-    stop_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     file_->setMaximumWidth(260);
     file_->setFixedHeight(14);
     figures_->setFont(shellFont(10));
@@ -117,10 +160,7 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     auto* grid = new QVBoxLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(3);
-    auto* top = new QHBoxLayout;
-    top->addWidget(total_, 1);
-    top->addWidget(stop_);
-    grid->addLayout(top);
+    grid->addWidget(total_);
     grid->addWidget(figures_);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(current_, 1);
@@ -134,7 +174,6 @@ void ProgressPanel::reset() {
     file_->setValue(0);
     figures_->setText(QStringLiteral("Counting the files of the source folder..."));
     current_->clear();
-    stop_->setEnabled(true);
 }
 
 void ProgressPanel::showFigures(const ProgressFigures& f) {
@@ -143,10 +182,7 @@ void ProgressPanel::showFigures(const ProgressFigures& f) {
                               .arg(clockText(f.elapsedSeconds)));
         return;
     }
-    // By bytes where there are any; a tree of empty files moves by examinations.
-    total_->setValue(f.bytesTotal > 0
-                         ? barValue(double(f.bytesDone), double(f.bytesTotal))
-                         : barValue(double(f.examinationsDone), double(f.examinationsTotal)));
+    total_->setValue(f.permille());
     const std::optional<double> left = f.secondsLeft();
     figures_->setText(
         QStringLiteral("%1 of %2   \u2022   %3 of %4 files   \u2022   elapsed %5   "
@@ -166,65 +202,167 @@ void ProgressPanel::showFigures(const ProgressFigures& f) {
                                       : 0);
 }
 
+std::vector<OutputDigest> readSeal(const QString& path) {
+    std::vector<OutputDigest> digests;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return digests;
+    }
+    static const QRegularExpression line(QStringLiteral("^([0-9a-fA-F]{64}) [ *](.+)$"));
+    while (!file.atEnd()) {
+        const QString text = QString::fromUtf8(file.readLine()).trimmed();
+        const QRegularExpressionMatch match = line.match(text);
+        if (match.hasMatch()) {
+            digests.push_back({match.captured(2), match.captured(1).toLower(), {}});
+        }
+    }
+    return digests;
+}
+
 ResultSummary::ResultSummary(QWidget* parent)
     : QWidget(parent),
       headline_(new QLabel),
-      figures_(new QLabel),
-      files_(new QLabel),
+      text_(new SummaryText),
+      verifyBar_(new QProgressBar),
+      verifyStatus_(new QLabel),
+      copy_(new QPushButton(QStringLiteral("Copy"))),
+      openReport_(new QPushButton(QStringLiteral("Open Report"))),
+      verify_(new QPushButton(QStringLiteral("Verify"))),
       openFolder_(new QPushButton(QStringLiteral("Open Item Folder"))),
       failedFiles_(new QPushButton(QStringLiteral("Failed Files"))) {
     setObjectName(QStringLiteral("ResultSummary"));
     headline_->setObjectName(QStringLiteral("summaryHeadline"));
     headline_->setFont(shellFont(11));
-    figures_->setObjectName(QStringLiteral("summaryFigures"));
-    files_->setObjectName(QStringLiteral("summaryFiles"));
-    files_->setTextFormat(Qt::PlainText);
-    files_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    openFolder_->setObjectName(QStringLiteral("Open Item Folder"));
-    openFolder_->setToolTip(QStringLiteral("Open the folder of this case and item"));
-    failedFiles_->setObjectName(QStringLiteral("Failed Files"));
-    failedFiles_->setToolTip(QStringLiteral("List the files that could not be read"));
-    for (QPushButton* button : {openFolder_, failedFiles_}) {
+    headline_->setWordWrap(true);
+    headline_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The summary is text to select and copy; a drag over it selects, it never moves the window.
+    text_->setObjectName(QStringLiteral("summaryText"));
+    text_->setReadOnly(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setFont(shellFont(10));
+    const int line = QFontMetrics(text_->font()).lineSpacing();
+    text_->setMinimumHeight(line * 3 + 12);
+    verifyBar_->setObjectName(QStringLiteral("verifyProgress"));
+    verifyBar_->setRange(0, 0);  // busy: the check tells no share while it reads
+    verifyBar_->setMaximumHeight(14);
+    verifyBar_->setTextVisible(false);
+    verifyBar_->hide();
+    verifyStatus_->setObjectName(QStringLiteral("verifyStatus"));
+    verifyStatus_->setWordWrap(true);
+    verifyStatus_->hide();
+    const std::pair<QPushButton*, const char*> buttons[] = {
+        {copy_, "Copy the whole summary to the clipboard"},
+        {openReport_, "Open the run's report with the system's application for CSV files"},
+        {verify_,
+         "Check the item's report, archive and package against each other with "
+         "tavrin-cli verify"},
+        {openFolder_, "Open the folder of this case and item"},
+        {failedFiles_, "List the files that could not be read"}};
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    for (const auto& [button, tip] : buttons) {
+        button->setObjectName(button->text());
+        button->setToolTip(QString::fromUtf8(tip));
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(button);
     }
+    row->addStretch();
+    connect(copy_, &QPushButton::clicked, this, &ResultSummary::copyText);
+    connect(openReport_, &QPushButton::clicked, this, &ResultSummary::openReportPressed);
+    connect(verify_, &QPushButton::clicked, this, &ResultSummary::verifyPressed);
     connect(openFolder_, &QPushButton::clicked, this, &ResultSummary::openFolderPressed);
     connect(failedFiles_, &QPushButton::clicked, this, &ResultSummary::showFailedFiles);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(headline_);
-    texts->addWidget(figures_);
-    texts->addWidget(files_);
-    row->addLayout(texts, 1);
-    auto* buttons = new QVBoxLayout;
-    buttons->setAlignment(Qt::AlignTop);
-    buttons->addWidget(openFolder_);
-    buttons->addWidget(failedFiles_);
-    row->addLayout(buttons);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(3);
+    column->addWidget(headline_);
+    column->addWidget(text_, 1);
+    column->addWidget(verifyBar_);
+    column->addWidget(verifyStatus_);
+    column->addLayout(row);
 }
 
-void ResultSummary::showResult(const RunResult& r) {
-    result_ = r;
-    headline_->setText(r.stopped ? QStringLiteral("Run stopped after %1").arg(clockText(r.seconds))
-                                 : QStringLiteral("Run complete in %1").arg(clockText(r.seconds)));
-    figures_->setText(QStringLiteral("%1 files counted   \u2022   %2 collected   \u2022   %3 "
-                                     "skipped by the keyword filter   \u2022   %4 failed   \u2022  "
-                                     " %5 read")
-                          .arg(r.counted)
-                          .arg(r.collected)
-                          .arg(r.keywordSkipped)
-                          .arg(r.failed)
-                          .arg(byteText(r.bytes)));
-    QStringList lines;
+QStringList ResultSummary::lines() const {
+    const RunResult& r = result_;
+    QStringList lines = r.summaryLines;
+    lines << QStringLiteral(
+                 "%1 files counted, %2 collected, %3 skipped by the keyword filter, "
+                 "%4 failed, %5 read")
+                 .arg(r.counted)
+                 .arg(r.collected)
+                 .arg(r.keywordSkipped)
+                 .arg(r.failed)
+                 .arg(byteText(r.bytes));
+    lines << QStringLiteral("Case folder: %1").arg(r.itemFolder);
     for (const WrittenFile& file : r.written) {
         lines << QStringLiteral("%1: %2 (%3)")
                      .arg(file.label, file.path,
                           file.size ? byteText(*file.size) : QStringLiteral("not written"));
     }
-    files_->setText(lines.join(QLatin1Char('\n')));
+    for (const OutputDigest& digest : r.digests) {
+        lines << QStringLiteral("SHA-256 %1: %2").arg(digest.name, digest.sha256);
+        if (!digest.md5.isEmpty()) {
+            lines << QStringLiteral("MD5 %1: %2").arg(digest.name, digest.md5);
+        }
+    }
+    return lines + verifyLines_;
+}
+
+QString ResultSummary::text() const {
+    return headline_->text() + QLatin1Char('\n') + lines().join(QLatin1Char('\n'));
+}
+
+void ResultSummary::copyText() {
+    QGuiApplication::clipboard()->setText(text());
+}
+
+void ResultSummary::showResult(const RunResult& r) {
+    result_ = r;
+    verifyLines_.clear();
+    verifyBar_->hide();
+    verifyStatus_->hide();
+    verify_->setEnabled(true);
+    if (r.stopped) {
+        headline_->setText(
+            r.droppedFile.isEmpty()
+                ? QStringLiteral("Run stopped after %1 (interrupted): %2 of %3 files collected")
+                      .arg(clockText(r.seconds))
+                      .arg(r.collected)
+                      .arg(r.counted)
+                : QStringLiteral("Run stopped after %1 (interrupted): %2 of %3 files collected; "
+                                 "%4 was left out unfinished")
+                      .arg(clockText(r.seconds))
+                      .arg(r.collected)
+                      .arg(r.counted)
+                      .arg(r.droppedFile));
+    } else {
+        headline_->setText(QStringLiteral("Run complete in %1").arg(clockText(r.seconds)));
+    }
+    text_->setPlainText(lines().join(QLatin1Char('\n')));
+    openReport_->setEnabled(!r.report.isEmpty() && QFileInfo(r.report).isFile());
     failedFiles_->setEnabled(!r.failedFiles.isEmpty());
+}
+
+void ResultSummary::showVerifyRunning(double seconds) {
+    verify_->setEnabled(false);
+    verifyBar_->show();
+    verifyStatus_->setStyleSheet(QString());
+    verifyStatus_->setText(QStringLiteral("Verifying %1 %2 with tavrin-cli verify...  %3")
+                               .arg(result_.caseID, result_.itemID, clockText(seconds)));
+    verifyStatus_->show();
+}
+
+void ResultSummary::showVerifyResult(bool passed, const QStringList& lines) {
+    verify_->setEnabled(true);
+    verifyBar_->hide();
+    verifyLines_ = lines;
+    verifyStatus_->setText(lines.isEmpty() ? QString() : lines.front());
+    verifyStatus_->setStyleSheet(passed ? QStringLiteral("QLabel { color: #60D060; }")
+                                        : QStringLiteral("QLabel { color: #FF6060; }"));
+    verifyStatus_->show();
+    text_->setPlainText(this->lines().join(QLatin1Char('\n')));
 }
 
 void ResultSummary::showFailedFiles() {

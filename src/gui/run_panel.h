@@ -5,12 +5,15 @@
 // failed, how many bytes in how long, whether it was stopped, the files it wrote with their
 // sizes, and a button that opens the item folder).
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <vector>
 
 namespace tavrin {
 struct RunProgress;
@@ -35,9 +38,33 @@ struct ProgressFigures {
     std::uint64_t currentSize = 0;
     double elapsedSeconds = 0;
 
+    // Bytes per second over the recent readings, when known.
+    std::optional<double> bytesPerSecond;
+
     static ProgressFigures read(const RunProgress& progress, double elapsedSeconds);
-    // Seconds left at the rate so far, when it can be told.
+    // Seconds left at the recent rate (the rate so far until there is one), when it can be told.
     std::optional<double> secondsLeft() const;
+    // How far the run is, in thousandths: by bytes where there are any, else by examinations.
+    // The bar and the status line both show this one figure.
+    int permille() const;
+    // The status line for these figures: "Searching target folder for files..." while the
+    // source is counted, then "Collecting Files: <item> <percent>%".
+    QString statusText(const QString& itemID) const;
+};
+
+// The rate of bytes over the last readings of a run: a window of recent seconds, so a run that
+// slows down (a cold disk after a cached one, a large file after small ones) is told its time
+// left by how fast it goes now.
+class TransferRate {
+  public:
+    explicit TransferRate(double windowSeconds = 20) : window_(windowSeconds) {}
+    void reset() { samples_.clear(); }
+    void add(double seconds, std::uint64_t bytes);
+    std::optional<double> bytesPerSecond() const;
+
+  private:
+    double window_;
+    std::deque<std::pair<double, std::uint64_t>> samples_;
 };
 
 class ProgressPanel : public QWidget {
@@ -46,33 +73,39 @@ class ProgressPanel : public QWidget {
     explicit ProgressPanel(QWidget* parent = nullptr);
 
     void showFigures(const ProgressFigures& figures);
-    // Ready for a new run: bars at 0, the stop control enabled.
+    // Ready for a new run: bars at 0.
     void reset();
 
     QProgressBar* totalBar() const { return total_; }
     QProgressBar* fileBar() const { return file_; }
     QLabel* figuresText() const { return figures_; }
     QLabel* currentFileText() const { return current_; }
-    QPushButton* stopButton() const { return stop_; }
 
   private:
     QProgressBar* total_;
     QProgressBar* file_;
     QLabel* figures_;
     QLabel* current_;
-    QPushButton* stop_;
 };
 
 // One file the run wrote, and its size (a folder's size is the sum of its files).
 struct WrittenFile {
-    QString label;  // "Report", "Archive", "Package", "Package files"
-    QString path;
+    QString label;                      // "Report", "Archive", "Package", "Package files"
+    QString path;                       // absolute
     std::optional<std::uint64_t> size;  // none when it does not exist
+};
+
+// A digest of one output, as the item's seal records it (name relative to the item folder).
+struct OutputDigest {
+    QString name;
+    QString sha256;
+    QString md5;  // empty when the run's result does not carry it
 };
 
 // The figures of an ended run, taken from its counters and progress.
 struct RunResult {
     bool stopped = false;
+    QString droppedFile;  // the file the stop left out unfinished
     std::int64_t counted = 0;
     std::int64_t collected = 0;
     std::int64_t keywordSkipped = 0;
@@ -80,9 +113,18 @@ struct RunResult {
     QStringList failedFiles;
     std::uint64_t bytes = 0;
     double seconds = 0;
-    QString itemFolder;
+    QString caseID;
+    QString itemID;
+    QString itemFolder;        // absolute
+    QString report;            // absolute
+    QStringList summaryLines;  // the end-of-run summary as the console shows it
     std::vector<WrittenFile> written;
+    std::vector<OutputDigest> digests;
 };
+
+// The digests of a seal file in sha256sum form ("<64 hex>  <name>" per line); none when the
+// file cannot be read. Lines of another form are left out.
+std::vector<OutputDigest> readSeal(const QString& path);
 
 class ResultSummary : public QWidget {
     Q_OBJECT
@@ -91,23 +133,43 @@ class ResultSummary : public QWidget {
 
     void showResult(const RunResult& result);
     const RunResult& result() const { return result_; }
+    // The whole summary as text, as Copy puts it on the clipboard.
+    QString text() const;
+
+    // The check of the item by the command-line tool: under way (with the time it has taken),
+    // and its result lines, which stay below the summary.
+    void showVerifyRunning(double seconds);
+    void showVerifyResult(bool passed, const QStringList& lines);
 
     QLabel* headline() const { return headline_; }
-    QLabel* figuresText() const { return figures_; }
-    QLabel* filesText() const { return files_; }
+    QPlainTextEdit* summaryText() const { return text_; }
+    QProgressBar* verifyBar() const { return verifyBar_; }
+    QLabel* verifyStatus() const { return verifyStatus_; }
+    QPushButton* copyButton() const { return copy_; }
+    QPushButton* openReportButton() const { return openReport_; }
+    QPushButton* verifyButton() const { return verify_; }
     QPushButton* openFolderButton() const { return openFolder_; }
     QPushButton* failedFilesButton() const { return failedFiles_; }
 
   signals:
     void openFolderPressed();
+    void openReportPressed();
+    void verifyPressed();
 
   private:
     void showFailedFiles();
+    void copyText();
+    QStringList lines() const;
 
     RunResult result_;
+    QStringList verifyLines_;
     QLabel* headline_;
-    QLabel* figures_;
-    QLabel* files_;
+    QPlainTextEdit* text_;
+    QProgressBar* verifyBar_;
+    QLabel* verifyStatus_;
+    QPushButton* copy_;
+    QPushButton* openReport_;
+    QPushButton* verify_;
     QPushButton* openFolder_;
     QPushButton* failedFiles_;
 };

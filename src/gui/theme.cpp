@@ -228,7 +228,15 @@ QString darkBlackStyleSheet() {
         "QPushButton:pressed { background-color: #C8C8C8; }"
         "QScrollBar { background-color: #707070; }"
         "QScrollBar::handle { background-color: #A0A0A0; }"
-        "QToolTip { background-color: #ffffe0; color: #000000; border: 1px solid #000000; }");
+        "QToolTip { background-color: #ffffe0; color: #000000; border: 1px solid #000000; }"
+        // The element that has the keyboard focus shows it with an amber ring.
+        "QPushButton:focus { border: 2px solid #FFB000; }"
+        "QLineEdit:focus, QPlainTextEdit:focus { border: 1px solid #FFB000; }"
+        "QCheckBox:focus { border: 1px solid #FFB000; }");
+}
+
+QString fieldMessageStyleSheet() {
+    return QStringLiteral("QLabel { color: #FF6060; }");
 }
 
 QString markedFieldStyleSheet() {

@@ -42,6 +42,8 @@ void applyTheme(QWidget* window);
 QString darkBlackStyleSheet();
 // A field a start check refused: a red frame around it.
 QString markedFieldStyleSheet();
+// The message of a refused field, shown under it.
+QString fieldMessageStyleSheet();
 QFont shellFont(int pointSize);
 
 // The application-wide look the shell needs: tooltips after 400 ms on a pale yellow ground, and

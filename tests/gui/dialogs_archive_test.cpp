@@ -90,6 +90,30 @@ TEST_F(ArchiveConfigTest, FirstStartSilentReadWritesTarOnAndReturnsTar) {
     EXPECT_TRUE(settings.reports.empty());
 }
 
+TEST_F(ArchiveConfigTest, TheDialogOpensWithFocusAndTakesArrowsReturnAndEscape) {
+    Settings settings(settingsFile());
+    ASSERT_EQ(archive_config(settings.store, images, true), QStringLiteral("TAR"));
+    // The arrow moves the selection to ZIP and Return applies it.
+    auto format =
+        archive_config(settings.store, images, false, nullptr, answeredBy([](QDialog& dialog) {
+                           QWidget* focused = QApplication::focusWidget();
+                           ASSERT_NE(focused, nullptr);
+                           EXPECT_EQ(focused->objectName(), QStringLiteral("TAR"));
+                           QTest::keyClick(focused, Qt::Key_Down);
+                           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                           EXPECT_FALSE(dialog.isVisible());
+                       }));
+    EXPECT_EQ(format, QStringLiteral("ZIP"));
+    // Escape leaves as the red X does: the saved format, nothing written.
+    format = archive_config(settings.store, images, false, nullptr, answeredBy([](QDialog&) {
+                                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                            }));
+    EXPECT_EQ(format, QStringLiteral("ZIP"));
+    EXPECT_EQ(readFile(settingsFile()),
+              R"({"-SCRIPT_VERSION-": "1.3.7", "-tarEnabled-": false, "-zipEnabled-": true})");
+}
+
 TEST_F(ArchiveConfigTest, ZipAppliedIsStoredAndReadBackAtTheNextStart) {
     {
         Settings settings(settingsFile());

@@ -84,9 +84,10 @@ class JsonConfigTest : public testing::Test {
     SettingsValue stored(const char* key) const {
         return SettingsValue::parse(readFile(settingsFile())).at(key);
     }
-    std::optional<JsonOptions> interactive(std::function<void(QDialog&)> steps) {
+    std::optional<JsonOptions> interactive(std::function<void(QDialog&)> steps,
+                                           PlatformKind kind = PlatformKind::Linux) {
         return json_config(settings, out, log, images, false, nullptr,
-                           answeredBy(std::move(steps)));
+                           answeredBy(std::move(steps), kind));
     }
 
     TempDir dir_;
@@ -143,14 +144,16 @@ TEST_F(JsonConfigTest, OnlyOneClassApplied) {
     };
     for (const OnlyOneClass& only : cases) {
         SCOPED_TRACE(only.key);
-        const auto options = interactive([&](QDialog& dialog) {
-            for (const char* key : kClassKeys) {
-                setBox(dialog, key, std::string(key) == only.key);
-            }
-            setBox(dialog, "physical_location", true);
-            setBox(dialog, "one_filesystem", true);
-            click(element<QPushButton>(dialog, "Apply"));
-        });
+        const auto options = interactive(
+            [&](QDialog& dialog) {
+                for (const char* key : kClassKeys) {
+                    setBox(dialog, key, std::string(key) == only.key);
+                }
+                setBox(dialog, "physical_location", true);
+                setBox(dialog, "one_filesystem", true);
+                click(element<QPushButton>(dialog, "Apply"));
+            },
+            PlatformKind::Windows);  // where the physical location can be chosen
         ASSERT_TRUE(options.has_value());
         EXPECT_EQ(options->jsonfiletypes, only.jsonfiletypes);
         EXPECT_EQ(options->mimetypes, only.mimetypes);
@@ -170,16 +173,18 @@ TEST_F(JsonConfigTest, OnlyOneClassApplied) {
 
 TEST_F(JsonConfigTest, AllClassesClearedKeepsTheDialogOpenAndStoresTheBoxes) {
     ASSERT_TRUE(json_config(settings, out, log, images, true).has_value());
-    const auto options = interactive([&](QDialog& dialog) {
-        for (const char* key : kClassKeys) {
-            setBox(dialog, key, false);
-        }
-        setBox(dialog, "physical_location", true);
-        click(element<QPushButton>(dialog, "Apply"));
-        EXPECT_TRUE(dialog.isVisible()) << "an invalid selection keeps the dialog open";
-        EXPECT_FALSE(element<QCheckBox>(dialog, "jsonft_images")->isChecked());
-        dialog.close();
-    });
+    const auto options = interactive(
+        [&](QDialog& dialog) {
+            for (const char* key : kClassKeys) {
+                setBox(dialog, key, false);
+            }
+            setBox(dialog, "physical_location", true);
+            click(element<QPushButton>(dialog, "Apply"));
+            EXPECT_TRUE(dialog.isVisible()) << "an invalid selection keeps the dialog open";
+            EXPECT_FALSE(element<QCheckBox>(dialog, "jsonft_images")->isChecked());
+            dialog.close();
+        },
+        PlatformKind::Windows);
     EXPECT_EQ(options, std::nullopt);
     EXPECT_EQ(out.lines,
               std::vector<std::string>{"At least 1 File Type must be selected in JSON Options"});
@@ -223,12 +228,14 @@ TEST_F(JsonConfigTest, RedXAfterChangesWritesNothingAndTheNextOpeningShowsTheSto
     struct stat before {};
     ASSERT_EQ(stat(settingsFile().c_str(), &before), 0);
     const std::string bytes = readFile(settingsFile());
-    const auto options = interactive([&](QDialog& dialog) {
-        setBox(dialog, "jsonft_images", false);
-        setBox(dialog, "jsonft_archive", true);
-        setBox(dialog, "physical_location", true);
-        click(element<QPushButton>(dialog, "_quit_"));
-    });
+    const auto options = interactive(
+        [&](QDialog& dialog) {
+            setBox(dialog, "jsonft_images", false);
+            setBox(dialog, "jsonft_archive", true);
+            setBox(dialog, "physical_location", true);
+            click(element<QPushButton>(dialog, "_quit_"));
+        },
+        PlatformKind::Windows);
     EXPECT_EQ(options, std::nullopt);
     struct stat after {};
     ASSERT_EQ(stat(settingsFile().c_str(), &after), 0);
@@ -292,10 +299,12 @@ TEST_F(JsonConfigTest, ElementsHeadingsFontsAndTooltip) {
         for (const auto& [key, label] : labels) {
             EXPECT_EQ(element<QCheckBox>(dialog, key)->text(), QString::fromUtf8(label));
         }
-        EXPECT_EQ(
-            element<QCheckBox>(dialog, "physical_location")->toolTip(),
-            QStringLiteral("Attempts to compute starting sector value for each collected file.\n"
-                           "**Warning**Will significantly increase collection time!"));
+        // Outside Windows the reason the option is greyed out follows the tooltip.
+        EXPECT_TRUE(element<QCheckBox>(dialog, "physical_location")
+                        ->toolTip()
+                        .startsWith(QStringLiteral(
+                            "Attempts to compute starting sector value for each collected file.\n"
+                            "**Warning**Will significantly increase collection time!\n\n")));
         std::map<QString, QFont> fonts;
         for (QLabel* label : dialog.findChildren<QLabel*>()) {
             fonts[label->text()] = label->font();
@@ -325,6 +334,25 @@ TEST_F(JsonConfigTest, MacDialogHasATitleBarAndIsNotModal) {
                         dialog.close();
                     },
                     PlatformKind::Mac));
+}
+
+TEST_F(JsonConfigTest, PhysicalLocationIsGreyedOutOutsideWindowsWithTheReason) {
+    for (const PlatformKind kind :
+         {PlatformKind::Linux, PlatformKind::Mac, PlatformKind::Windows}) {
+        json_config(settings, out, log, images, false, nullptr,
+                    answeredBy(
+                        [kind](QDialog& dialog) {
+                            auto* box = element<QCheckBox>(dialog, "physical_location");
+                            EXPECT_EQ(box->isEnabled(), kind == PlatformKind::Windows);
+                            EXPECT_EQ(box->toolTip().contains("Available on Windows only"),
+                                      kind != PlatformKind::Windows);
+                            EXPECT_TRUE(box->toolTip().startsWith("Attempts to compute"));
+                            // The dialog opens with the focus on its first box.
+                            EXPECT_NE(dialog.focusWidget(), nullptr);
+                            dialog.close();
+                        },
+                        kind));
+    }
 }
 
 }  // namespace

@@ -57,7 +57,10 @@ class MainLoopTest : public ::testing::Test {
     // A loop whose questions and messages answer by themselves.
     MainLoop& makeLoop(ShellServices services = {}) {
         if (!services.confirmClose) {
-            services.confirmClose = [this] { ++closeQuestions; };
+            services.confirmClose = [this](const QString& question) {
+                ++closeQuestions;
+                closeTexts.push_back(question);
+            };
         }
         if (!services.exitProgram) {
             services.exitProgram = [this](int status) { exits.push_back(status); };
@@ -74,10 +77,10 @@ class MainLoopTest : public ::testing::Test {
                 openFailures.push_back({what, path, reason});
             };
         }
-        if (!services.confirmAddToItem) {
-            services.confirmAddToItem = [this](const QString& text) {
-                addQuestions.push_back(text);
-                return true;
+        if (!services.repeatRun) {
+            services.repeatRun = [this](const RepeatRunQuestion& question) {
+                addQuestions.push_back(question.text);
+                return RepeatRunAnswer::AddToIt;
             };
         }
         loop = std::make_unique<MainLoop>(
@@ -115,6 +118,7 @@ class MainLoopTest : public ::testing::Test {
     ConsoleCapture capture;
     std::unique_ptr<MainLoop> loop;
     int closeQuestions = 0;
+    std::vector<QString> closeTexts;
     std::vector<int> exits;
     std::vector<QUrl> opened;
     struct OpenFailure {
@@ -214,7 +218,7 @@ TEST_F(MainLoopTest, ARunThatFailsUnexpectedlyStillEndsAndStartComesBack) {
     });
     int completions = 0;
     ShellServices services;
-    services.completionMessage = [&] { ++completions; };
+    services.completionMessage = [&](const QString&) { ++completions; };
     MainLoop& l = makeLoop(services);
     fillForm("CASE-5", "ITEM", QString::fromStdString(source.string()));
     QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);

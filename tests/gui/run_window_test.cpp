@@ -4,7 +4,9 @@
 // a folder, and the form scrolling on a 1366x768 screen with the console keeping 8 lines.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -14,11 +16,12 @@
 #include <QTest>
 #include <fstream>
 
-#include "gui/builtin_images.h"
 #include "engine/platform/file_access.h"
+#include "gui/builtin_images.h"
 #include "gui/console_capture.h"
 #include "gui/console_output.h"
 #include "gui/console_pane.h"
+#include "gui/form_layout.h"
 #include "gui/item_contents.h"
 #include "gui/main_loop.h"
 #include "gui/main_window.h"
@@ -70,9 +73,17 @@ class RunWindowTest : public ::testing::Test {
 
     MainLoop& makeLoop() {
         ShellServices services;
-        services.confirmClose = [] {};
+        services.confirmClose = [this](const QString& question) {
+            closeTexts.push_back(question);
+            if (exitOnQuestion) {
+                loop->endProgram(0);
+            }
+        };
         services.exitProgram = [](int) {};
-        services.completionMessage = [this] { ++completions; };
+        services.completionMessage = [this](const QString& text) {
+            ++completions;
+            messages.push_back(text);
+        };
         services.openUrl = [this](const QUrl& url) {
             opened.push_back(url);
             return openerWorks;
@@ -81,10 +92,11 @@ class RunWindowTest : public ::testing::Test {
                                      const QString& reason) {
             failures.push_back(what + "|" + path + "|" + reason);
         };
-        services.confirmAddToItem = [this](const QString& text) {
-            questions.push_back(text);
-            return addToItem;
+        services.repeatRun = [this](const RepeatRunQuestion& question) {
+            questions.push_back(question.text);
+            return repeatAnswer;
         };
+        services.verifyProgram = QStringLiteral(TAVRIN_CLI_PATH);
         loop = std::make_unique<MainLoop>(
             window,
             ShellContext{PlatformKind::Linux, workspace, settings, log, out, images,
@@ -121,7 +133,10 @@ class RunWindowTest : public ::testing::Test {
     std::unique_ptr<MainLoop> loop;
     int completions = 0;
     bool openerWorks = true;
-    bool addToItem = true;
+    RepeatRunAnswer repeatAnswer = RepeatRunAnswer::AddToIt;
+    bool exitOnQuestion = false;
+    std::vector<QString> closeTexts;
+    std::vector<QString> messages;
     std::vector<QUrl> opened;
     std::vector<QString> failures;
     std::vector<QString> questions;
@@ -152,7 +167,7 @@ TEST_F(RunWindowTest, ProgressMovesInsideOneLargeFileAndTheFormIsLockedUntilTheE
     }
     ProgressPanel* panel = window.progressPanel();
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_TRUE(panel->stopButton()->isEnabled());
+    EXPECT_TRUE(window.button(ShellEvent::Stop)->isEnabled());
 
     // Readings inside the large file: the file's own bar and the total move between files.
     std::vector<int> fileValues;
@@ -165,6 +180,11 @@ TEST_F(RunWindowTest, ProgressMovesInsideOneLargeFileAndTheFormIsLockedUntilTheE
         if (panel->currentFileText()->text().contains("HUGE01.bin")) {
             fileValues.push_back(panel->fileBar()->value());
             totalValues.push_back(panel->totalBar()->value());
+            // The status line and the bar show one reading.
+            if (loop->runActive()) {
+                EXPECT_EQ(window.statusField()->text(), QStringLiteral("Collecting Files: HD01 %1%")
+                                                            .arg(panel->totalBar()->value() / 10));
+            }
         }
     }
     QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
@@ -231,8 +251,8 @@ TEST_F(RunWindowTest, StopEndsTheRunAfterTheCurrentFileAndTheSummarySaysStopped)
     ASSERT_TRUE(loop->runActive());
     QTRY_VERIFY_WITH_TIMEOUT(!loop->runActive() || loop->progress()->examinationsDone.load() >= 1,
                              kRunTimeoutMs);
-    QTest::mouseClick(window.progressPanel()->stopButton(), Qt::LeftButton);
-    EXPECT_FALSE(window.progressPanel()->stopButton()->isEnabled());
+    QTest::mouseClick(window.button(ShellEvent::Stop), Qt::LeftButton);
+    EXPECT_FALSE(window.button(ShellEvent::Stop)->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
     const RunResult& result = window.resultSummary()->result();
     EXPECT_TRUE(result.stopped);
@@ -294,12 +314,12 @@ TEST_F(RunWindowTest, SummaryFiguresComeFromTheRunAndItsFiles) {
               std::filesystem::file_size(folder / "CASE-R_HD03_Report.csv"));
     EXPECT_EQ(result.written[1].label, QStringLiteral("Archive"));
     EXPECT_EQ(*result.written[1].size, std::filesystem::file_size(folder / "CASE-R_HD03.tar"));
-    const QString figures = window.resultSummary()->figuresText()->text();
+    const QString figures = window.resultSummary()->summaryText()->toPlainText();
     EXPECT_TRUE(figures.contains("3 files counted"));
     EXPECT_TRUE(figures.contains("2 collected"));
     EXPECT_TRUE(figures.contains("1 skipped by the keyword filter"));
     EXPECT_TRUE(figures.contains("0 failed"));
-    EXPECT_TRUE(window.resultSummary()->filesText()->text().contains("CASE-R_HD03.tar"));
+    EXPECT_TRUE(figures.contains("CASE-R_HD03.tar"));
     EXPECT_TRUE(window.resultSummary()->headline()->text().startsWith("Run complete"));
 
     QTest::mouseClick(window.resultSummary()->openFolderButton(), Qt::LeftButton);
@@ -323,7 +343,7 @@ TEST_F(RunWindowTest, FailedFilesAreListedFromTheSummary) {
     const RunResult& result = window.resultSummary()->result();
     EXPECT_EQ(result.failed, 1);
     EXPECT_EQ(result.collected, 1);
-    EXPECT_TRUE(window.resultSummary()->figuresText()->text().contains("1 failed"));
+    EXPECT_TRUE(window.resultSummary()->summaryText()->toPlainText().contains("1 failed"));
     ASSERT_TRUE(window.resultSummary()->failedFilesButton()->isEnabled());
     QTest::mouseClick(window.resultSummary()->failedFilesButton(), Qt::LeftButton);
     QPlainTextEdit* list = nullptr;
@@ -342,7 +362,7 @@ TEST_F(RunWindowTest, ASecondRunIntoTheSameItemAsksFirstAndAddToItAppends) {
     EXPECT_TRUE(questions.empty()) << "an empty item folder asks nothing";
 
     // Cancelled: no run, nothing appended.
-    addToItem = false;
+    repeatAnswer = RepeatRunAnswer::Cancel;
     QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_FALSE(loop->runActive());
@@ -350,9 +370,16 @@ TEST_F(RunWindowTest, ASecondRunIntoTheSameItemAsksFirstAndAddToItAppends) {
     EXPECT_TRUE(questions[0].contains("CASE-Q_HD05.tar with 2 members"));
     EXPECT_TRUE(questions[0].contains("The last run into it ended."));
 
-    addToItem = true;
+    // "New Item #": the next free item number in the field, no run.
+    repeatAnswer = RepeatRunAnswer::NewItem;
+    QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
+    EXPECT_FALSE(loop->runActive());
+    EXPECT_EQ(window.field(FormField::SourceID)->text(), QStringLiteral("HD05-2"));
+    window.field(FormField::SourceID)->setText("HD05");
+
+    repeatAnswer = RepeatRunAnswer::AddToIt;
     runToEnd();
-    ASSERT_EQ(questions.size(), 2u);
+    ASSERT_EQ(questions.size(), 3u);
     const std::filesystem::path tar = item("CASE-Q", "HD05") / "CASE-Q_HD05.tar";
     QProcess python;
     python.start("python3",
@@ -360,6 +387,196 @@ TEST_F(RunWindowTest, ASecondRunIntoTheSameItemAsksFirstAndAddToItAppends) {
                   QString::fromStdString(tar.string())});
     ASSERT_TRUE(python.waitForFinished(30000));
     EXPECT_EQ(QString(python.readAllStandardOutput()).trimmed(), QStringLiteral("4"));
+}
+
+// Presses Verify in the summary and waits for the check's result.
+QString verifyFromTheWindow(MainWindow& window) {
+    ResultSummary* summary = window.resultSummary();
+    QTest::mouseClick(summary->verifyButton(), Qt::LeftButton);
+    EXPECT_TRUE(summary->verifyBar()->isVisible()) << "the check shows it is under way";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return summary->verifyButton()->isEnabled(); }, kRunTimeoutMs));
+    EXPECT_FALSE(summary->verifyBar()->isVisible());
+    return summary->verifyStatus()->text();
+}
+
+TEST_F(RunWindowTest, AFormatChangeBeforeARepeatRunKeepsTheItemsFormatAndVerifyPasses) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    writeFile(source / "a.txt", "alpha");
+    writeFile(source / "b.txt", "beta");
+    // The first run writes ZIP (the silent read at start takes the saved format).
+    settings.setEntry("-tarEnabled-", false);
+    settings.setEntry("-zipEnabled-", true);
+    makeLoop();
+    fillForm("CASE-V", "HD06", source);
+    EXPECT_EQ(window.archiveFormatShown(), QStringLiteral("(ZIP)"));
+    runToEnd();
+    EXPECT_EQ(verifyFromTheWindow(window),
+              QStringLiteral("Verified: everything checked agrees with the report"));
+
+    // TAR chosen before the repeat run: the question says the run keeps ZIP.
+    settings.setEntry("-tarEnabled-", true);
+    settings.setEntry("-zipEnabled-", false);
+    loop.reset();
+    makeLoop();
+    EXPECT_EQ(window.archiveFormatShown(), QStringLiteral("(TAR)"));
+    writeFile(source / "c.txt", "gamma");
+    runToEnd();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].contains("\"Add to it as ZIP\" does this:"))
+        << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].contains("appended to CASE-V_HD06.zip; its 2 earlier members stay"));
+    const std::filesystem::path folder = item("CASE-V", "HD06");
+    EXPECT_FALSE(std::filesystem::exists(folder / "CASE-V_HD06.tar"));
+    EXPECT_EQ(verifyFromTheWindow(window),
+              QStringLiteral("Verified: everything checked agrees with the report"));
+
+    // A report changed after the run: Verify names the problem.
+    std::string report = readFile(folder / "CASE-V_HD06_Report.csv");
+    const auto at = report.find("2C1743A391305FBF367DF8E4F069F9F9");  // MD5 of "alpha"
+    ASSERT_NE(at, std::string::npos) << report;
+    report[at] = '3';
+    writeFile(folder / "CASE-V_HD06_Report.csv", report);
+    const QString tampered = verifyFromTheWindow(window);
+    EXPECT_TRUE(tampered.startsWith("Verify found")) << tampered.toStdString();
+    EXPECT_TRUE(window.resultSummary()->summaryText()->toPlainText().contains("Verify found"));
+}
+
+TEST_F(RunWindowTest, TheSummaryIsSelectableAndCopiesWithTheCaseFolderAndDigests) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    writeFile(source / "a.txt", "alpha");
+    makeLoop();
+    fillForm("CASE-C", "HD07", source);
+    // The seal a run leaves beside its outputs, in sha256sum's form; where the run writes
+    // none, one written by hand stands for it.
+    const std::filesystem::path folder = item("CASE-C", "HD07");
+    const std::filesystem::path sealFile = folder / "CASE-C_HD07_Seal.sha256";
+    runToEnd();
+    if (!std::filesystem::exists(sealFile)) {
+        writeFile(sealFile, std::string(64, 'a') + "  CASE-C_HD07_Report.csv\n" +
+                                std::string(64, 'b') + "  CASE-C_HD07.tar\n");
+    }
+    runToEnd();
+    QStringList sealLines;
+    for (const QString& line : QString::fromStdString(readFile(sealFile)).split('\n')) {
+        if (line.size() > 66) {
+            sealLines << "SHA-256 " + line.mid(66) + ": " + line.left(64);
+        }
+    }
+    ASSERT_GE(sealLines.size(), 2);
+    ResultSummary* summary = window.resultSummary();
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(summary->copyButton(), Qt::LeftButton);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied, summary->text());
+    const QString absolute =
+        QString::fromStdString(std::filesystem::absolute(folder).lexically_normal().string());
+    for (const QString& line :
+         {QStringLiteral("All Finished"), QStringLiteral("Total Files Successfully Read:\t1"),
+          QStringLiteral("Total Runtime= "), "Case folder: " + absolute,
+          "SHA-256 CASE-C_HD07_Report.csv: " + QString(64, 'a'),
+          "SHA-256 CASE-C_HD07.tar: " + QString(64, 'b')}) {
+        EXPECT_TRUE(copied.contains(line)) << line.toStdString() << "\n" << copied.toStdString();
+    }
+    // A drag over the summary selects its text; the window stays where it is.
+    const QPoint before = window.pos();
+    QWidget* text = summary->summaryText()->viewport();
+    QTest::mousePress(text, Qt::LeftButton, {}, QPoint(4, 6));
+    QTest::mouseMove(text, QPoint(200, 40));
+    QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(200, 40));
+    EXPECT_TRUE(summary->summaryText()->textCursor().hasSelection());
+    EXPECT_EQ(window.pos(), before);
+
+    QTest::mouseClick(summary->openReportButton(), Qt::LeftButton);
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), QUrl::fromLocalFile(QString::fromStdString(
+                                 std::filesystem::absolute(folder / "CASE-C_HD07_Report.csv")
+                                     .lexically_normal()
+                                     .string())));
+}
+
+TEST_F(RunWindowTest, AStoppedRunIsCalledStoppedInTheMessageSummaryLogAndNextQuestion) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    writeFile(source / "a.txt", "alpha");
+    writeLargeFile(source / "HUGE02.bin", 600ull << 20);
+    makeLoop();
+    fillForm("CASE-T", "HD08", source);
+    QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
+    ASSERT_TRUE(loop->runActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!loop->runActive() || loop->progress()->currentFileBytes() > 0,
+                             kRunTimeoutMs);
+    QTest::mouseClick(window.button(ShellEvent::Stop), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
+    const QString dropped = QString::fromStdString((source / "HUGE02.bin").string());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith("Tavrin Process Stopped")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(dropped)) << messages[0].toStdString();
+    EXPECT_EQ(window.statusField()->text(), QStringLiteral("Status: Stopped"));
+    EXPECT_TRUE(window.resultSummary()->headline()->text().contains("(interrupted)"));
+    EXPECT_TRUE(window.resultSummary()->headline()->text().contains(dropped));
+    log.flush();
+    const std::string entries = readFile(log.path());
+    EXPECT_NE(entries.find("Run stopped on request"), std::string::npos);
+    EXPECT_NE(
+        entries.find("Left out by the stop, unfinished when it came: " + dropped.toStdString()),
+        std::string::npos);
+
+    repeatAnswer = RepeatRunAnswer::Cancel;
+    QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].contains("The last run into it was stopped"))
+        << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].contains(dropped + " was being collected and was left out"));
+}
+
+TEST_F(RunWindowTest, ExitDuringARunSaysWhatStaysAndIsLoggedAsInterrupted) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    writeFile(source / "a.txt", "alpha");
+    writeLargeFile(source / "HUGE03.bin", 600ull << 20);
+    makeLoop();
+    // With no run under way the question is the plain one.
+    loop->post(ShellEvent::Quit);
+    ASSERT_EQ(closeTexts.size(), 1u);
+    EXPECT_EQ(closeTexts[0], QStringLiteral("Are you sure you want to exit?"));
+
+    fillForm("CASE-X", "HD09", source);
+    QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
+    ASSERT_TRUE(loop->runActive());
+    exitOnQuestion = true;
+    loop->post(ShellEvent::Quit);
+    ASSERT_EQ(closeTexts.size(), 2u);
+    EXPECT_TRUE(closeTexts[1].startsWith("A collection is running into "));
+    EXPECT_TRUE(closeTexts[1].contains("Exiting stops it where it is"));
+    EXPECT_TRUE(closeTexts[1].endsWith("Are you sure you want to exit?"));
+    EXPECT_FALSE(loop->runActive());
+    log.flush();
+    const std::string entries = readFile(log.path());
+    EXPECT_NE(entries.find("Run interrupted: the program was closed during the run into"),
+              std::string::npos);
+    EXPECT_NE(entries.find("Run stopped on request"), std::string::npos);
+    EXPECT_EQ(completions, 0);
+}
+
+TEST_F(RunWindowTest, EnterStartsAndAFailedStartTakesTheLastSummaryAway) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    writeFile(source / "a.txt", "alpha");
+    makeLoop();
+    EXPECT_EQ(window.archiveFormatShown(), QStringLiteral("(TAR)"));
+    fillForm("CASE-E", "HD10", source);
+    // Return in a field presses Start.
+    QTest::keyClick(window.field(FormField::SourceID), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
+    EXPECT_TRUE(window.resultSummary()->isVisible());
+    window.field(FormField::CaseID)->setText("AB");
+    QTest::keyClick(window.field(FormField::CaseID), Qt::Key_Enter);
+    EXPECT_FALSE(loop->runActive());
+    EXPECT_TRUE(window.fieldMarked(FormField::CaseID));
+    EXPECT_FALSE(window.resultSummary()->isVisible());
 }
 
 TEST_F(RunWindowTest, ArchiveContentsAgreeWithPythonForTarZipAndTornFiles) {
@@ -436,12 +653,16 @@ TEST_F(RunWindowTest, RefusedFieldsAreMarkedUntilChanged) {
         QLineEdit* edit = window.field(c.marked);
         EXPECT_TRUE(window.fieldMarked(c.marked)) << c.message;
         EXPECT_TRUE(edit->toolTip().contains(c.message)) << edit->toolTip().toStdString();
+        // The message shows under the field as well.
+        EXPECT_TRUE(window.fieldMessage(c.marked)->isVisibleTo(&window));
+        EXPECT_TRUE(window.fieldMessage(c.marked)->text().contains(c.message));
         EXPECT_FALSE(edit->styleSheet().isEmpty());
         // Any change to the field takes the mark away and gives back its own tooltip.
         QTest::keyClick(edit, Qt::Key_End);
         QTest::keyClicks(edit, "x");
         EXPECT_FALSE(window.fieldMarked(c.marked));
         EXPECT_EQ(edit->toolTip(), ownTooltip);
+        EXPECT_FALSE(window.fieldMessage(c.marked)->isVisibleTo(&window));
         EXPECT_TRUE(edit->styleSheet().isEmpty());
     }
 }
@@ -472,33 +693,111 @@ TEST_F(RunWindowTest, NothingToOpenTheLogsHelpOrGuideShowsThePathAndTheReason) {
     EXPECT_NE(entries.find("src/gui/main_loop.cpp"), std::string::npos);
 }
 
-TEST_F(RunWindowTest, OnA1366x768ScreenTheFormScrollsAndTheConsoleKeepsEightLines) {
-    makeLoop();
-    window.resize(1366, 768 - 30);
+// The visible controls of the window that do not lie whole inside its visible area: inside the
+// window, and for the form's controls inside the part of the form that is shown.
+QStringList controlsOutOfSight(MainWindow& window) {
     QApplication::processEvents();
-    QScrollArea* area = window.formArea();
-    ASSERT_NE(area, nullptr);
-    EXPECT_LE(window.width(), 1366);
-    EXPECT_LE(window.height(), 768);
-    const int lines =
-        (window.console()->viewport()->height()) / window.console()->fontMetrics().lineSpacing();
-    EXPECT_GE(lines, 8);
-    // Every control of the form can be scrolled into view and lies inside the window then.
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             window.button(ShellEvent::ArchiveFormat), window.button(ShellEvent::JsonSettings),
-             window.browseButton(FormField::KeywordFile),
-             window.browseButton(FormField::TargetFolder), window.button(ShellEvent::Start),
-             window.button(ShellEvent::Quit), window.field(FormField::CaseID)}) {
-        area->ensureWidgetVisible(control);
-        QApplication::processEvents();
-        const QRect inWindow(control->mapTo(&window, QPoint(0, 0)), control->size());
-        EXPECT_TRUE(area->geometry().contains(inWindow)) << control->objectName().toStdString();
+    QStringList outside;
+    const QRect shownForm(window.formArea()->viewport()->mapTo(&window, QPoint(0, 0)),
+                          window.formArea()->viewport()->size());
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        const bool isControl = qobject_cast<QAbstractButton*>(control) != nullptr ||
+                               qobject_cast<QLineEdit*>(control) != nullptr ||
+                               qobject_cast<QProgressBar*>(control) != nullptr ||
+                               qobject_cast<QPlainTextEdit*>(control) != nullptr ||
+                               control == window.statusField();
+        if (!isControl || !control->isVisibleTo(&window)) {
+            continue;
+        }
+        const QRect rect(control->mapTo(&window, QPoint(0, 0)), control->size());
+        const bool inForm = window.formArea()->widget()->isAncestorOf(control);
+        if (!window.rect().contains(rect) || (inForm && !shownForm.contains(rect))) {
+            outside << QStringLiteral("%1 at %2,%3 %4x%5")
+                           .arg(control->objectName().isEmpty() ? control->metaObject()->className()
+                                                                : control->objectName())
+                           .arg(rect.x())
+                           .arg(rect.y())
+                           .arg(rect.width())
+                           .arg(rect.height());
+        }
     }
-    // On a large screen the form is shown whole, without scroll bars.
-    window.resize(window.sizeHint().expandedTo(QSize(1900, 1000)));
+    return outside;
+}
+
+// A screen's room for the window: its size in logical pixels less a title bar.
+struct Screen {
+    const char* name;
+    QSize room;
+    bool sideBySide;
+};
+
+TEST_F(RunWindowTest, EveryControlIsOnScreenWithoutScrollingOnFirstStartAndAfterARun) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    writeFile(source / "a.txt", "alpha");
+    makeLoop();
+    // Logical pixels: 1920x1080 at scale 1.5 is 1280x720, at scale 2 960x540.
+    const Screen screens[] = {{"1366x768", {1366, 768 - 30}, true},
+                              {"1920x1080", {1920, 1080 - 30}, true},
+                              {"1920x1080 at scale 1.5", {1280, 720 - 30}, true}};
+    const auto check = [&](const char* when) {
+        for (const Screen& screen : screens) {
+            window.resize(screen.room);
+            EXPECT_EQ(controlsOutOfSight(window).join("; ").toStdString(), "")
+                << screen.name << ", " << when << " pair needs "
+                << window.columnPair()->sideBySideWidth() << " has "
+                << window.formArea()->viewport()->width() << " form hint "
+                << window.formArea()->widget()->minimumSizeHint().height() << " window "
+                << window.minimumSizeHint().height();
+            EXPECT_EQ(window.formArea()->verticalScrollBar()->maximum(), 0)
+                << screen.name << ", " << when;
+            EXPECT_EQ(window.formArea()->horizontalScrollBar()->maximum(), 0)
+                << screen.name << ", " << when;
+            EXPECT_EQ(window.columnPair()->sideBySide(), screen.sideBySide) << screen.name;
+            const int lines = window.console()->viewport()->height() /
+                              window.console()->fontMetrics().lineSpacing();
+            EXPECT_GE(lines, 8) << screen.name << ", " << when;
+        }
+    };
+    check("first start");
+    fillForm("CASE-L", "HD01", source);
+    runToEnd();
+    ASSERT_TRUE(window.resultSummary()->isVisible());
+    check("after a run");
+
+    // Extra height goes to the form first: at 1920x1080 the logo has its whole size.
+    window.resize(1920, 1050);
     QApplication::processEvents();
-    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
-    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(window.logo()->height(), window.logo()->sizeHint().height());
+    // On a narrow screen the columns go one under the other; the buttons stay in sight and
+    // only the form scrolls, up and down.
+    window.resize(960, 540 - 30);
+    QApplication::processEvents();
+    EXPECT_FALSE(window.columnPair()->sideBySide());
+    EXPECT_EQ(window.formArea()->horizontalScrollBar()->maximum(), 0);
+    for (const ShellEvent event : {ShellEvent::Start, ShellEvent::Stop, ShellEvent::Logs,
+                                   ShellEvent::UserManual, ShellEvent::Quit}) {
+        QPushButton* button = window.button(event);
+        const QRect rect(button->mapTo(&window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window.rect().contains(rect)) << eventText(event).toStdString();
+    }
+}
+
+TEST_F(RunWindowTest, AtScaleOneAndAHalfTheFormFitsAsWell) {
+    // The scale factor is read when the application starts: the layout test runs again in a
+    // process of its own at 1.5.
+    if (qEnvironmentVariableIsSet("TAVRIN_SCALED_RUN")) {
+        GTEST_SKIP() << "already scaled";
+    }
+    QProcess scaled;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_SCALE_FACTOR", "1.5");
+    env.insert("TAVRIN_SCALED_RUN", "1");
+    scaled.setProcessEnvironment(env);
+    scaled.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=RunWindowTest.EveryControlIsOnScreen*"});
+    ASSERT_TRUE(scaled.waitForFinished(kRunTimeoutMs));
+    EXPECT_EQ(scaled.exitCode(), 0) << scaled.readAllStandardOutput().toStdString();
 }
 
 }  // namespace

@@ -167,6 +167,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     TreeListing listing(kListingLimit);
     countEntries(params, counters, boundary, services, listing);
     counters.examined = 0;
+    counters.droppedFile.clear();
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();
     StartSectorResolver sectors(sectorSettingsFor(params, services), services.out, services.log);

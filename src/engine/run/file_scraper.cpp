@@ -361,6 +361,8 @@ void FileScraper::record(ExaminationJob& job, ContentFeed& feed) {
     recordJob(job, feed);
     if (!job.dropped) {
         ++counters_.examined;
+    } else if (counters_.droppedFile.empty()) {
+        counters_.droppedFile = job.path;  // the file the stop left unfinished
     }
     if (progress) {
         progress->bytesBeforeCurrent += progress->currentSize.load();

@@ -11,6 +11,7 @@ void RunCounters::resetForStart() {
     sector_not_found_list.clear();
     stopped = false;
     outputFailure.clear();
+    droppedFile.clear();
 }
 
 }  // namespace tavrin

@@ -91,6 +91,7 @@ struct RunCounters {
     // How the last run ended when it did not go through the whole tree.
     bool stopped = false;       // on request: a signal, or the window's Stop
     std::string outputFailure;  // the run's own output could not be written (empty: none)
+    std::string droppedFile;    // the file a stop left unfinished and out (empty: none)
 
     // What Start resets before its checks.
     void resetForStart();

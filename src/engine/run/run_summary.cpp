@@ -99,6 +99,12 @@ void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runti
                         counters.examined, counters.count);
         out.print(stopped);
         log.warning(stopped);
+        if (!counters.droppedFile.empty()) {
+            const std::string dropped =
+                "Left out by the stop, unfinished when it came: " + counters.droppedFile;
+            out.print(dropped);
+            log.warning(dropped);
+        }
     }
     const std::string duration = durationText(runtime);
     out.print("Total Runtime= " + duration);

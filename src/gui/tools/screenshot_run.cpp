@@ -78,15 +78,16 @@ int main(int argc, char** argv) {
     writeFile(source + QStringLiteral("/HUGE01.bin"), 3000ull << 20);
 
     ShellServices services;
-    services.completionMessage = [] {};
-    services.confirmAddToItem = [](const QString&) { return true; };
+    services.completionMessage = [](const QString&) {};
+    services.repeatRun = [](const RepeatRunQuestion&) { return RepeatRunAnswer::AddToIt; };
     MainLoop loop(window,
                   ShellContext{PlatformKind::Linux, workspace, settings, log, out, images,
                                QStringLiteral("Help/Tavrin-Guide.pdf")},
                   std::move(services));
     window.show();
     window.move(0, 0);
-    window.resize(window.size().boundedTo(window.screen()->availableSize() - QSize(0, 0)));
+    // Maximised, as an examiner runs it: the form takes the height it needs, the console the rest.
+    window.resize(window.screen()->availableSize());
     loop.main();
     window.field(FormField::SourceID)->setText(QStringLiteral("EV-007"));
     window.field(FormField::TargetFolder)->setText(source);
