@@ -170,11 +170,11 @@ std::optional<ReportContents> readReportContents(const QString& path) {
     return contents;
 }
 
-std::optional<QString> describeExistingItem(const QString& itemFolder, const QString& jobName) {
-    const QDir folder(itemFolder);
+std::optional<QString> describeExistingItem(const CaseLayout& layout) {
+    const QString itemFolder = QString::fromStdString(layout.itemFolder());
     QStringList found;
     bool interrupted = false;
-    const QFileInfo report(folder.filePath(jobName + QStringLiteral("_Report.csv")));
+    const QFileInfo report(QString::fromStdString(layout.report()));
     if (report.isFile()) {
         if (const auto rows = readReportContents(report.filePath())) {
             found << QStringLiteral("the report %1 with %2 rows, written %3")
@@ -186,7 +186,7 @@ std::optional<QString> describeExistingItem(const QString& itemFolder, const QSt
     }
     for (const bool zip : {false, true}) {
         const QFileInfo archive(
-            folder.filePath(jobName + (zip ? QStringLiteral(".zip") : QStringLiteral(".tar"))));
+            QString::fromStdString(zip ? layout.zipArchive() : layout.tarArchive()));
         if (!archive.isFile()) {
             continue;
         }
@@ -204,9 +204,11 @@ std::optional<QString> describeExistingItem(const QString& itemFolder, const QSt
     return QStringLiteral(
                "The item folder %1 already holds a collection:\n\n%2\n\nThe last run into it "
                "%3.\n\n"
-               "\"Add to it\" appends this run's files to the archive and writes a new report.")
+               "\"Add to it\" appends this run's files to the archive and writes a new report; "
+               "the earlier report is kept beside it as %4.")
         .arg(QDir::toNativeSeparators(itemFolder), QStringLiteral("- ") + found.join("\n- "),
-             interrupted ? QStringLiteral("was interrupted") : QStringLiteral("ended"));
+             interrupted ? QStringLiteral("was interrupted") : QStringLiteral("ended"),
+             QString::fromStdString(layout.keptReportName("<UTC time of its last write>")));
 }
 
 }  // namespace tavrin::gui

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/base/case_layout.h"
+
 namespace tavrin::gui {
 
 struct ArchiveContents {
@@ -27,7 +29,7 @@ struct ReportContents {
 std::optional<ReportContents> readReportContents(const QString& path);
 
 // The question's text for an item folder that holds the report or an archive of the job, or
-// nothing when it holds neither.
-std::optional<QString> describeExistingItem(const QString& itemFolder, const QString& jobName);
+// nothing when it holds neither. A run into it keeps the earlier report beside the new one.
+std::optional<QString> describeExistingItem(const CaseLayout& layout);
 
 }  // namespace tavrin::gui

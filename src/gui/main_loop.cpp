@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/base/case_layout.h"
 #include "engine/base/path_form.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
@@ -62,6 +63,29 @@ std::optional<std::uint64_t> sizeOf(const QString& path) {
         total += std::uint64_t(files.nextFileInfo().size());
     }
     return total;
+}
+
+// What the summary adds about the item folder as a record: the seal, the earlier report kept,
+// and a failure of the run's own output or of the log.
+QStringList custodyNotes(const RunCounters& counters, const CaseLayout& layout) {
+    QStringList notes;
+    if (!counters.sealed.empty()) {
+        notes << QStringLiteral("Seal: %1").arg(qtext(layout.seal()));
+        for (const SealedOutput& output : counters.sealed) {
+            notes << QStringLiteral("    %1  SHA-256 %2  MD5 %3")
+                         .arg(qtext(output.name), qtext(output.sha256), qtext(output.md5));
+        }
+    }
+    if (!counters.keptReport.empty()) {
+        notes << QStringLiteral("Earlier report kept as %1").arg(qtext(counters.keptReport));
+    }
+    if (!counters.outputFailure.empty()) {
+        notes << QStringLiteral("Output Failure: %1").arg(qtext(counters.outputFailure));
+    }
+    if (!counters.logFailure.empty()) {
+        notes << QStringLiteral("Log Failure: %1").arg(qtext(counters.logFailure));
+    }
+    return notes;
 }
 
 // How often the progress panel is refreshed while a run lasts.
@@ -328,7 +352,7 @@ void MainLoop::onStart() {
     }
     // A run into an item that holds a collection appends to its archive: ask first.
     if (const std::optional<QString> existing =
-            describeExistingItem(qtext(params->outputPath), qtext(params->jobName))) {
+            describeExistingItem(params->layout())) {
         if (!services_.confirmAddToItem(*existing)) {
             print(QStringLiteral("Run cancelled: the item already holds a collection."));
             return;
@@ -398,23 +422,22 @@ void MainLoop::onEnd() {
     }
     result.seconds = std::chrono::duration<double>(runtime).count();
     const RunParameters& run = lastRun_;
-    result.itemFolder = qtext(run.outputPath);
-    const auto inItem = [&](const std::string& name) {
-        return qtext(joinPath(run.outputPath, name, run.kind));
+    const CaseLayout layout = run.layout();
+    result.itemFolder = qtext(layout.itemFolder());
+    const auto written = [&](const QString& label, const std::string& path) {
+        result.written.push_back({label, qtext(path), sizeOf(qtext(path))});
     };
-    const auto written = [&](const QString& label, const QString& path) {
-        result.written.push_back({label, path, sizeOf(path)});
-    };
-    written(QStringLiteral("Report"), inItem(run.jobName + "_Report.csv"));
+    written(QStringLiteral("Report"), layout.report());
     if (run.archiveEnabled && run.containerFormats) {
-        written(QStringLiteral("Archive"),
-                inItem(run.jobName +
-                       (*run.containerFormats == ContainerFormat::Zip ? ".zip" : ".tar")));
+        written(QStringLiteral("Archive"), *run.containerFormats == ContainerFormat::Zip
+                                               ? layout.zipArchive()
+                                               : layout.tarArchive());
     }
     if (run.jsonEnabled) {
-        written(QStringLiteral("Package"), inItem(run.sourceID + ".json"));
-        written(QStringLiteral("Package files"), inItem(run.sourceID + "_VICSFILES"));
+        written(QStringLiteral("Package"), layout.package());
+        written(QStringLiteral("Package files"), layout.packageFiles());
     }
+    result.notes = custodyNotes(counters_, layout);
     window_.resultSummary()->showResult(result);
     window_.showResultSummary();
 

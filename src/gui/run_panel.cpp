@@ -223,6 +223,7 @@ void ResultSummary::showResult(const RunResult& r) {
                      .arg(file.label, file.path,
                           file.size ? byteText(*file.size) : QStringLiteral("not written"));
     }
+    lines << r.notes;
     files_->setText(lines.join(QLatin1Char('\n')));
     failedFiles_->setEnabled(!r.failedFiles.isEmpty());
 }

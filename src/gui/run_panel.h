@@ -82,6 +82,9 @@ struct RunResult {
     double seconds = 0;
     QString itemFolder;
     std::vector<WrittenFile> written;
+    // Lines after the files: the seal's digests, the earlier report kept, an output or log
+    // failure.
+    QStringList notes;
 };
 
 class ResultSummary : public QWidget {

@@ -1,6 +1,7 @@
 // Start sectors found with the real Sleuth Kit tools on NTFS images built for each test, with
 // the windows platform kind injected: every answer is checked by reading the image at the
 // sector found.
+#include "engine/base/case_layout.h"
 #include "engine/location/start_sector.h"
 
 #include <gtest/gtest.h>
@@ -103,9 +104,9 @@ class ResolverOnImage {
                     PlatformKind platform = PlatformKind::Windows) {
         StartSectorSettings settings;
         settings.platform = platform;
-        settings.outputPath = (dir / "out").string();
-        std::filesystem::create_directories(settings.outputPath);
-        settings.jobName = "42_7";
+        const std::string out = (dir / "out").string();
+        std::filesystem::create_directories(out);
+        settings.driveLog = CaseLayout(out, "42", "7", platform).driveAnalysisLog();
         settings.targetFolder = "C:\\Evidence";
         settings.tools = SleuthKitTools::forPlatform(platform, windowsToolFolder(dir));
         settings.driveVolumes = std::move(volumes);
@@ -379,8 +380,8 @@ TEST(StartSector, ToolsThatCannotStartFailTheFile) {
     NtfsImage image(dir.path(), "volume.img", {512, 1024, 4});
     StartSectorSettings settings;
     settings.platform = PlatformKind::Windows;
-    settings.outputPath = dir.path().string();
-    settings.jobName = "1_2";
+    settings.driveLog = CaseLayout(dir.path().string(), "1", "2", PlatformKind::Windows)
+                            .driveAnalysisLog();
     settings.tools = SleuthKitTools::forPlatform(PlatformKind::Windows, (dir / "none").string());
     settings.driveVolumes = {{"*", image.pathText()}};
     settings.scratchFolder = dir.path();

@@ -27,6 +27,7 @@ class TarWriter : public ArchiveWriter {
     void write(const void* data, std::size_t n) override;
     void endMember() override;
     void abortMember() override;
+    void sync() override { file_.sync(); }
 
     // Where the end blocks begin, that is where the next member goes.
     std::uint64_t endOfMembers() const { return end_; }

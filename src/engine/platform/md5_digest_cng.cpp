@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/platform/md5_digest.h"
+#include "engine/platform/sha256_digest.h"
 #include "engine/base/tavrin_error.h"
 
 namespace tavrin {
@@ -108,6 +109,48 @@ void Md5Digest::finish(unsigned char (&digest)[16]) {
     if (!succeeded(status)) {
         throw TavrinError(fmt::format("cannot finish an MD5 digest (CNG status {:#x})",
                                       static_cast<unsigned long>(status)));
+    }
+}
+
+struct Sha256Digest::State {
+    BCRYPT_ALG_HANDLE provider = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    ~State() {
+        if (hash) {
+            BCryptDestroyHash(hash);
+        }
+        if (provider) {
+            BCryptCloseAlgorithmProvider(provider, 0);
+        }
+    }
+};
+
+// A seal takes a few digests per run: the provider and hash object are made per digest.
+Sha256Digest::Sha256Digest() : state_(std::make_unique<State>()) {
+    if (!succeeded(BCryptOpenAlgorithmProvider(&state_->provider, BCRYPT_SHA256_ALGORITHM,
+                                               nullptr, 0)) ||
+        !succeeded(BCryptCreateHash(state_->provider, &state_->hash, nullptr, 0, nullptr, 0, 0))) {
+        throw TavrinError("the SHA-256 digest is not available from the system's CNG provider");
+    }
+}
+
+Sha256Digest::~Sha256Digest() = default;
+
+void Sha256Digest::update(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ULONG take = static_cast<ULONG>(std::min<std::size_t>(size, 1U << 30));
+        if (!succeeded(BCryptHashData(state_->hash, const_cast<PUCHAR>(bytes), take, 0))) {
+            throw TavrinError("cannot update a SHA-256 digest");
+        }
+        bytes += take;
+        size -= take;
+    }
+}
+
+void Sha256Digest::finish(unsigned char (&digest)[32]) {
+    if (!succeeded(BCryptFinishHash(state_->hash, digest, sizeof digest, 0))) {
+        throw TavrinError("cannot finish a SHA-256 digest");
     }
 }
 

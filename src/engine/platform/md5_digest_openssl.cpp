@@ -1,8 +1,9 @@
-// MD5 on OpenSSL's EVP interface (Linux, macOS).
+// MD5 and SHA-256 on OpenSSL's EVP interface (Linux, macOS).
 #if !defined(_WIN32)
 #include <openssl/evp.h>
 
 #include "engine/platform/md5_digest.h"
+#include "engine/platform/sha256_digest.h"
 #include "engine/base/tavrin_error.h"
 
 namespace tavrin {
@@ -43,6 +44,33 @@ void Md5Digest::finish(unsigned char (&digest)[16]) {
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(state_->context, digest, &length) != 1 || length != 16) {
         throw TavrinError("cannot finish an MD5 digest");
+    }
+}
+
+struct Sha256Digest::State {
+    EVP_MD_CTX* context = nullptr;
+    ~State() { EVP_MD_CTX_free(context); }
+};
+
+Sha256Digest::Sha256Digest() : state_(std::make_unique<State>()) {
+    state_->context = EVP_MD_CTX_new();
+    if (!state_->context || EVP_DigestInit_ex2(state_->context, EVP_sha256(), nullptr) != 1) {
+        throw TavrinError("the SHA-256 digest is not available from OpenSSL");
+    }
+}
+
+Sha256Digest::~Sha256Digest() = default;
+
+void Sha256Digest::update(const void* data, std::size_t size) {
+    if (size && EVP_DigestUpdate(state_->context, data, size) != 1) {
+        throw TavrinError("cannot update a SHA-256 digest");
+    }
+}
+
+void Sha256Digest::finish(unsigned char (&digest)[32]) {
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(state_->context, digest, &length) != 1 || length != 32) {
+        throw TavrinError("cannot finish a SHA-256 digest");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "engine/run/run_parameters.h"
 
@@ -76,6 +77,11 @@ struct RunServices {
     std::atomic<bool>* stopRequested = nullptr;
     // Live figures for a watcher; null when nobody watches (no sizes are then taken).
     RunProgress* progress = nullptr;
+
+    // For tests: called before each step of a file's examination ("open", "read", "digest",
+    // "sector", "copy", "member", "row", "entry") with the file's path; what it throws is that
+    // step's failure.
+    std::function<void(std::string_view step, const std::string& path)> faultHook = nullptr;
 
     bool stopping() const { return stopRequested && stopRequested->load(); }
 };

@@ -8,6 +8,11 @@ void RunCounters::resetForStart() {
     read_fail_list.clear();
     stopped = false;
     outputFailure.clear();
+    keptReport.clear();
+    sealed.clear();
+    logFailure.clear();
+    durablePoints = 0;
+    syncSeconds = 0;
 }
 
 }  // namespace tavrin

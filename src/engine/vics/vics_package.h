@@ -107,17 +107,25 @@ class VicsPackage {
     // or belongs to no class. A copy that could not be created comes back failed, not null.
     std::unique_ptr<PackageCopy> beginCopy(std::string_view name) const;
 
-    // Adds the Media entry of an examined file from its record and completes its copy under the
-    // MD5 name, replacing any earlier copy of that name, with the permission bits rwx of the
-    // record's mode (never the set-user-ID, set-group-ID or sticky bits) and fresh times. Does
-    // nothing when the name is not accepted. `copy` is the file's PackageCopy from beginCopy();
-    // when it is null the content is read again from the record's path. A failed copy throws
-    // TavrinError after the entry has been appended: the entry stays and its MediaID is used.
-    // An entry that cannot be added to the scratch file throws TavrinError too (after the
-    // copy); from then on the package cannot be completed and writeJSON() reports that.
+    // Completes the copy of an examined file under its MD5 name, replacing any earlier copy of
+    // that name, with the permission bits rwx of the record's mode (never the set-user-ID,
+    // set-group-ID or sticky bits) and fresh times; then adds its Media entry. Both do nothing
+    // when the name is not accepted. `copy` is the file's PackageCopy from beginCopy(); when it
+    // is null the content is read again from the record's path. A copy that cannot be completed
+    // throws (OutputError when it could not be written) and adds no entry. An entry that cannot
+    // be added to the scratch file throws OutputError; from then on the package cannot be
+    // completed and writeJSON() reports that.
+    // updateJSON() is finishCopy() then addEntry(). A recorder that commits a file to several
+    // outputs calls them apart: copyDestination() tells where the copy goes (nothing when the
+    // name is not accepted), so a copy made new can be taken back when a later output fails.
+    std::optional<std::string> copyDestination(const FileRecord& record) const;
+    void finishCopy(const FileRecord& record, PackageCopy* copy);
+    void addEntry(const FileRecord& record);
     void updateJSON(const FileRecord& record, PackageCopy* copy);
 
-    // Writes the document to the package file, replacing any earlier one, from the scratch file.
+    // Writes the document to the package file, replacing any earlier one in one step, from the
+    // scratch file. Throws OutputError when it cannot be written: the earlier package and the
+    // scratch file are then left as they were.
     void writeJSON();
     // Removes the scratch file and reports the totals and the build time.
     void cleanupjson();
@@ -170,6 +178,7 @@ class VicsPackage {
     std::int64_t MediaID_ = -1;
     std::string GUID_;
     std::string jsontarget_;
+    std::string partialTarget_;  // the document until it is whole
     std::string jsonFilesTarget_;
     std::string jsonFilesTarget_IMAGES_;
     std::string jsonFilesTarget_VIDEO_;
