@@ -8,12 +8,12 @@
 #include <random>
 #include <system_error>
 
+#include "engine/base/case_layout.h"
 #include "engine/base/output.h"
 #include "engine/base/platform_kind.h"
-#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
-#include "engine/base/case_layout.h"
 #include "engine/location/start_sector.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/host_info.h"
 
 namespace tavrin::cli {

@@ -351,8 +351,7 @@ void MainLoop::onStart() {
         return;
     }
     // A run into an item that holds a collection appends to its archive: ask first.
-    if (const std::optional<QString> existing =
-            describeExistingItem(params->layout())) {
+    if (const std::optional<QString> existing = describeExistingItem(params->layout())) {
         if (!services_.confirmAddToItem(*existing)) {
             print(QStringLiteral("Run cancelled: the item already holds a collection."));
             return;

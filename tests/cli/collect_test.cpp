@@ -101,7 +101,7 @@ TEST_F(CollectCli, ArchivesOfTheAwkwardTreeHoldEveryReportedFile) {
         TempDir work;
         const auto run = runCommand({TAVRIN_CLI_PATH, "collect", "--case", "2024-117", "--item",
                                      "HD01", "--source", source.string(), "--workdir",
-                                     work.path().string(), "--archive", format});
+                                     work.path().string(), "--archive", format, "--again"});
         ASSERT_EQ(run.status, 0) << run.output;
         const fs::path item = work / "TavData/Extractions/2024-117/HD01";
         const auto check = runCommand({"python3", TAVRIN_SOURCE_DIR "/tests/cli/archive_oracle.py",

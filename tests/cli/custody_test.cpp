@@ -35,21 +35,20 @@ class CustodyCli : public ::testing::Test {
     fs::path work() const { return dir / "work"; }
     fs::path source() const { return dir / "evidence"; }
     CaseLayout layout(const std::string& item) const {
-        return CaseLayout((work() / "TavData" / "Extractions" / kCase / item).string(), kCase,
-                          item, PlatformKind::Linux);
+        return CaseLayout((work() / "TavData" / "Extractions" / kCase / item).string(), kCase, item,
+                          PlatformKind::Linux);
     }
     test::CommandResult collect(const std::string& item, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {TAVRIN_CLI_PATH, "collect",   "--case",
-                                         kCase,           "--item",    item,
-                                         "--source",      source().string(),
-                                         "--workdir",     work().string(),
-                                         "--archive",     "zip",       "--vics"};
+        std::vector<std::string> args = {
+            TAVRIN_CLI_PATH, "collect",         "--case",    kCase,           "--item",    item,
+            "--source",      source().string(), "--workdir", work().string(), "--archive", "zip",
+            "--vics"};
         args.insert(args.end(), extra.begin(), extra.end());
         return runCommand(args);
     }
     test::CommandResult verify(const std::string& item) {
-        return runCommand({TAVRIN_CLI_PATH, "verify", "--case", kCase, "--item", item,
-                           "--workdir", work().string()});
+        return runCommand({TAVRIN_CLI_PATH, "verify", "--case", kCase, "--item", item, "--workdir",
+                           work().string()});
     }
 
     TempDir dir;
@@ -102,8 +101,7 @@ TEST_F(CustodyCli, ASecondRunIntoALockedItemIsRefusedAndADeadRunsLockTakenOver) 
     const CaseLayout item = layout("HD1");
     fs::create_directories(item.itemFolder());
     // A run of this very process holds the item.
-    writeFile(item.lock(), "host=" + platform::networkName() +
-                               "\npid=" + std::to_string(getpid()) +
+    writeFile(item.lock(), "host=" + platform::networkName() + "\npid=" + std::to_string(getpid()) +
                                "\nstarted=2024-03-07T14:25:01+00:00\n");
     const test::CommandResult refused = collect("HD1");
     EXPECT_EQ(refused.status, 3) << refused.output;
@@ -117,8 +115,7 @@ TEST_F(CustodyCli, ASecondRunIntoALockedItemIsRefusedAndADeadRunsLockTakenOver) 
         _exit(0);
     }
     waitpid(child, nullptr, 0);
-    writeFile(item.lock(), "host=" + platform::networkName() +
-                               "\npid=" + std::to_string(child) +
+    writeFile(item.lock(), "host=" + platform::networkName() + "\npid=" + std::to_string(child) +
                                "\nstarted=2024-03-07T14:25:01+00:00\n");
     const test::CommandResult taken = collect("HD1");
     EXPECT_EQ(taken.status, 0) << taken.output;
@@ -129,6 +126,7 @@ TEST_F(CustodyCli, ASecondRunIntoALockedItemIsRefusedAndADeadRunsLockTakenOver) 
 // Two runs started together: into one item, one is refused naming the other and the other is
 // whole; into two items of one workspace, both are whole.
 TEST_F(CustodyCli, ConcurrentRuns) {
+    fs::create_directories(source() / "many");
     for (int i = 0; i < 400; ++i) {
         writeFile(source() / "many" / ("f" + std::to_string(i) + ".jpg"),
                   std::string(20000 + i, static_cast<char>('a' + i % 26)));
@@ -149,20 +147,19 @@ out_a = a.communicate()[0]
 print(a.returncode, b.returncode)
 print(out_b)
 )";
-    fs::create_directories(source() / "many");
     const CaseLayout item = layout("HD1");
     const test::CommandResult same = test::runPython(
-        script, {TAVRIN_CLI_PATH, work().string(), source().string(), kCase, item.lock(), "HD1",
-                 "HD1"});
+        script,
+        {TAVRIN_CLI_PATH, work().string(), source().string(), kCase, item.lock(), "HD1", "HD1"});
     ASSERT_EQ(same.status, 0) << same.output;
     EXPECT_TRUE(same.output.starts_with("0 3")) << same.output;
     EXPECT_NE(same.output.find("is in use by the run of process"), std::string::npos)
         << same.output;
     EXPECT_EQ(verify("HD1").status, 0);
 
-    const test::CommandResult other = test::runPython(
-        script, {TAVRIN_CLI_PATH, work().string(), source().string(), kCase,
-                 layout("HD2").lock(), "HD2", "HD3"});
+    const test::CommandResult other =
+        test::runPython(script, {TAVRIN_CLI_PATH, work().string(), source().string(), kCase,
+                                 layout("HD2").lock(), "HD2", "HD3"});
     ASSERT_EQ(other.status, 0) << other.output;
     EXPECT_TRUE(other.output.starts_with("0 0")) << other.output;
     EXPECT_EQ(verify("HD2").status, 0);

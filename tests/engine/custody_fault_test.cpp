@@ -27,12 +27,17 @@ enum class Effect { Fails, Collected, StopsRun };
 struct FaultCase {
     const char* step;
     Effect effect;
+    bool inReport;  // the file has its report row afterwards
 };
 
+// The commit's order is copy, member, row, entry: a failure before the row takes the file out of
+// what was written of it; one at the entry leaves it in the report and archive, and this run
+// writes no package (an earlier one stays).
 const FaultCase kCases[] = {
-    {"open", Effect::Fails},      {"read", Effect::Fails},      {"digest", Effect::Fails},
-    {"sector", Effect::Collected}, {"copy", Effect::StopsRun},   {"member", Effect::StopsRun},
-    {"row", Effect::StopsRun},     {"entry", Effect::StopsRun},
+    {"open", Effect::Fails, false},    {"read", Effect::Fails, false},
+    {"digest", Effect::Fails, false},  {"sector", Effect::Collected, true},
+    {"copy", Effect::StopsRun, false}, {"member", Effect::StopsRun, false},
+    {"row", Effect::StopsRun, false},  {"entry", Effect::StopsRun, true},
 };
 
 class CustodyFault : public ::testing::TestWithParam<std::tuple<FaultCase, ContainerFormat>> {};
@@ -83,21 +88,24 @@ TEST_P(CustodyFault, LeavesTheOutputsInAgreement) {
     endOfRunSummary(counters, std::chrono::seconds(1), out, log);
     log.flush();
 
-    const auto listed = std::count(counters.read_fail_list.begin(), counters.read_fail_list.end(),
-                                   target);
+    const auto listed =
+        std::count(counters.read_fail_list.begin(), counters.read_fail_list.end(), target);
     EXPECT_EQ(listed, fault.effect == Effect::Fails ? 1 : 0);
     EXPECT_EQ(counters.read_fail_count, listed);
     EXPECT_EQ(counters.outputFailure.empty(), fault.effect != Effect::StopsRun)
         << counters.outputFailure;
     const CaseLayout layout = params->layout();
     const std::string report = test::readFile(layout.report());
-    EXPECT_EQ(report.find("target.jpg") != std::string::npos, fault.effect == Effect::Collected)
-        << report;
+    EXPECT_EQ(report.find("target.jpg") != std::string::npos, fault.inReport) << report;
+    if (fault.effect == Effect::StopsRun && step != "entry") {
+        // What was committed before the failure is closed whole, the package included.
+        EXPECT_TRUE(fs::exists(layout.package()));
+    }
     // A run that ended whole is sealed; one stopped by its output is not.
     EXPECT_EQ(fs::exists(layout.seal()), fault.effect != Effect::StopsRun);
     const test::CommandResult verified =
-        test::runCommand({TAVRIN_CLI_PATH, "verify", "--case", form.caseID, "--item",
-                          form.sourceID, "--workdir", work.string()});
+        test::runCommand({TAVRIN_CLI_PATH, "verify", "--case", form.caseID, "--item", form.sourceID,
+                          "--workdir", work.string()});
     EXPECT_EQ(verified.status, 0) << verified.output;
     // The failure's reason is told once, in the log.
     const std::string logText = test::readFile(dir / "run.log");

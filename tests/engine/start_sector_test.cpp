@@ -1,7 +1,6 @@
 // Start sectors found with the real Sleuth Kit tools on NTFS images built for each test, with
 // the windows platform kind injected: every answer is checked by reading the image at the
 // sector found.
-#include "engine/base/case_layout.h"
 #include "engine/location/start_sector.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/case_layout.h"
 #include "engine/base/tavrin_error.h"
 #include "support/ntfs_image.h"
 #include "support/test_support.h"
@@ -380,8 +380,8 @@ TEST(StartSector, ToolsThatCannotStartFailTheFile) {
     NtfsImage image(dir.path(), "volume.img", {512, 1024, 4});
     StartSectorSettings settings;
     settings.platform = PlatformKind::Windows;
-    settings.driveLog = CaseLayout(dir.path().string(), "1", "2", PlatformKind::Windows)
-                            .driveAnalysisLog();
+    settings.driveLog =
+        CaseLayout(dir.path().string(), "1", "2", PlatformKind::Windows).driveAnalysisLog();
     settings.tools = SleuthKitTools::forPlatform(PlatformKind::Windows, (dir / "none").string());
     settings.driveVolumes = {{"*", image.pathText()}};
     settings.scratchFolder = dir.path();

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "engine/base/tavrin_error.h"
-#include "engine/platform/output_file.h"
 #include "engine/location/command_runner.h"
+#include "engine/platform/output_file.h"
 
 namespace tavrin {
 
@@ -101,13 +101,10 @@ StartSectorResolver::StartSectorResolver(StartSectorSettings settings, Output& o
 
 StartSectorResolver::StartSectorResolver(PlatformKind platform, std::string driveLog,
                                          std::string targetFolder, Output& output, RunLog& log)
-    : StartSectorResolver(StartSectorSettings{platform,
-                                              std::move(driveLog),
-                                              std::move(targetFolder),
-                                              std::nullopt,
-                                              {},
-                                              {}},
-                          output, log) {}
+    : StartSectorResolver(
+          StartSectorSettings{
+              platform, std::move(driveLog), std::move(targetFolder), std::nullopt, {}, {}},
+          output, log) {}
 
 std::string StartSectorResolver::driveDesignator(std::string_view path) {
     if (path.size() >= 2 && path[1] == ':') {

@@ -13,8 +13,8 @@
 
 #include "engine/base/output.h"
 #include "engine/base/platform_kind.h"
-#include "engine/log/run_log.h"
 #include "engine/location/sleuthkit_output.h"
+#include "engine/log/run_log.h"
 
 namespace tavrin {
 

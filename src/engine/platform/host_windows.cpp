@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/base/platform_kind.h"
 #include "engine/platform/host_info.h"
 #include "engine/platform/windows_support.h"
-#include "engine/base/platform_kind.h"
 
 namespace tavrin {
 

@@ -8,9 +8,9 @@
 
 #include <vector>
 
+#include "engine/base/tavrin_error.h"
 #include "engine/platform/md5_digest.h"
 #include "engine/platform/sha256_digest.h"
-#include "engine/base/tavrin_error.h"
 
 namespace tavrin {
 
@@ -127,8 +127,8 @@ struct Sha256Digest::State {
 
 // A seal takes a few digests per run: the provider and hash object are made per digest.
 Sha256Digest::Sha256Digest() : state_(std::make_unique<State>()) {
-    if (!succeeded(BCryptOpenAlgorithmProvider(&state_->provider, BCRYPT_SHA256_ALGORITHM,
-                                               nullptr, 0)) ||
+    if (!succeeded(
+            BCryptOpenAlgorithmProvider(&state_->provider, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
         !succeeded(BCryptCreateHash(state_->provider, &state_->hash, nullptr, 0, nullptr, 0, 0))) {
         throw TavrinError("the SHA-256 digest is not available from the system's CNG provider");
     }

@@ -2,9 +2,9 @@
 #if !defined(_WIN32)
 #include <openssl/evp.h>
 
+#include "engine/base/tavrin_error.h"
 #include "engine/platform/md5_digest.h"
 #include "engine/platform/sha256_digest.h"
-#include "engine/base/tavrin_error.h"
 
 namespace tavrin {
 

@@ -2,9 +2,9 @@
 // The files a run writes (report, archive, log, settings, package copies), created and written
 // with the system's own calls. Paths are UTF-8. Failures leave the system's reason in failure().
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <cstdint>
 #include <string>
 #include <string_view>
 

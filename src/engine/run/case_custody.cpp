@@ -75,16 +75,15 @@ std::optional<std::string> keepEarlierReport(const CaseLayout& layout, RunLog& l
     const std::string kept = freeKeptReport(layout, stampText(status.modified.seconds));
     std::string failure;
     if (!platform::renameReplacing(report, kept, &failure)) {
-        throw OutputError(fmt::format("Cannot keep the earlier report {} as {}: {}", report, kept,
-                                      failure));
+        throw OutputError(
+            fmt::format("Cannot keep the earlier report {} as {}: {}", report, kept, failure));
     }
     log.info(fmt::format("Kept the earlier report as {}", kept));
     return kept;
 }
 
 bool holdsCollection(const CaseLayout& layout) {
-    for (const std::string& file :
-         {layout.report(), layout.tarArchive(), layout.zipArchive()}) {
+    for (const std::string& file : {layout.report(), layout.tarArchive(), layout.zipArchive()}) {
         if (platform::pathExists(file)) {
             return true;
         }

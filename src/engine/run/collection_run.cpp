@@ -125,14 +125,13 @@ class ActiveReport {
 class RunScratch {
   public:
     RunScratch(const std::string& tempFolder, PlatformKind kind)
-        : folder_(joinPath(tempFolder,
-                           fmt::format("run-{}-{}", platform::processId(),
-                                       randomUuid4().substr(0, 8)),
-                           kind)) {
+        : folder_(joinPath(
+              tempFolder,
+              fmt::format("run-{}-{}", platform::processId(), randomUuid4().substr(0, 8)), kind)) {
         std::string failure;
         if (!platform::makeFolders(folder_, &failure)) {
-            throw OutputError(fmt::format("Cannot create the run's scratch folder {}: {}",
-                                          folder_, failure));
+            throw OutputError(
+                fmt::format("Cannot create the run's scratch folder {}: {}", folder_, failure));
         }
     }
     const std::string& folder() const { return folder_; }
@@ -140,8 +139,8 @@ class RunScratch {
         std::error_code error;
         std::filesystem::remove_all(platform::pathFromText(folder_), error);
         if (error) {
-            log.warning(fmt::format("Cannot remove the scratch folder {}: {}", folder_,
-                                    error.message()));
+            log.warning(
+                fmt::format("Cannot remove the scratch folder {}: {}", folder_, error.message()));
         }
     }
 
@@ -164,7 +163,7 @@ std::vector<std::string> sealedOutputs(const RunParameters& params, const CaseLa
     std::vector<std::string> outputs{layout.report()};
     if (params.archiveEnabled && params.containerFormats) {
         outputs.push_back(*params.containerFormats == ContainerFormat::Zip ? layout.zipArchive()
-                                                                          : layout.tarArchive());
+                                                                           : layout.tarArchive());
     }
     if (params.jsonEnabled) {
         outputs.push_back(layout.package());
@@ -179,13 +178,14 @@ void sealRun(const RunParameters& params, const CaseLayout& layout, RunCounters&
     const double started = services.clock();
     syncOutputs(layout, outputs);
     counters.syncSeconds += services.clock() - started;
-    services.log.info(fmt::format("Made the outputs durable: {} points between files, {:.3f} s in all",
-                                  counters.durablePoints, counters.syncSeconds));
+    services.log.info(
+        fmt::format("Made the outputs durable: {} points between files, {:.3f} s in all",
+                    counters.durablePoints, counters.syncSeconds));
     counters.sealed = sealOutputs(layout, outputs);
     services.log.info("Sealed the outputs in " + layout.seal() + " (SHA-256, MD5):");
     for (const SealedOutput& output : counters.sealed) {
-        services.log.info(fmt::format("  {}  SHA-256 {}  MD5 {}", output.name, output.sha256,
-                                      output.md5));
+        services.log.info(
+            fmt::format("  {}  SHA-256 {}  MD5 {}", output.name, output.sha256, output.md5));
     }
 }
 
@@ -210,8 +210,8 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     std::unique_ptr<VicsPackage> package;
     if (params.jsonEnabled) {
         package = std::make_unique<VicsPackage>(
-            VicsPackageParameters{params.kind, scratch.folder(), params.outputPath,
-                                  params.sourceID, params.jsonfiletypes},
+            VicsPackageParameters{params.kind, scratch.folder(), params.outputPath, params.sourceID,
+                                  params.jsonfiletypes},
             services.out, services.log);
         package->buildjson();
     }

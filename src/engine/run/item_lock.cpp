@@ -35,9 +35,10 @@ bool createLock(const std::string& file, const LockHolder& holder) {
         if (platform::pathExists(file)) {
             return false;
         }
-        throw TavrinError(fmt::format("Cannot create the lock file {}: {}. Check that the item "
-                                      "folder can be written to.",
-                                      file, out.failure()));
+        throw TavrinError(
+            fmt::format("Cannot create the lock file {}: {}. Check that the item "
+                        "folder can be written to.",
+                        file, out.failure()));
     }
     const std::string text = lockText(holder);
     if (!out.write(text.data(), text.size()) || !out.sync() || !out.close()) {
@@ -105,7 +106,8 @@ std::variant<std::shared_ptr<ItemLock>, std::string> ItemLock::take(const CaseLa
         if (createLock(file, me)) {
             return std::shared_ptr<ItemLock>(new ItemLock(file));
         }
-        const std::optional<std::string> text = platform::readWholeFile(platform::pathFromText(file));
+        const std::optional<std::string> text =
+            platform::readWholeFile(platform::pathFromText(file));
         if (!text) {
             continue;  // released meanwhile: try again
         }
@@ -126,9 +128,10 @@ std::variant<std::shared_ptr<ItemLock>, std::string> ItemLock::take(const CaseLa
                                     holder ? holder->describe() : "an unknown run"));
         }
     }
-    return fmt::format("The lock file {} of the item folder {} could not be taken. Check that no "
-                       "other run uses the item, then run again.",
-                       file, layout.itemFolder());
+    return fmt::format(
+        "The lock file {} of the item folder {} could not be taken. Check that no "
+        "other run uses the item, then run again.",
+        file, layout.itemFolder());
 }
 
 ItemLock::~ItemLock() {

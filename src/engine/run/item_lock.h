@@ -5,8 +5,8 @@
 // runs is taken over, and the takeover logged.
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -32,7 +32,7 @@ class ItemLock {
     // holds it (naming that run and what to do). Throws TavrinError when the lock file cannot
     // be written at all.
     static std::variant<std::shared_ptr<ItemLock>, std::string> take(const CaseLayout& layout,
-                                                                    RunLog& log);
+                                                                     RunLog& log);
 
     ~ItemLock();
     ItemLock(const ItemLock&) = delete;

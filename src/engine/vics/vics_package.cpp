@@ -501,8 +501,8 @@ void VicsPackage::writeDocument(const std::string& file) const {
     const std::string failure = out.failure();
     if (!out.close() || !written) {
         platform::removeFile(partialTarget_);
-        throw OutputError(fmt::format("Cannot write {}: {}",
-                                      partialTarget_, written ? out.failure() : failure));
+        throw OutputError(
+            fmt::format("Cannot write {}: {}", partialTarget_, written ? out.failure() : failure));
     }
     std::string moveFailure;
     if (!platform::renameReplacing(partialTarget_, file, &moveFailure)) {

@@ -6,13 +6,14 @@
 //
 // A run calls, on its worker thread: buildjson() once before the walk; for each accepted file
 // beginCopy() before reading it, PackageCopy::write() with every block read (the same bytes the
-// digest sees), then updateJSON() after the report row; writeJSON() and cleanupjson() after the
-// walk. beginCopy() and PackageCopy::write() touch no state of the package, so the reading stage
-// may run them while updateJSON() records an earlier file.
+// digest sees), then finishCopy() before the archive member is completed and addEntry() after
+// the report row; writeJSON() and cleanupjson() after the walk. beginCopy() and
+// PackageCopy::write() touch no state of the package, so the reading stage may run them while an
+// earlier file is recorded.
 //
 // The entries are not held in memory: each one goes, as text in the package layout, to the end
-// of the scratch file in the Temp folder as soon as it is made, and the scratch file always
-// holds the package document from its first line through the last entry made. writeJSON()
+// of the scratch file in the run's scratch folder as soon as it is made, and the scratch file
+// always holds the package document from its first line through the last entry made. writeJSON()
 // streams it into the package file and adds the closing lines, so memory stays the same
 // whether the package has ten entries or ten million.
 #include <chrono>
