@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "engine/base/tavrin_error.h"
-#include "engine/location/command_runner.h"
 #include "engine/platform/output_file.h"
+#include "engine/location/command_runner.h"
 
 namespace tavrin {
 
