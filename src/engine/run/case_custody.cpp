@@ -69,7 +69,9 @@ SealedOutput digestOutput(const CaseLayout& layout, const std::string& path) {
 std::optional<std::string> keepEarlierReport(const CaseLayout& layout, RunLog& log) {
     const std::string report = layout.report();
     platform::FileStatus status;
-    if (!platform::statPath(report, status)) {
+    // Only a report is kept; anything else at its name is left for the report's open to refuse.
+    if (platform::isSymbolicLink(report) || !platform::statPath(report, status) ||
+        !status.isRegular()) {
         return std::nullopt;
     }
     const std::string kept = freeKeptReport(layout, stampText(status.modified.seconds));
