@@ -106,7 +106,7 @@ class ResolverOnImage {
         settings.platform = platform;
         const std::string out = (dir / "out").string();
         std::filesystem::create_directories(out);
-        settings.driveLog = CaseLayout(out, "42", "7", platform).driveAnalysisLog();
+        settings.driveLog = CaseLayout(out, "42", "7", PlatformKind::Linux).driveAnalysisLog();
         settings.targetFolder = "C:\\Evidence";
         settings.tools = SleuthKitTools::forPlatform(platform, windowsToolFolder(dir));
         settings.driveVolumes = std::move(volumes);

@@ -14,8 +14,8 @@
 #include <QTest>
 #include <fstream>
 
-#include "gui/builtin_images.h"
 #include "engine/platform/file_access.h"
+#include "gui/builtin_images.h"
 #include "gui/console_capture.h"
 #include "gui/console_output.h"
 #include "gui/console_pane.h"
@@ -300,6 +300,9 @@ TEST_F(RunWindowTest, SummaryFiguresComeFromTheRunAndItsFiles) {
     EXPECT_TRUE(figures.contains("1 skipped by the keyword filter"));
     EXPECT_TRUE(figures.contains("0 failed"));
     EXPECT_TRUE(window.resultSummary()->filesText()->text().contains("CASE-R_HD03.tar"));
+    // The seal and the digests of what it seals.
+    EXPECT_TRUE(window.resultSummary()->filesText()->text().contains("CASE-R_HD03_Seal.sha256"));
+    EXPECT_TRUE(window.resultSummary()->filesText()->text().contains("SHA-256"));
     EXPECT_TRUE(window.resultSummary()->headline()->text().startsWith("Run complete"));
 
     QTest::mouseClick(window.resultSummary()->openFolderButton(), Qt::LeftButton);

@@ -175,9 +175,9 @@ std::vector<std::string> sealedOutputs(const RunParameters& params, const CaseLa
 void sealRun(const RunParameters& params, const CaseLayout& layout, RunCounters& counters,
              RunServices& services) {
     const std::vector<std::string> outputs = sealedOutputs(params, layout);
-    const double started = services.clock();
+    const double started = steadySeconds();
     syncOutputs(layout, outputs);
-    counters.syncSeconds += services.clock() - started;
+    counters.syncSeconds += steadySeconds() - started;
     services.log.info(
         fmt::format("Made the outputs durable: {} points between files, {:.3f} s in all",
                     counters.durablePoints, counters.syncSeconds));

@@ -117,7 +117,7 @@ FileScraper::FileScraper(const RunParameters& params, RunCounters& counters, Run
       counters_(counters),
       services_(services),
       report_(report),
-      lastDurable_(services_.clock()) {}
+      lastDurable_(steadySeconds()) {}
 
 FileScraper::~FileScraper() = default;
 
@@ -341,7 +341,8 @@ void FileScraper::commit(ExaminationJob& job, const FileRecord& record) {
 // the report rows of its members, so a power cut loses at most the last second's files, and
 // loses them from both.
 void FileScraper::durablePoint() {
-    const double now = services_.clock();
+    // Real time, whatever clock the banner and progress lines are given.
+    const double now = steadySeconds();
     if (now - lastDurable_ < kDurableSeconds) {
         return;
     }
@@ -349,7 +350,7 @@ void FileScraper::durablePoint() {
         archive_->sync();
     }
     report_.sync();
-    lastDurable_ = services_.clock();
+    lastDurable_ = steadySeconds();
     ++counters_.durablePoints;
     counters_.syncSeconds += lastDurable_ - now;
 }
