@@ -367,7 +367,8 @@ nlohmann::ordered_json VicsPackage::mediaEntry(const FileRecord& record,
     entry["MediaID"] = MediaID_;
     entry["MD5"] = record.md5;
     entry["MediaSize"] = record.size;
-    entry["RelativeFilePath"] = fmt::format("\\{}_VICSFILES\\{}\\{}", params_.sourceID,
+    const CaseLayout layout(params_.outputPath, {}, params_.sourceID, params_.platform);
+    entry["RelativeFilePath"] = fmt::format("\\{}\\{}\\{}", layout.packageFilesName(),
                                             packageFolderOf(fileClass), record.md5);
     entry["MimeType"] = mimeTypeOf(fileClass);
     entry["IsPrecategorized"] = false;
