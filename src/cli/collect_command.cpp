@@ -8,13 +8,14 @@
 #include <memory>
 
 #include "cli/terminal_output.h"
+#include "engine/base/case_layout.h"
 #include "engine/base/json_string.h"
-#include "engine/base/path_form.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
 #include "engine/platform/stop_signals.h"
+#include "engine/run/case_custody.h"
 #include "engine/run/collection_run.h"
 #include "engine/run/output_folder.h"
 #include "engine/run/run_summary.h"
@@ -41,7 +42,13 @@ struct CollectFlags {
     bool json = false;
     bool oneFilesystem = false;
     std::uint64_t pseudoReadLimitMiB = kPseudoReadLimit >> 20;
+    bool again = false;
 };
+
+// Exit statuses besides 0 (all collected), 1 (files failed or output failure) and 2 (start
+// refused); signals give 128 + their number.
+constexpr int kItemInUse = 3;
+constexpr int kItemHoldsCollection = 4;
 
 bool exists(const std::string& path) {
     return platform::pathExists(path);
@@ -123,18 +130,44 @@ std::string collectJson(int status, const CollectFlags& flags, const RunCounters
         appendJsonString(out, path, InvalidByteForm::Replacement);
     };
     if (params) {
-        const PlatformKind kind = params->kind;
-        file("item_folder", params->outputPath);
-        file("report", joinPath(params->outputPath, params->jobName + "_Report.csv", kind));
-        file("tar", joinPath(params->outputPath, params->jobName + ".tar", kind));
-        file("zip", joinPath(params->outputPath, params->jobName + ".zip", kind));
-        file("package", joinPath(params->outputPath, params->sourceID + ".json", kind));
-        file("package_copies", joinPath(params->outputPath, params->sourceID + "_VICSFILES", kind));
+        const CaseLayout layout = params->layout();
+        file("item_folder", layout.itemFolder());
+        file("report", layout.report());
+        file("tar", layout.tarArchive());
+        file("zip", layout.zipArchive());
+        file("package", layout.package());
+        file("package_copies", layout.packageFiles());
+        file("seal", counters.sealed.empty() ? std::string() : layout.seal());
+        file("kept_report", counters.keptReport);
     }
     file("log", log.path().string());
-    out += "}";
+    out += "}, \"sealed\": [";
+    for (std::size_t i = 0; i < counters.sealed.size(); ++i) {
+        const SealedOutput& sealed = counters.sealed[i];
+        out += i ? ", {" : "{";
+        appendJsonString(out, "name");
+        out += ": ";
+        appendJsonString(out, sealed.name, InvalidByteForm::Replacement);
+        out += ", \"sha256\": \"" + sealed.sha256 + "\", \"md5\": \"" + sealed.md5 + "\"}";
+    }
+    out += "]";
+    if (!counters.outputFailure.empty()) {
+        text("output_failure", counters.outputFailure);
+    }
+    if (!counters.logFailure.empty()) {
+        text("log_failure", counters.logFailure);
+    }
     out += fmt::format(", \"seconds\": {:.3f}", std::chrono::duration<double>(runtime).count());
+    out += fmt::format(", \"sync_seconds\": {:.3f}", counters.syncSeconds);
     return out + "}";
+}
+
+std::string againText(const CaseLayout& layout) {
+    return fmt::format(
+        "The item folder {} already holds a collection (its report or archive). Run again with "
+        "--again to add this run's files to the archive and write a new report; the earlier "
+        "report is then kept as {}. Or choose another item.",
+        layout.itemFolder(), layout.keptReportName("<UTC time of its last write>"));
 }
 
 // The package lists for the classes named on the command line.
@@ -200,15 +233,25 @@ int collect(const CollectFlags& flags, const char* programPath) {
 
     RunCounters counters;
     const RunOptions options = optionsFrom(flags);
-    const std::optional<RunParameters> params =
-        pressStart(form, folder, options, workspace, counters, out, log);
+    bool itemInUse = false;
+    StartHooks hooks;
+    hooks.checks.itemInUse = [&] { itemInUse = true; };
+    std::optional<RunParameters> params =
+        pressStart(form, folder, options, workspace, counters, out, log, hooks);
     const auto started = std::chrono::steady_clock::now();
-    if (!params) {
+    int refusal = params ? 0 : itemInUse ? kItemInUse : 2;
+    if (params && !flags.again && holdsCollection(params->layout())) {
+        out.print(againText(params->layout()));
+        log.warning(againText(params->layout()));
+        params.reset();  // releases the item's lock
+        refusal = kItemHoldsCollection;
+    }
+    if (refusal != 0) {
         log.flush();
         if (flags.json) {
-            std::cout << collectJson(2, flags, counters, params, log, {}) << '\n';
+            std::cout << collectJson(refusal, flags, counters, params, log, {}) << '\n';
         }
-        return 2;
+        return refusal;
     }
     bool driveParametersGathered = false;
     RunServices services{out, log, steadySeconds, &driveParametersGathered};
@@ -267,6 +310,9 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
                     "MiB read at most from a file of a pseudo filesystem chosen as the source "
                     "(its files are read to their end; default: 64)")
         ->check(CLI::Range(1, 1 << 20));
+    cmd->add_flag("--again", flags->again,
+                  "Run into an item that already holds a report or archive: the files are added "
+                  "to the archive and the earlier report is kept beside the new one");
     cmd->add_flag("--quiet", flags->quiet, "Print only failures and the end-of-run summary");
     cmd->add_flag("--json", flags->json,
                   "Print a JSON summary (counts, failures, output files, duration) on standard "

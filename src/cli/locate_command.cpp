@@ -8,6 +8,7 @@
 #include <random>
 #include <system_error>
 
+#include "engine/base/case_layout.h"
 #include "engine/base/output.h"
 #include "engine/base/platform_kind.h"
 #include "engine/base/tavrin_error.h"
@@ -79,8 +80,8 @@ int runLocate(const LocateOptions& options, std::ostream& out, std::ostream& err
         const PlatformKind platform = kindFromDescription(hostPlatformDescription());
         StartSectorSettings settings;
         settings.platform = platform;
-        settings.outputPath = utf8Of(scratch.path());
-        settings.jobName = "locate";
+        settings.driveLog =
+            CaseLayout(utf8Of(scratch.path()), "locate", "", platform).driveAnalysisLog();
         settings.tools = SleuthKitTools::forPlatform(platform, options.toolFolder);
         settings.scratchFolder = scratch.path();
         StartSectorResolver resolver(settings, steps, log);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/base/case_layout.h"
+
 namespace tavrin::gui {
 
 struct ArchiveContents {

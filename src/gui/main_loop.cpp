@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/base/case_layout.h"
 #include "engine/base/path_form.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
@@ -65,6 +66,37 @@ std::optional<std::uint64_t> sizeOf(const QString& path) {
         total += std::uint64_t(files.nextFileInfo().size());
     }
     return total;
+}
+
+// What the summary adds about the item folder as a record: the seal, the earlier report kept,
+// and a failure of the run's own output or of the log.
+// The digests of the run's sealed outputs: as the run recorded them (SHA-256 and MD5), or as
+// the seal file in the item folder gives them (SHA-256) when the run recorded none.
+std::vector<OutputDigest> sealDigests(const RunCounters& counters, const CaseLayout& layout) {
+    if (counters.sealed.empty()) {
+        return readSeal(qtext(layout.seal()));
+    }
+    std::vector<OutputDigest> digests;
+    for (const SealedOutput& output : counters.sealed) {
+        digests.push_back({qtext(output.name), qtext(output.sha256), qtext(output.md5)});
+    }
+    return digests;
+}
+
+// What the custody of the item folder adds below the files: the earlier report kept, an output
+// or log failure.
+QStringList custodyNotes(const RunCounters& counters) {
+    QStringList notes;
+    if (!counters.keptReport.empty()) {
+        notes << QStringLiteral("Earlier report kept as %1").arg(qtext(counters.keptReport));
+    }
+    if (!counters.outputFailure.empty()) {
+        notes << QStringLiteral("Output Failure: %1").arg(qtext(counters.outputFailure));
+    }
+    if (!counters.logFailure.empty()) {
+        notes << QStringLiteral("Log Failure: %1").arg(qtext(counters.logFailure));
+    }
+    return notes;
 }
 
 // How often the progress panel is refreshed while a run lasts.
@@ -480,7 +512,7 @@ RunResult MainLoop::resultOfRun(std::chrono::nanoseconds runtime,
     result.seconds = std::chrono::duration<double>(runtime).count();
     result.summaryLines = summary;
     const RunParameters& run = lastRun_;
-    const CaseLayout layout(run.outputPath, run.caseID, run.sourceID, run.kind);
+    const CaseLayout layout = run.layout();
     const auto absolute = [](const std::string& path) {
         return QDir::toNativeSeparators(QFileInfo(qtext(path)).absoluteFilePath());
     };
@@ -501,7 +533,8 @@ RunResult MainLoop::resultOfRun(std::chrono::nanoseconds runtime,
         written(QStringLiteral("Package"), layout.package());
         written(QStringLiteral("Package files"), layout.packageFiles());
     }
-    result.digests = readSeal(qtext(layout.seal()));
+    result.digests = sealDigests(counters_, layout);
+    result.notes = custodyNotes(counters_);
     return result;
 }
 

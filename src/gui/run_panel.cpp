@@ -307,6 +307,7 @@ QStringList ResultSummary::lines() const {
             lines << QStringLiteral("MD5 %1: %2").arg(digest.name, digest.md5);
         }
     }
+    lines << r.notes;
     return lines + verifyLines_;
 }
 

@@ -120,6 +120,9 @@ struct RunResult {
     QStringList summaryLines;  // the end-of-run summary as the console shows it
     std::vector<WrittenFile> written;
     std::vector<OutputDigest> digests;
+    // Lines after the files: the seal's digests, the earlier report kept, an output or log
+    // failure.
+    QStringList notes;
 };
 
 // The digests of a seal file in sha256sum form ("<64 hex>  <name>" per line); none when the

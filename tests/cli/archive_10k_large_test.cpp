@@ -26,7 +26,7 @@ TEST(ArchiveTenThousand, EveryMemberMatchesItsReportRow) {
         TempDir work;
         const auto run = runCommand({TAVRIN_CLI_PATH, "collect", "--case", "CASE-10K", "--item",
                                      "I", "--source", source.path().string(), "--workdir",
-                                     work.path().string(), "--archive", format});
+                                     work.path().string(), "--archive", format, "--again"});
         ASSERT_EQ(run.status, 0) << run.output.substr(0, 2000);
         const fs::path item = work / "TavData/Extractions/CASE-10K/I";
         const std::string archive = (item / ("CASE-10K_I." + format)).string();

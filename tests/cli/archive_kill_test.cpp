@@ -60,7 +60,8 @@ class ArchiveKill : public ::testing::Test {
     std::vector<std::string> collectArgs(const fs::path& work, const std::string& format) const {
         return {TAVRIN_CLI_PATH, "collect",     "--case",    "CASE-7",
                 "--item",        "KL",          "--source",  (tree_->path() / "evidence").string(),
-                "--workdir",     work.string(), "--archive", format};
+                "--workdir",     work.string(), "--archive", format,
+                "--again"};
     }
 
     // Starts the run, and kills it once the archive has grown to killAtSize bytes or killAfter

@@ -31,7 +31,7 @@ class ArchiveCli : public ::testing::Test {
     test::CommandResult collect(const std::string& format, const fs::path& from) {
         return runCommand({TAVRIN_CLI_PATH, "collect", "--case", "CASE-3", "--item", "AR",
                            "--source", from.string(), "--workdir", work.path().string(),
-                           "--archive", format});
+                           "--archive", format, "--again"});
     }
     fs::path item() const { return work / "TavData/Extractions/CASE-3/AR"; }
     fs::path report() const { return item() / "CASE-3_AR_Report.csv"; }

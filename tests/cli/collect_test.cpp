@@ -101,7 +101,7 @@ TEST_F(CollectCli, ArchivesOfTheAwkwardTreeHoldEveryReportedFile) {
         TempDir work;
         const auto run = runCommand({TAVRIN_CLI_PATH, "collect", "--case", "2024-117", "--item",
                                      "HD01", "--source", source.string(), "--workdir",
-                                     work.path().string(), "--archive", format});
+                                     work.path().string(), "--archive", format, "--again"});
         ASSERT_EQ(run.status, 0) << run.output;
         const fs::path item = work / "TavData/Extractions/2024-117/HD01";
         const auto check = runCommand({"python3", TAVRIN_SOURCE_DIR "/tests/cli/archive_oracle.py",
@@ -141,8 +141,12 @@ TEST_F(CollectCli, PrintsTheConsoleLinesOfAPressOfStart) {
             EXPECT_EQ(lines[i], head[i]);
         }
     }
-    EXPECT_EQ(lines[lines.size() - 4], "All Finished");
-    EXPECT_EQ(lines[lines.size() - 3], "Total Files Successfully Read:\t1");
+    // Then the sealed report: its name, its SHA-256 and its MD5 on three lines.
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[lines.size() - 8], "All Finished");
+    EXPECT_EQ(lines[lines.size() - 7], "Total Files Successfully Read:\t1");
+    EXPECT_EQ(lines[lines.size() - 5], "Sealed outputs (SHA-256, MD5):");
+    EXPECT_EQ(lines[lines.size() - 4], "  CASE-9_I1_Report.csv");
     EXPECT_TRUE(lines.back().starts_with("Total Runtime= 0:00:0")) << lines.back();
     // The day's log begins with the start entries.
     const auto logs = fs::directory_iterator(work / "TavData/Logs");

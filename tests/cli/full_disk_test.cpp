@@ -58,7 +58,7 @@ TEST(FullDisk, AFullCaseFolderStopsTheRunWithoutBlamingTheEvidence) {
         const test::CommandResult run =
             test::runCommand({TAVRIN_CLI_PATH, "collect", "--case", "DISK-0001", "--item", "A",
                               "--source", dir.path().string(), "--workdir", work.string(),
-                              "--archive", format, "--threads", "2"});
+                              "--archive", format, "--threads", "2", "--again"});
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_NE(run.output.find("Output Failure: "), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;

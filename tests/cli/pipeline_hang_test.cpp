@@ -86,10 +86,10 @@ struct HangCase {
 std::string collect(const fs::path& dir, const fs::path& source, const char* keywords,
                     const char* threads) {
     const fs::path work = dir / (std::string("work-") + threads);
-    std::vector<std::string> argv = {"timeout",       "-k",          "5",         "120",
-                                     TAVRIN_CLI_PATH, "collect",     "--case",    "HANG-0001",
-                                     "--item",        "A",           "--source",  source.string(),
-                                     "--workdir",     work.string(), "--threads", threads};
+    std::vector<std::string> argv = {
+        "timeout",   "-k",          "5",         "120",   TAVRIN_CLI_PATH, "collect",
+        "--case",    "HANG-0001",   "--item",    "A",     "--source",      source.string(),
+        "--workdir", work.string(), "--threads", threads, "--again"};
     if (*keywords) {
         writeFile(dir / "keywords.txt", keywords);
         argv.insert(argv.end(), {"--keywords", (dir / "keywords.txt").string()});

@@ -45,9 +45,9 @@ void buildSource(const fs::path& root) {
 
 test::CommandResult collect(const fs::path& work, const fs::path& source,
                             std::vector<std::string> extra) {
-    std::vector<std::string> args = {TAVRIN_CLI_PATH, "collect",    "--case",   kCase,
-                                     "--item",        kItem,        "--source", source.string(),
-                                     "--workdir",     work.string()};
+    std::vector<std::string> args = {TAVRIN_CLI_PATH, "collect",     "--case",   kCase,
+                                     "--item",        kItem,         "--source", source.string(),
+                                     "--workdir",     work.string(), "--again"};
     args.insert(args.end(), extra.begin(), extra.end());
     return runCommand(args);
 }

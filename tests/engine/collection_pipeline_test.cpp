@@ -159,9 +159,12 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     for (const std::string& line : test::splitLines(test::readFile(work / "run.log"))) {
         // Drop the timestamps, and the package's build time and identity, which differ by run.
         const std::string message = line.size() >= 24 && line[4] == '-' ? line.substr(24) : line;
+        // The package's identity makes its seal differ by run, and syncs take their own time.
         if (message.find("Build Time") == std::string::npos &&
             message.find("CaseID") == std::string::npos &&
-            message.find("Start Time") == std::string::npos) {
+            message.find("Start Time") == std::string::npos &&
+            message.find("Made the outputs durable") == std::string::npos &&
+            message.find("  SHA-256 ") == std::string::npos) {
             result.logMessages.push_back(message);
         }
     }

@@ -164,6 +164,9 @@ TEST_F(RunFixture, PressOfStartPrintsItsLinesInOrder) {
     options.mimetypes = {"PDF"};
     ASSERT_TRUE(start(form("    ", "HD01"), options));  // four blanks are a valid case number
     const std::string outputPath = workspace.extractions + "    /HD01";
+    ASSERT_EQ(counters.sealed.size(), 1u);
+    const SealedOutput& sealed = counters.sealed[0];
+    EXPECT_EQ(sealed.name, "    _HD01_Report.csv");
     const std::vector<std::string> expected = {
         "Output path set to: " + outputPath,
         "['.pdf']",
@@ -178,6 +181,8 @@ TEST_F(RunFixture, PressOfStartPrintsItsLinesInOrder) {
         std::string(45, '-'),
         "All Finished",
         "Total Files Successfully Read:\t1\n",
+        "Sealed outputs (SHA-256, MD5):",
+        "  " + sealed.name + "\n    SHA-256 " + sealed.sha256 + "\n    MD5     " + sealed.md5,
         "Total Runtime= 0:00:05",
     };
     EXPECT_EQ(out.lines, expected);

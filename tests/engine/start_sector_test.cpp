@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/case_layout.h"
 #include "engine/base/tavrin_error.h"
 #include "support/ntfs_image.h"
 #include "support/test_support.h"
@@ -82,9 +83,9 @@ class ResolverOnImage {
                     PlatformKind platform = PlatformKind::Windows) {
         StartSectorSettings settings;
         settings.platform = platform;
-        settings.outputPath = (dir / "out").string();
-        std::filesystem::create_directories(settings.outputPath);
-        settings.jobName = "42_7";
+        const std::string out = (dir / "out").string();
+        std::filesystem::create_directories(out);
+        settings.driveLog = CaseLayout(out, "42", "7", PlatformKind::Linux).driveAnalysisLog();
         settings.targetFolder = "C:\\Evidence";
         settings.tools = SleuthKitTools::forPlatform(platform, windowsToolFolder(dir));
         settings.driveVolumes = std::move(volumes);
@@ -387,8 +388,8 @@ TEST(StartSector, ToolsThatCannotStartAreSaidOnceAtTheStart) {
     NtfsImage image(dir.path(), "volume.img", {512, 1024, 4});
     StartSectorSettings settings;
     settings.platform = PlatformKind::Windows;
-    settings.outputPath = dir.path().string();
-    settings.jobName = "1_2";
+    settings.driveLog =
+        CaseLayout(dir.path().string(), "1", "2", PlatformKind::Windows).driveAnalysisLog();
     settings.targetFolder = "C:\\Evidence";
     settings.tools = SleuthKitTools::forPlatform(PlatformKind::Windows, (dir / "none").string());
     settings.driveVolumes = {{"*", image.pathText()}};
@@ -441,9 +442,9 @@ TEST(StartSector, WritesNothingInTheWorkingDirectory) {
         {"append", "a.bin", image.hostFile(data), "append", "t.txt", image.hostFile("tiny")});
     StartSectorSettings settings;
     settings.platform = PlatformKind::Windows;
-    settings.outputPath = (dir / "out").string();
-    std::filesystem::create_directories(settings.outputPath);
-    settings.jobName = "1_2";
+    std::filesystem::create_directories(dir / "out");
+    settings.driveLog =
+        CaseLayout((dir / "out").string(), "1", "2", PlatformKind::Windows).driveAnalysisLog();
     settings.tools = SleuthKitTools::forPlatform(PlatformKind::Windows, windowsToolFolder(dir));
     settings.driveVolumes = {{"*", image.pathText()}};
     const auto cwd = dir / "cwd";

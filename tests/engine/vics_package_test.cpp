@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/base/path_form.h"
-#include "engine/platform/random_uuid.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
+#include "engine/platform/random_uuid.h"
 #include "engine/vics/vics_json_text.h"
 #include "support/test_support.h"
 
@@ -567,7 +567,7 @@ TEST_F(VicsPackageTest, SecondRunIntoTheSameItem) {
     EXPECT_EQ(checkWithPython(*second, p), 1);
 }
 
-TEST_F(VicsPackageTest, RemovedClassFolderFailsItsCopiesButKeepsTheEntries) {
+TEST_F(VicsPackageTest, RemovedClassFolderFailsItsCopiesAndAddsNoEntryForThem) {
     const VicsPackageParameters p = parameters();
     makePackage(p)->buildjson();  // an earlier run made the folders
     fs::remove_all(p.outputPath + "/ITEM01_VICSFILES/IMAGES");
@@ -587,14 +587,16 @@ TEST_F(VicsPackageTest, RemovedClassFolderFailsItsCopiesButKeepsTheEntries) {
     package->cleanupjson();
 
     EXPECT_EQ(failed, 2);
+    // A file is in the package with its copy or not at all.
     const auto& media = package->document()["value"][0]["Media"];
-    ASSERT_EQ(media.size(), 3u);
-    EXPECT_EQ(media[2]["MediaID"], 2);
+    ASSERT_EQ(media.size(), 1u);
+    EXPECT_EQ(media[0]["MediaID"], 0);
+    EXPECT_EQ(media[0]["MediaFiles"][0]["FileName"], "b.mp4");
     EXPECT_FALSE(fs::exists(p.outputPath + "/ITEM01_VICSFILES/IMAGES"));
     EXPECT_EQ(filesIn(package->classFolder(FileClass::Video)),
               std::vector<std::string>{md5Of("b.mp4")});
     EXPECT_NE(
-        std::find(out_.lines.begin(), out_.lines.end(), "JSON for ITEM01 with 3 Entries Generated"),
+        std::find(out_.lines.begin(), out_.lines.end(), "JSON for ITEM01 with 1 Entries Generated"),
         out_.lines.end());
 }
 
@@ -620,7 +622,7 @@ TEST_F(VicsPackageTest, CopyThatCannotTakeItsNameIsReportedAndCleanedUp) {
     fs::create_directories(images + "/" + md5Of("abc") + "/occupied");  // a folder holds the name
     EXPECT_THROW(collect(*package, "/a.jpg", "a.jpg", "abc"), TavrinError);
     EXPECT_EQ(filesIn(images), std::vector<std::string>{md5Of("abc")});  // no temporary left
-    EXPECT_EQ(package->entryCount(), 1);
+    EXPECT_EQ(package->entryCount(), 0);
     package->cleanupjson();
 }
 
@@ -702,18 +704,17 @@ TEST_F(VicsPackageTest, FoldersThatCannotBeCreatedAndAPackageThatCannotBeWritten
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->failed());
     EXPECT_THROW(collect(*package, "/a.jpg", "a.jpg", "abc"), TavrinError);
-    EXPECT_EQ(package->entryCount(), 1);
+    EXPECT_EQ(package->entryCount(), 0);
 
     out_.lines.clear();
     out_.statuses.clear();
-    package->writeJSON();
+    // A package that cannot be written is the run's output failure; the scratch file stays.
+    EXPECT_THROW(package->writeJSON(), OutputError);
     EXPECT_TRUE(logHas("Error writing JSON blob to file for: ITEM01\nFailure: "));
     EXPECT_EQ(out_.statuses, std::vector<std::string>{
                                  "Writing JSON to File Please wait...This might take a second..."});
-    package->cleanupjson();
     EXPECT_EQ(out_.lines.front(), "Error writing JSON blob to file for: ITEM01");
-    EXPECT_EQ(out_.lines[2], "JSON for ITEM01 with 1 Entries Generated");
-    EXPECT_FALSE(fs::exists(package->scratchFile()));
+    EXPECT_TRUE(fs::exists(package->scratchFile()));
 }
 
 TEST_F(VicsPackageTest, ShellThatCannotBeWrittenLeavesThePackageUnstarted) {
@@ -947,11 +948,10 @@ TEST_F(VicsPackageTest, EntryThatCannotReachTheScratchFileLeavesTheEarlierPackag
     // Every file after the first failure fails too; its copy is still made.
     EXPECT_EQ(filesIn(package->classFolder(FileClass::Image)).size(), 40u);
 
-    package->writeJSON();
+    EXPECT_THROW(package->writeJSON(), OutputError);
     EXPECT_TRUE(logHas("Error writing JSON blob to file for: ITEM01\nFailure: "));
-    package->cleanupjson();
     EXPECT_EQ(test::readFile(p.outputPath + "/ITEM01.json"), "an earlier run's package");
-    EXPECT_FALSE(fs::exists(package->scratchFile()));
+    EXPECT_TRUE(fs::exists(package->scratchFile()));
 }
 
 TEST(VicsJsonText, LayoutOfEmptyAndNestedContainers) {

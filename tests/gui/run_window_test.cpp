@@ -320,6 +320,8 @@ TEST_F(RunWindowTest, SummaryFiguresComeFromTheRunAndItsFiles) {
     EXPECT_TRUE(figures.contains("1 skipped by the keyword filter"));
     EXPECT_TRUE(figures.contains("0 failed"));
     EXPECT_TRUE(figures.contains("CASE-R_HD03.tar"));
+    // The digests of what the run sealed.
+    EXPECT_TRUE(figures.contains("SHA-256 CASE-R_HD03_Report.csv"));
     EXPECT_TRUE(window.resultSummary()->headline()->text().startsWith("Run complete"));
 
     QTest::mouseClick(window.resultSummary()->openFolderButton(), Qt::LeftButton);

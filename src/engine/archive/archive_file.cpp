@@ -116,6 +116,13 @@ void ArchiveFile::flush() {
     position_ += n;
 }
 
+void ArchiveFile::sync() {
+    flush();
+    if (file_.isOpen() && !file_.sync()) {
+        failOutput("Cannot make durable");
+    }
+}
+
 void ArchiveFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) {
     flush();
     writeAll(offset, static_cast<const unsigned char*>(data), n);

@@ -34,6 +34,8 @@ class ArchiveFile {
     void append(const void* data, std::size_t n);
     void appendZeros(std::size_t n);
     void flush();
+    // Flushes and makes the file durable on the device; throws OutputError when it cannot.
+    void sync();
     // Drops what is buffered and not yet written.
     void discard() { buffered_ = 0; }
     // Writes directly at an offset (after flushing what is buffered).

@@ -1,6 +1,5 @@
 #include "engine/archive/archive_sink.h"
 
-#include "engine/base/path_form.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/log/run_log.h"
 
@@ -26,13 +25,17 @@ void ArchiveSink::close() {
     }
 }
 
-std::unique_ptr<ArchiveSink> ArchiveSink::inFolder(ContainerFormat format,
-                                                   const std::string& outputPath,
-                                                   const std::string& jobName, PlatformKind kind,
+std::unique_ptr<ArchiveSink> ArchiveSink::inFolder(ContainerFormat format, const CaseLayout& layout,
                                                    RunLog* log) {
-    const std::string extension = format == ContainerFormat::Tar ? ".tar" : ".zip";
-    return std::make_unique<ArchiveSink>(format, joinPath(outputPath, jobName + extension, kind),
-                                         kind, log);
+    return std::make_unique<ArchiveSink>(
+        format, format == ContainerFormat::Tar ? layout.tarArchive() : layout.zipArchive(),
+        layout.kind(), log);
+}
+
+void ArchiveSink::sync() {
+    if (writer_) {
+        writer_->sync();
+    }
 }
 
 ArchiveWriter& ArchiveSink::writer() {

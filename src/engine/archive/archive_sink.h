@@ -10,6 +10,7 @@
 
 #include "engine/archive/archive_writer.h"
 #include "engine/archive/zip_deflater.h"
+#include "engine/base/case_layout.h"
 #include "engine/base/platform_kind.h"
 #include "engine/platform/file_access.h"
 
@@ -26,12 +27,10 @@ class ArchiveSink {
     // Closes the archive, when close() was not called, without a way to report a failure.
     ~ArchiveSink();
 
-    // The archive "<outputPath>/<jobName>.tar" or ".zip" of a run.
+    // The archive of a run in its item folder (CaseLayout::tarArchive() or zipArchive()).
     // An archive found torn when it is opened is repaired, and the repair is logged as a
     // warning (recoveryText) when a log is given.
-    static std::unique_ptr<ArchiveSink> inFolder(ContainerFormat format,
-                                                 const std::string& outputPath,
-                                                 const std::string& jobName, PlatformKind kind,
+    static std::unique_ptr<ArchiveSink> inFolder(ContainerFormat format, const CaseLayout& layout,
                                                  RunLog* log = nullptr);
 
     // ZIP members are deflated by the compute stage and written here as they are.
@@ -53,6 +52,9 @@ class ArchiveSink {
     // At the end of the run: the archive is left complete (the ZIP's last central directory).
     // Throws TavrinError when it cannot be written.
     void close();
+    // A durable point between members (see ArchiveWriter::sync); nothing before the archive
+    // is opened. Throws OutputError.
+    void sync();
 
     const std::string& archiveFile() const { return archiveFile_; }
 

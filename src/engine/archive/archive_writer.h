@@ -82,6 +82,9 @@ class ArchiveWriter {
     // last checkpoint). Throws TavrinError when the archive cannot be written. Destroying a
     // writer closes it too, but without a way to report a failure.
     virtual void close() {}
+    // A durable point between members: the archive complete on disk (a ZIP gets a checkpoint
+    // when members came since the last) and made durable on the device. Throws OutputError.
+    virtual void sync() = 0;
 
     // What opening the archive repaired, when it was found torn.
     const std::optional<ArchiveRecovery>& recovery() const { return recovery_; }

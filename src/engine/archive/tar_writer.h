@@ -28,6 +28,7 @@ class TarWriter : public ArchiveWriter {
     void endMember() override;
     void abortMember() override;
     void shortenMember(std::uint64_t size) override;
+    void sync() override { file_.sync(); }
 
     // Where the end blocks begin, that is where the next member goes.
     std::uint64_t endOfMembers() const { return end_; }

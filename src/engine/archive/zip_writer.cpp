@@ -498,6 +498,13 @@ void ZipWriter::close() {
     }
 }
 
+void ZipWriter::sync() {
+    if (dirty_ && !open_) {
+        checkpoint(membersEnd_);
+    }
+    file_.sync();
+}
+
 // A checkpoint at the end of the complete members. When it cannot be written (a full disk), the
 // file is first cut back to those members, which gives back the room of a torn member and of
 // the last directory, and the directory is written once more.

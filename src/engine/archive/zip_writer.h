@@ -72,6 +72,7 @@ class ZipWriter : public ArchiveWriter {
     void endCompressedMember(const DeflateResult& result) override;
     // Writes the last checkpoint when members came since the one before.
     void close() override;
+    void sync() override;
 
     // Number of members in the central directory, old and new.
     std::uint64_t memberCount() const { return entryCount_; }

@@ -60,6 +60,9 @@ std::string CaseLayout::packageName() const {
 std::string CaseLayout::packageFilesName() const {
     return itemID_ + "_VICSFILES";
 }
+std::string CaseLayout::packagePartialName() const {
+    return packageName() + ".partial";
+}
 std::string CaseLayout::packageTypesName() const {
     return jobName_ + "_PackageTypes.txt";
 }

@@ -27,6 +27,7 @@ class CaseLayout {
     std::string zipArchiveName() const;        // "<job>.zip"
     std::string packageName() const;           // "<item>.json"
     std::string packageFilesName() const;      // "<item>_VICSFILES"
+    std::string packagePartialName() const;    // "<item>.json.partial", until it is whole
     std::string packageTypesName() const;      // "<job>_PackageTypes.txt"
     std::string driveAnalysisLogName() const;  // "<job>_FSStatdiskanalysis.log"
     std::string sealName() const;              // "<job>_Seal.sha256"
@@ -44,6 +45,7 @@ class CaseLayout {
     std::string zipArchive() const { return path(zipArchiveName()); }
     std::string package() const { return path(packageName()); }
     std::string packageFiles() const { return path(packageFilesName()); }
+    std::string packagePartial() const { return path(packagePartialName()); }
     std::string packageTypes() const { return path(packageTypesName()); }
     std::string driveAnalysisLog() const { return path(driveAnalysisLogName()); }
     std::string seal() const { return path(sealName()); }

@@ -56,6 +56,13 @@ std::string timeText(std::int64_t seconds, std::int64_t nanoseconds) {
                        rest / 3600, rest / 60 % 60, rest % 60);
 }
 
+std::string stampText(std::int64_t seconds) {
+    std::string text = timeText(seconds).substr(0, 19);  // "2024-03-07T14:25:01"
+    std::erase(text, '-');
+    std::erase(text, ':');
+    return text + "Z";
+}
+
 std::string sizeText(std::uint64_t size) {
     return fmt::format("{}", size);
 }

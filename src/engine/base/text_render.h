@@ -15,6 +15,9 @@ std::string timeText(std::int64_t seconds, std::int64_t nanoseconds = 0);
 // Decimal digits, no separators: "0", "1048576".
 std::string sizeText(std::uint64_t size);
 
+// A moment in UTC as a compact stamp for file names, "20240307T142501Z".
+std::string stampText(std::int64_t seconds);
+
 // 32 upper-case hexadecimal digits.
 std::string md5Text(const unsigned char (&digest)[16]);
 

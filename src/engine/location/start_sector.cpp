@@ -18,7 +18,6 @@ namespace tavrin {
 namespace {
 
 constexpr std::string_view kStatusText = "Getting target drive's formating parameters...";
-constexpr std::string_view kLogSuffix = "_FSStatdiskanalysis.log";
 constexpr std::string_view kIstatScratch = "istat.temp";
 constexpr std::string_view kNtfs = "NTFS";
 constexpr std::string_view kNotFoundHeading = "Start sectors will not be found";
@@ -119,17 +118,12 @@ StartSectorResolver::StartSectorResolver(StartSectorSettings settings, Output& o
       output_(output),
       log_(log) {}
 
-StartSectorResolver::StartSectorResolver(PlatformKind platform, std::string outputPath,
-                                         std::string jobName, std::string targetFolder,
-                                         Output& output, RunLog& log)
-    : StartSectorResolver(StartSectorSettings{platform,
-                                              std::move(outputPath),
-                                              std::move(jobName),
-                                              std::move(targetFolder),
-                                              std::nullopt,
-                                              {},
-                                              {}},
-                          output, log) {}
+StartSectorResolver::StartSectorResolver(PlatformKind platform, std::string driveLog,
+                                         std::string targetFolder, Output& output, RunLog& log)
+    : StartSectorResolver(
+          StartSectorSettings{
+              platform, std::move(driveLog), std::move(targetFolder), std::nullopt, {}, {}},
+          output, log) {}
 
 std::string StartSectorResolver::driveDesignator(std::string_view path) {
     if (path.size() >= 2 && path[1] == ':') {
@@ -148,8 +142,7 @@ std::string StartSectorResolver::driveDesignator(std::string_view path) {
 }
 
 std::filesystem::path StartSectorResolver::driveLogFile() const {
-    const std::filesystem::path name = pathFromUtf8(settings_.jobName + std::string(kLogSuffix));
-    return settings_.outputPath.empty() ? name : pathFromUtf8(settings_.outputPath) / name;
+    return pathFromUtf8(settings_.driveLog);
 }
 
 std::filesystem::path StartSectorResolver::istatScratchFile() const {

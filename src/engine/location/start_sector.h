@@ -48,8 +48,7 @@ struct DriveGeometry {
 
 struct StartSectorSettings {
     PlatformKind platform = PlatformKind::Other;
-    std::string outputPath;    // the run's output folder: the drive-analysis log is written there
-    std::string jobName;       // "<case>_<item>"
+    std::string driveLog;      // fsstat's report: the item's CaseLayout::driveAnalysisLog()
     std::string targetFolder;  // the run's source folder
     // The tools; when left without an extension and folder, forPlatform(platform) is used.
     std::optional<SleuthKitTools> tools;
@@ -77,8 +76,8 @@ struct StartSectorResult {
 class StartSectorResolver {
   public:
     StartSectorResolver(StartSectorSettings settings, Output& output, RunLog& log);
-    StartSectorResolver(PlatformKind platform, std::string outputPath, std::string jobName,
-                        std::string targetFolder, Output& output, RunLog& log);
+    StartSectorResolver(PlatformKind platform, std::string driveLog, std::string targetFolder,
+                        Output& output, RunLog& log);
 
     // The run's step before its walk: on windows, gathers the geometry of the target folder's
     // drive unless it is known already. Does nothing elsewhere.
@@ -91,7 +90,7 @@ class StartSectorResolver {
     std::string sayRunWideCause();
 
     // Gathers the geometry of the volume that holds path with fsstat, writing fsstat's report
-    // to "<outputPath>/<jobName>_FSStatdiskanalysis.log". Prints what it finds; never throws
+    // to the drive-analysis log (settings' driveLog). Prints what it finds; never throws
     // for what the tool reports (a volume it cannot read leaves the geometry ungathered).
     void getDriveParameters(std::string_view path);
 
@@ -113,7 +112,7 @@ class StartSectorResolver {
     // The geometry kept for the volume that holds path; nullptr when it was never gathered.
     const DriveGeometry* geometry(std::string_view path) const;
 
-    // "<outputPath>/<jobName>_FSStatdiskanalysis.log"
+    // The drive-analysis log.
     std::filesystem::path driveLogFile() const;
     // "<scratchFolder>/istat.temp"
     std::filesystem::path istatScratchFile() const;

@@ -61,10 +61,26 @@ void RunLog::keepFlushing() {
     std::unique_lock lock(mutex_);
     while (!stopping_.wait_for(lock, std::chrono::milliseconds(500), [&] { return stop_; })) {
         if (unflushed_ && file_) {
-            file_->flush();
+            noteFailure(file_->flush(), "write");
             unflushed_ = false;
         }
     }
+}
+
+void RunLog::noteFailure(bool ok, std::string_view what) {
+    if (ok) {
+        return;
+    }
+    std::lock_guard lock(failureMutex_);
+    if (failure_.empty()) {
+        failure_ = fmt::format("cannot {} the log {}: {}", what, platform::pathText(path_),
+                               file_ ? file_->failure() : std::string("it is not open"));
+    }
+}
+
+std::string RunLog::failure() const {
+    std::lock_guard lock(failureMutex_);
+    return failure_;
 }
 
 std::string RunLog::fileNameFor(int year, int month, int day) {
@@ -100,7 +116,7 @@ void RunLog::write(LogLevel, std::string_view message) {
     if (!file_) {
         return;
     }
-    file_->write(entry.data(), entry.size());
+    noteFailure(file_->write(entry.data(), entry.size()), "write");
     unflushed_ = true;
 }
 
@@ -133,7 +149,15 @@ void RunLog::exception(std::string_view message, std::source_location caughtAt) 
 void RunLog::flush() {
     std::lock_guard lock(mutex_);
     if (file_) {
-        file_->flush();
+        noteFailure(file_->flush(), "write");
+        unflushed_ = false;
+    }
+}
+
+void RunLog::sync() {
+    std::lock_guard lock(mutex_);
+    if (file_) {
+        noteFailure(file_->sync(), "make durable");
         unflushed_ = false;
     }
 }

@@ -54,9 +54,19 @@ class RunLog {
     // Pushes buffered entries to the file (done at least once a second while entries come,
     // and at the end of every run).
     void flush();
+    // Flushes and makes the file durable (at the end of a run).
+    void sync();
+    // Why an entry could not be written or made durable: the first failure since the log was
+    // opened, empty while all is well. A log that cannot be written is reported once, by the
+    // run's summary, never entry by entry.
+    std::string failure() const;
 
   private:
     void keepFlushing();
+    void noteFailure(bool ok, std::string_view what);
+
+    mutable std::mutex failureMutex_;
+    std::string failure_;
 
     std::mutex mutex_;
     std::condition_variable stopping_;

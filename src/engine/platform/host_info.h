@@ -17,6 +17,9 @@ std::string networkName();
 std::string machineArchitecture();
 std::string currentDirectory();
 std::string lastErrorText();
+// This process's id, and whether a process of that id runs on this machine now.
+std::uint64_t processId();
+bool processIsAlive(std::uint64_t id);
 // Whether a file descriptor is a terminal (the CLI shows progress only on one).
 bool isTerminal(int fd);
 

@@ -1,6 +1,7 @@
 // What the engine asks of the machine it runs on: the POSIX half (Linux, macOS).
 #if !defined(_WIN32)
 #include <openssl/rand.h>
+#include <signal.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -66,6 +67,17 @@ void appendToSearchPath(const std::string& folder) {
 
 std::string lastErrorText() {
     return std::strerror(errno);
+}
+
+std::uint64_t processId() {
+    return static_cast<std::uint64_t>(::getpid());
+}
+
+bool processIsAlive(std::uint64_t id) {
+    // Signal 0 only asks: EPERM means the process is there but belongs to another user.
+    const auto pid = static_cast<pid_t>(id);
+    return static_cast<std::uint64_t>(pid) == id && pid > 0 &&
+           (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
 bool isTerminal(int fd) {

@@ -114,6 +114,23 @@ std::string lastErrorText() {
     return code != ERROR_SUCCESS ? win::systemMessage(code) : std::strerror(errno);
 }
 
+std::uint64_t processId() {
+    return GetCurrentProcessId();
+}
+
+bool processIsAlive(std::uint64_t id) {
+    const HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (!process) {
+        // Access denied means the process is there.
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
 bool isTerminal(int fd) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD mode = 0;

@@ -2,9 +2,9 @@
 // The files a run writes (report, archive, log, settings, package copies), created and written
 // with the system's own calls. Paths are UTF-8. Failures leave the system's reason in failure().
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -64,6 +64,8 @@ class BufferedOutput {
     bool isOpen() const { return file_.isOpen(); }
     bool write(const void* data, std::size_t n);
     bool flush();
+    // Flushes and makes the file durable on the device.
+    bool sync() { return flush() && file_.sync(); }
     // Flushes and closes; false when the last bytes could not be written.
     bool close();
     const std::string& failure() const { return file_.failure(); }
@@ -92,5 +94,14 @@ std::string replaceFileAtomically(const std::string& path, std::string_view text
 bool renameReplacing(const std::string& from, const std::string& to, std::string* error = nullptr);
 // Removes a file; false when it could not be removed (missing included).
 bool removeFile(const std::string& path);
+
+// Makes a file's written content, or a folder's entries, durable on the device (fsync). On
+// Windows a folder needs nothing: its entries are kept by the file system's journal. False with
+// the system's reason.
+bool syncPath(const std::string& path, std::string* error = nullptr);
+// Makes everything written on the file system that holds `path` durable at once (syncfs on
+// Linux, sync elsewhere on POSIX): one call for a folder of many small copies. On Windows,
+// where a volume cannot be flushed without administrator rights, it does nothing.
+bool syncFileSystemOf(const std::string& path, std::string* error = nullptr);
 
 }  // namespace tavrin::platform

@@ -121,6 +121,48 @@ bool OutputFile::close() {
     return ::close(fd) == 0 || fail();
 }
 
+namespace {
+
+bool failWith(std::string* error) {
+    if (error) {
+        *error = std::strerror(errno);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool syncPath(const std::string& path, std::string* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return failWith(error);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int syncError = errno;
+    ::close(fd);
+    errno = syncError;
+    return synced || failWith(error);
+}
+
+bool syncFileSystemOf(const std::string& path, std::string* error) {
+#if defined(__linux__)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return failWith(error);
+    }
+    const bool synced = ::syncfs(fd) == 0;
+    const int syncError = errno;
+    ::close(fd);
+    errno = syncError;
+    return synced || failWith(error);
+#else
+    (void)path;
+    (void)error;
+    ::sync();
+    return true;
+#endif
+}
+
 bool readWholeFile(const std::string& path, std::string& content, std::string* error) {
     content.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

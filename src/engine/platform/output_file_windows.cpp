@@ -187,5 +187,24 @@ bool removeFile(const std::string& path) {
     return DeleteFileW(win::longPath(path).c_str()) != 0;
 }
 
+bool syncPath(const std::string& path, std::string* error) {
+    const DWORD attributes = GetFileAttributesW(win::longPath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return true;
+    }
+    OutputFile file;
+    if (!file.open(path, OutputFile::Mode::OpenExisting) || !file.sync()) {
+        if (error) {
+            *error = file.failure();
+        }
+        return false;
+    }
+    return file.close();
+}
+
+bool syncFileSystemOf(const std::string&, std::string*) {
+    return true;
+}
+
 }  // namespace tavrin::platform
 #endif

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 
 #include "engine/archive/archive_sink.h"
@@ -14,9 +15,14 @@
 #include "engine/base/unicode_text.h"
 #include "engine/location/start_sector.h"
 #include "engine/log/run_log.h"
+#include "engine/platform/file_access.h"
+#include "engine/platform/host_info.h"
+#include "engine/platform/random_uuid.h"
+#include "engine/run/case_custody.h"
 #include "engine/run/collection_pipeline.h"
 #include "engine/run/csv_report.h"
 #include "engine/run/file_scraper.h"
+#include "engine/run/item_lock.h"
 #include "engine/run/tree_walk.h"
 #include "engine/run/walk_boundary.h"
 #include "engine/vics/vics_package.h"
@@ -105,14 +111,14 @@ void analyzeDisk(RunServices& services, StartSectorResolver& sectors) {
 
 // istat's report is read from its standard output (no scratch folder): the run writes nothing
 // outside its item folder and TavData, whatever the current working directory is.
-StartSectorSettings sectorSettingsFor(const RunParameters& params, const RunServices& services) {
+StartSectorSettings sectorSettingsFor(const RunParameters& params, const RunServices& services,
+                                      const CaseLayout& layout) {
     StartSectorSettings settings =
         services.sectorSettings ? *services.sectorSettings : StartSectorSettings{};
     if (!services.sectorSettings) {
         settings.platform = params.kind;
     }
-    settings.outputPath = params.outputPath;
-    settings.jobName = params.jobName;
+    settings.driveLog = layout.driveAnalysisLog();
     settings.targetFolder = params.targetFolder;
     settings.scratchFolder.clear();
     return settings;
@@ -136,9 +142,73 @@ class ActiveReport {
     ActiveReport& operator=(const ActiveReport&) = delete;
 };
 
+// The run's own scratch folder under Temp, so runs of one workspace share no scratch file. It is
+// removed at the end of a run that ended whole, and left for inspection after a failure.
+class RunScratch {
+  public:
+    RunScratch(const std::string& tempFolder, PlatformKind kind)
+        : folder_(joinPath(
+              tempFolder,
+              fmt::format("run-{}-{}", platform::processId(), randomUuid4().substr(0, 8)), kind)) {
+        std::string failure;
+        if (!platform::makeFolders(folder_, &failure)) {
+            throw OutputError(
+                fmt::format("Cannot create the run's scratch folder {}: {}", folder_, failure));
+        }
+    }
+    const std::string& folder() const { return folder_; }
+    void remove(RunLog& log) const {
+        std::error_code error;
+        std::filesystem::remove_all(platform::pathFromText(folder_), error);
+        if (error) {
+            log.warning(
+                fmt::format("Cannot remove the scratch folder {}: {}", folder_, error.message()));
+        }
+    }
+
+  private:
+    std::string folder_;
+};
+
+// The outputs a run seals, in the seal's order: report, archive, package document.
+std::vector<std::string> sealedOutputs(const RunParameters& params, const CaseLayout& layout) {
+    std::vector<std::string> outputs{layout.report()};
+    if (params.archiveEnabled && params.containerFormats) {
+        outputs.push_back(*params.containerFormats == ContainerFormat::Zip ? layout.zipArchive()
+                                                                           : layout.tarArchive());
+    }
+    if (params.jsonEnabled) {
+        outputs.push_back(layout.package());
+    }
+    return outputs;
+}
+
+// The end of a run whose outputs are whole: made durable, then sealed; the seal is logged.
+void sealRun(const RunParameters& params, const CaseLayout& layout, RunCounters& counters,
+             RunServices& services) {
+    const std::vector<std::string> outputs = sealedOutputs(params, layout);
+    const double started = steadySeconds();
+    syncOutputs(layout, outputs);
+    counters.syncSeconds += steadySeconds() - started;
+    services.log.info(
+        fmt::format("Made the outputs durable: {} points between files, {:.3f} s in all",
+                    counters.durablePoints, counters.syncSeconds));
+    counters.sealed = sealOutputs(layout, outputs);
+    services.log.info("Sealed the outputs in " + layout.seal() + " (SHA-256, MD5):");
+    for (const SealedOutput& output : counters.sealed) {
+        services.log.info(
+            fmt::format("  {}  SHA-256 {}  MD5 {}", output.name, output.sha256, output.md5));
+    }
+}
+
 void runBody(const RunParameters& params, RunCounters& counters, RunServices services) {
-    const std::string reportFile =
-        joinPath(params.outputPath, params.jobName + "_Report.csv", params.kind);
+    const CaseLayout layout = params.layout();
+    const RunScratch scratch(params.tempFolder, params.kind);
+    if (const std::optional<std::string> kept = keepEarlierReport(layout, services.log)) {
+        counters.keptReport = *kept;
+        services.out.print("The earlier report is kept as " + *kept);
+    }
+    const std::string reportFile = layout.report();
     CSVWriter report(reportFile, gl_hashType, services.log);
     if (!report.isOpen()) {
         // No report, no run: every file would fail at its row.
@@ -152,11 +222,8 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     std::unique_ptr<VicsPackage> package;
     if (params.jsonEnabled) {
         package = std::make_unique<VicsPackage>(
-            VicsPackageParameters{
-                params.kind, params.tempFolder, params.outputPath, params.sourceID,
-                params.jsonfiletypes,
-                CaseLayout(params.outputPath, params.caseID, params.sourceID, params.kind)
-                    .packageTypes()},
+            VicsPackageParameters{params.kind, scratch.folder(), params.outputPath, params.sourceID,
+                                  params.jsonfiletypes, layout.packageTypes()},
             services.out, services.log);
         package->buildjson();
     }
@@ -170,7 +237,8 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     counters.droppedFile.clear();
     counters.progress = 0;
     counters.prev_time = counters.prev_time0 = services.clock();
-    StartSectorResolver sectors(sectorSettingsFor(params, services), services.out, services.log);
+    StartSectorResolver sectors(sectorSettingsFor(params, services, layout), services.out,
+                                services.log);
     analyzeDisk(services, sectors);
     if (params.physical_location) {
         sectors.sayRunWideCause();
@@ -181,8 +249,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     // With no format chosen the examination goes on as if archiving were off.
     const std::unique_ptr<ArchiveSink> archive =
         params.archiveEnabled && params.containerFormats
-            ? ArchiveSink::inFolder(*params.containerFormats, params.outputPath, params.jobName,
-                                    params.kind, &services.log)
+            ? ArchiveSink::inFolder(*params.containerFormats, layout, &services.log)
             : nullptr;
     scraper.setArchive(archive.get());
     // A row reaches the file right after its member, never waiting in memory while the member
@@ -252,9 +319,14 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
             package->cleanupjson();
         });
     }
+    if (!firstFault) {
+        closing([&] { sealRun(params, layout, counters, services); });
+    }
     if (firstFault) {
+        services.out.print("The run's scratch files are left in " + scratch.folder());
         std::rethrow_exception(firstFault);
     }
+    scratch.remove(services.log);
 }
 
 }  // namespace
@@ -290,7 +362,11 @@ void WalkPath(const RunParameters& params, RunCounters& counters, RunServices se
                            RunLog::describeCurrentException(std::source_location::current()) +
                            "\nThe details are in the day's log.");
     }
-    services.log.flush();
+    services.log.sync();
+    counters.logFailure = services.log.failure();
+    if (params.lock) {
+        params.lock->release();
+    }
 }
 
 }  // namespace tavrin

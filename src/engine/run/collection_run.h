@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "engine/run/run_parameters.h"
 
@@ -81,6 +82,11 @@ struct RunServices {
     // The platform, tools and volumes of the start-sector lookup when they are not the run's
     // own (a test's Sleuth Kit folder and image files); the run sets the folders and names.
     const StartSectorSettings* sectorSettings = nullptr;
+
+    // For tests: called before each step of a file's examination ("open", "read", "digest",
+    // "sector", "copy", "member", "row", "entry") with the file's path; what it throws is that
+    // step's failure.
+    std::function<void(std::string_view step, const std::string& path)> faultHook = nullptr;
 
     bool stopping() const { return stopRequested && stopRequested->load(); }
 };

@@ -83,6 +83,15 @@ void CSVWriter::flushRows() {
     flushLocked();
 }
 
+void CSVWriter::sync() {
+    std::lock_guard lock(mutex_);
+    flushLocked();
+    if (file_.isOpen() && !file_.sync()) {
+        throw OutputError(
+            fmt::format("cannot make the report {} durable: {}", fileName_, file_.failure()));
+    }
+}
+
 void CSVWriter::writeCSVRow(const FileRecord& r) {
     const std::string size = sizeText(r.size);
     const std::string sector = fmt::format("{}", r.sector);

@@ -39,6 +39,8 @@ class CSVWriter {
     // Writes the rows held in memory to the file; may be called from any thread. Throws
     // OutputError when they cannot be written.
     void flushRows();
+    // Writes the rows held in memory and makes the report durable; throws OutputError.
+    void sync();
     // Flushes and closes; throws OutputError when the last rows cannot be written.
     void writerClose();
 

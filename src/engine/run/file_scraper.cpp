@@ -8,6 +8,7 @@
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/log/run_log.h"
+#include "engine/platform/output_file.h"
 
 namespace tavrin {
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr double kBannerSeconds = 2.0;
 constexpr double kProgressSeconds = 3.0;
+constexpr double kDurableSeconds = 1.0;
 
 OpenVerdict verdictOfLink(const std::string& path) {
     return platform::pathExists(path) ? OpenVerdict::Link : OpenVerdict::Missing;
@@ -111,7 +113,11 @@ void ContentDigester::abandon() {
 
 FileScraper::FileScraper(const RunParameters& params, RunCounters& counters, RunServices services,
                          CSVWriter& report)
-    : params_(params), counters_(counters), services_(services), report_(report) {}
+    : params_(params),
+      counters_(counters),
+      services_(services),
+      report_(report),
+      lastDurable_(steadySeconds()) {}
 
 FileScraper::~FileScraper() = default;
 
@@ -217,10 +223,18 @@ void FileScraper::reportProgress() {
     }
 }
 
-// Writes the content into the archive member and the package copy; false after a read failure.
-bool FileScraper::writeContent(ExaminationJob& job, ContentFeed& feed) {
+void FileScraper::faultPoint(std::string_view step, const std::string& path) const {
+    if (services_.faultHook) {
+        services_.faultHook(step, path);
+    }
+}
+
+// Writes the content into the archive member and the package copy; counts the bytes.
+void FileScraper::writeContent(ExaminationJob& job, ContentFeed& feed, std::uint64_t& bytes) {
     while (Block* block = feed.next(job)) {
         try {
+            faultPoint("read", job.path);
+            bytes += block->size;
             if (memberOpen_) {
                 archive_->write({block->data.data(), block->size}, block->packed);
             }
@@ -233,7 +247,6 @@ bool FileScraper::writeContent(ExaminationJob& job, ContentFeed& feed) {
         }
         feed.release(job, block);
     }
-    return !job.dropped && !job.readFailed;
 }
 
 // Takes the rest of a job's content after a failure, so its blocks go back to the pool.
@@ -257,31 +270,40 @@ void FileScraper::abandonMember() noexcept {
 }
 
 // The file's start sector; 0 when none is found, and the file is then listed apart with the
-// reason (said here unless it was said once for the whole run or volume).
+// reason. A start sector that cannot be found leaves the file collected.
 std::int64_t FileScraper::startSector(const std::string& path) {
-    const StartSectorResult sector = sectors_->getStartSector(path);
-    if (sector.found()) {
-        return static_cast<std::int64_t>(sector.sector);
+    if (!sectors_) {
+        return 0;
     }
-    if (!sector.saidOnce) {
-        const std::string line =
-            fmt::format("Start sector not found: {} ({})", path, sector.notFound);
-        services_.out.print(line);
-        services_.log.warning(line);
+    try {
+        faultPoint("sector", path);
+        const StartSectorResult sector = sectors_->getStartSector(path);
+        if (sector.found()) {
+            return static_cast<std::int64_t>(sector.sector);
+        }
+        sectorNotFound(path, sector.notFound, sector.saidOnce);
+    } catch (const std::exception& e) {
+        sectorNotFound(path, e.what(), false);
     }
-    counters_.sector_not_found_list.push_back({path, sector.notFound});
     return 0;
 }
 
-void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
-    if (reportUnopened(job)) {
-        return;
+void FileScraper::sectorNotFound(const std::string& path, const std::string& reason,
+                                 bool saidOnce) {
+    if (!saidOnce) {
+        const std::string line = fmt::format("Start sector not found: {} ({})", path, reason);
+        services_.out.print(line);
+        services_.log.warning(line);
     }
-    RunLog& log = services_.log;
-    const std::string& path = job.path;
+    counters_.sector_not_found_list.push_back({path, reason});
+}
+
+// The evidence's part of the file's outcome: its content read to the end into the (still
+// open) member and copy, and its digest. The evidence failure, empty when the content is
+// whole; a dropped job comes back without a failure and with job.dropped set.
+FileFailure FileScraper::readOutcome(ExaminationJob& job, ContentFeed& feed) {
+    std::uint64_t bytes = 0;
     try {
-        announce(path);
-        FileRecord record = describe(job);
         if (archive_) {
             archive_->begin(job.path, job.status);
             memberOpen_ = true;
@@ -289,59 +311,153 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
         if (package_) {
             copy_ = package_->beginCopy(job.name);
         }
-        if (!writeContent(job, feed)) {
-            abandonMember();
-            drain(job, feed);
-            if (job.dropped) {
-                return;  // the run was cancelled; the file is not collected
-            }
-            log.warning("Read Failed: " + path);
-            countFailure(path);
-            return;
-        }
-        feed.finish(job);
-        if (job.dropped) {
-            abandonMember();
-            return;
-        }
-        if (job.pastBound) {
-            abandonMember();
-            listPastBound(path);
-            return;
+        writeContent(job, feed, bytes);
+    } catch (const OutputError&) {
+        throw;
+    } catch (const std::exception& e) {
+        return {"Read Failed", e.what()};
+    }
+    if (job.dropped || job.readFailed) {
+        return job.dropped ? FileFailure{} : FileFailure{"Read Failed", {}};
+    }
+    feed.finish(job);
+    if (job.dropped) {
+        return {};
+    }
+    try {
+        faultPoint("digest", job.path);
+    } catch (const std::exception& e) {
+        return {"Digest Failed", e.what()};
+    }
+    return {};
+}
+
+// Commits a whole outcome to every output, in the order that lets a failure take the file back
+// out: the package copy, the archive member, the report row, the package entry. Only the run's
+// own output can fail here; the run then stops.
+void FileScraper::commit(ExaminationJob& job, const FileRecord& record) {
+    std::optional<std::string> newCopy;
+    try {
+        if (package_) {
+            faultPoint("copy", record.path);
+            const std::optional<std::string> destination = package_->copyDestination(record);
+            const bool existed = destination && platform::pathExists(*destination);
+            const std::unique_ptr<PackageCopy> copy = std::move(copy_);
+            package_->finishCopy(record, copy.get());
+            newCopy = existed ? std::nullopt : destination;
         }
         if (memberOpen_) {
+            faultPoint("member", record.path);
             memberOpen_ = false;
             if (job.bytesRead < job.status.size) {
                 archive_->shorten(job.bytesRead);  // ended early, or read to its end
             }
             archive_->finish(job.deflateTail, job.deflated);
         }
+    } catch (const std::exception& e) {
+        abandonMember();
+        if (newCopy) {
+            platform::removeFile(*newCopy);
+        }
+        throw asOutputFailure(e, record.path, "was taken out of the archive and the package");
+    }
+    try {
+        faultPoint("row", record.path);
+        report_.writeCSVRow(record);
+    } catch (const std::exception& e) {
+        throw asOutputFailure(e, record.path, "is in the archive but has no report row");
+    }
+    try {
+        if (package_) {
+            faultPoint("entry", record.path);
+            package_->addEntry(record);
+        }
+    } catch (const std::exception& e) {
+        throw asOutputFailure(e, record.path, "has no package entry; no package is written");
+    }
+}
+
+// About once a second, between files: the archive complete and durable (a ZIP's checkpoint) with
+// the report rows of its members, so a power cut loses at most the last second's files, and
+// loses them from both.
+void FileScraper::durablePoint() {
+    // Real time, whatever clock the banner and progress lines are given.
+    const double now = steadySeconds();
+    if (now - lastDurable_ < kDurableSeconds) {
+        return;
+    }
+    if (archive_) {
+        archive_->sync();
+    }
+    report_.sync();
+    lastDurable_ = steadySeconds();
+    ++counters_.durablePoints;
+    counters_.syncSeconds += lastDurable_ - now;
+}
+
+OutputError FileScraper::asOutputFailure(const std::exception& e, const std::string& path,
+                                         std::string_view state) const {
+    return OutputError(fmt::format("{} (while recording {}, which {})", e.what(), path, state));
+}
+
+void FileScraper::failFile(const ExaminationJob& job, const FileFailure& failure) {
+    services_.log.warning(
+        fmt::format("{}: {}{}", failure.kind, job.path,
+                    failure.detail.empty() ? std::string() : " (" + failure.detail + ")"));
+    countFailure(job.path);
+}
+
+void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
+    try {
+        faultPoint("open", job.path);
+    } catch (const std::exception& e) {
+        drain(job, feed);
+        failFile(job, {"Open Failed", e.what()});
+        return;
+    }
+    if (reportUnopened(job)) {
+        return;
+    }
+    try {
+        announce(job.path);
+        FileRecord record;
+        FileFailure failure;
+        try {
+            record = describe(job);
+        } catch (const std::exception& e) {
+            failure = {"Read Failed", e.what()};
+        }
+        if (failure.kind.empty()) {
+            failure = readOutcome(job, feed);
+        }
+        if (job.dropped || !failure.kind.empty()) {
+            abandonMember();
+            drain(job, feed);
+            if (!job.dropped) {
+                failFile(job, failure);
+            }
+            return;
+        }
+        if (job.pastBound) {  // not collected, and not a failure: listed apart
+            abandonMember();
+            listPastBound(job.path);
+            return;
+        }
         record.size = job.bytesRead;
         record.md5 = md5Text(job.md5);
-        if (sectors_) {
-            record.sector = startSector(path);
-        }
+        record.sector = startSector(job.path);
+        commit(job, record);
+        durablePoint();
         ++counters_.read_success_count;
-        report_.writeCSVRow(record);
-        if (package_) {
-            const std::unique_ptr<PackageCopy> copy = std::move(copy_);
-            package_->updateJSON(record, copy.get());
-        }
         if (job.changed) {
             listChange(job);
         }
         reportProgress();
-    } catch (const OutputError&) {
-        // The run's own output failed, not the evidence: the run stops on it.
+    } catch (...) {
+        // Only the run's own output fails past the outcome: the run stops on it.
         abandonMember();
         drain(job, feed);
         throw;
-    } catch (...) {
-        abandonMember();
-        drain(job, feed);
-        log.exception("Scrapper failed to collect " + path);
-        log.warning("Read Failed: " + path);
-        countFailure(path);
     }
 }
 
@@ -384,16 +500,7 @@ void FileScraper::recordJob(ExaminationJob& job, ContentFeed& feed) {
         services_.out.print("Found Keyword Match in: " + job.path);
         services_.out.print("Keyword: " + job.keyword);
     }
-    try {
-        examine(job, feed);
-    } catch (const OutputError&) {
-        throw;
-    } catch (...) {
-        drain(job, feed);
-        services_.log.exception("Failure in module Tavrin when calling FileScrapper for: " +
-                                job.path);
-        return;
-    }
+    examine(job, feed);
     ++counters_.counter;
     if (job.announceMatch) {
         services_.log.info(fmt::format("File Counter: {}", counters_.counter));

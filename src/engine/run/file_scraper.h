@@ -6,8 +6,10 @@
 // copy, and the tallies. The same bytes feed the digest, the member and the copy.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/archive/archive_sink.h"
+#include "engine/base/tavrin_error.h"
 #include "engine/location/start_sector.h"
 #include "engine/platform/md5_digest.h"
 #include "engine/run/collection_run.h"
@@ -57,6 +59,13 @@ class ContentDigester {
     std::unique_ptr<ZipDeflater> deflater_ = deflate_ ? std::make_unique<ZipDeflater>() : nullptr;
 };
 
+// Why the evidence failed a file: "Open Failed", "Read Failed", "Digest Failed", and what the
+// system or the file said; an empty kind when it did not.
+struct FileFailure {
+    std::string kind;
+    std::string detail;
+};
+
 class FileScraper : public ExaminationRecorder {
   public:
     FileScraper(const RunParameters& params, RunCounters& counters, RunServices services,
@@ -79,12 +88,22 @@ class FileScraper : public ExaminationRecorder {
     void examine(ExaminationJob& job, ContentFeed& feed);
     bool reportUnopened(const ExaminationJob& job);
     void countFailure(const std::string& path);
-    std::int64_t startSector(const std::string& path);
+    void failFile(const ExaminationJob& job, const FileFailure& failure);
     void announce(const std::string& path);
     void listPastBound(const std::string& path);
     void listChange(const ExaminationJob& job);
     FileRecord describe(const ExaminationJob& job) const;
-    bool writeContent(ExaminationJob& job, ContentFeed& feed);
+    std::int64_t startSector(const std::string& path);
+    // Lists a file whose start sector was not found; the file itself is collected. The reason is
+    // printed here unless it was said once for the whole run or volume.
+    void sectorNotFound(const std::string& path, const std::string& reason, bool saidOnce);
+    FileFailure readOutcome(ExaminationJob& job, ContentFeed& feed);
+    void writeContent(ExaminationJob& job, ContentFeed& feed, std::uint64_t& bytes);
+    void commit(ExaminationJob& job, const FileRecord& record);
+    void durablePoint();
+    OutputError asOutputFailure(const std::exception& e, const std::string& path,
+                                std::string_view state) const;
+    void faultPoint(std::string_view step, const std::string& path) const;
     void drain(ExaminationJob& job, ContentFeed& feed) noexcept;
     void reportProgress();
     void abandonMember() noexcept;
@@ -98,6 +117,7 @@ class FileScraper : public ExaminationRecorder {
     StartSectorResolver* sectors_ = nullptr;
     std::unique_ptr<PackageCopy> copy_;  // the package copy of the file being recorded
     bool memberOpen_ = false;
+    double lastDurable_ = 0;  // the clock at the last durable point
 };
 
 }  // namespace tavrin

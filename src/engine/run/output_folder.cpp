@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/base/case_layout.h"
 #include "engine/base/output.h"
 #include "engine/base/path_form.h"
 #include "engine/base/tavrin_error.h"
@@ -35,7 +36,7 @@ OutputFolder outputFolderStep(const std::string& caseID, const std::string& sour
     const PlatformKind kind = workspace.kind;
     OutputFolder folder;
     folder.outputPath = joinPath(joinPath(workspace.extractions, caseID, kind), sourceID, kind);
-    folder.jobName = caseID + "_" + sourceID;
+    folder.jobName = jobNameFor(caseID, sourceID);
     // A case or item number that would climb out of Extractions creates nothing; Start then
     // refuses it with its own message.
     if (!isPlainFolderName(caseID, kind) || !isPlainFolderName(sourceID, kind)) {

@@ -12,6 +12,11 @@ void RunCounters::resetForStart() {
     stopped = false;
     outputFailure.clear();
     droppedFile.clear();
+    keptReport.clear();
+    sealed.clear();
+    logFailure.clear();
+    durablePoints = 0;
+    syncSeconds = 0;
 }
 
 }  // namespace tavrin

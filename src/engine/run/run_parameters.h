@@ -3,15 +3,20 @@
 // the dialogs (or the command line), the snapshot built from both when Start passes its checks,
 // and the run's tallies.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/archive/container_format.h"
+#include "engine/base/case_layout.h"
 #include "engine/base/platform_kind.h"
+#include "engine/run/case_custody.h"
 
 namespace tavrin {
+
+class ItemLock;
 
 // What the examiner typed and chose, as the form holds it.
 struct FormValues {
@@ -53,8 +58,13 @@ struct RunParameters : FormValues, RunOptions {
     std::vector<std::string> searchKeywordsLower;
     std::string outputPath;
     std::string jobName;
-    std::string tempFolder;  // the workspace's Temp folder, for the package's scratch file
+    std::string tempFolder;  // the workspace's Temp folder; each run has a folder of its own there
     std::string dataFolder;  // the program's TavData folder, never collected
+    // The item's lock, taken by the start checks and released when the run ends.
+    std::shared_ptr<ItemLock> lock;
+
+    // The names of the item folder's files.
+    CaseLayout layout() const { return CaseLayout(outputPath, caseID, sourceID, kind); }
 };
 
 // Something the run did not collect, and why: a folder it did not enter, a file it did not read.
@@ -64,12 +74,13 @@ struct NotCollected {
     bool operator==(const NotCollected&) const = default;
 };
 
-// The tallies of a run. `counter` counts over every run of the program and is never reset.
+// A collected file whose start sector was not found, and why.
 struct SectorNotFound {
     std::string path;
     std::string reason;
 };
 
+// The tallies of a run. `counter` counts over every run of the program and is never reset.
 struct RunCounters {
     std::int64_t count = 0;
     std::int64_t progress = 0;
@@ -92,6 +103,14 @@ struct RunCounters {
     bool stopped = false;       // on request: a signal, or the window's Stop
     std::string outputFailure;  // the run's own output could not be written (empty: none)
     std::string droppedFile;    // the file a stop left unfinished and out (empty: none)
+    // Where the earlier report was kept (empty: there was none), and the outputs sealed at the
+    // end (empty when the run could not seal them).
+    std::string keptReport;
+    std::vector<SealedOutput> sealed;
+    std::string logFailure;  // the day's log could not be written or made durable
+    // The durable points between files and the time spent making outputs durable, end included.
+    std::int64_t durablePoints = 0;
+    double syncSeconds = 0;
 
     // What Start resets before its checks.
     void resetForStart();

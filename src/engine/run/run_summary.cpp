@@ -106,6 +106,24 @@ void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runti
             log.warning(dropped);
         }
     }
+    if (!counters.keptReport.empty()) {
+        const std::string kept = "The earlier report is kept as " + counters.keptReport;
+        out.print(kept);
+        log.info(kept);
+    }
+    if (!counters.sealed.empty()) {
+        out.print("Sealed outputs (SHA-256, MD5):");
+        for (const SealedOutput& output : counters.sealed) {
+            out.print(fmt::format("  {}\n    SHA-256 {}\n    MD5     {}", output.name,
+                                  output.sha256, output.md5));
+        }
+    }
+    if (!counters.logFailure.empty()) {
+        // Once, here: a log that cannot be written cannot tell of itself.
+        out.print("Log Failure: " + counters.logFailure +
+                  ". The run's record is the report and this summary; check the Logs folder's "
+                  "drive.");
+    }
     const std::string duration = durationText(runtime);
     out.print("Total Runtime= " + duration);
     log.info("\n Total Runtime= " + duration + " seconds");

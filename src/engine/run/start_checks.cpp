@@ -8,6 +8,7 @@
 #include "engine/base/unicode_text.h"
 #include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
+#include "engine/run/item_lock.h"
 #include "engine/run/keyword_list.h"
 
 namespace tavrin {
@@ -90,6 +91,16 @@ std::optional<RunParameters> startChecks(const FormValues& form, const RunOption
     params.jobName = folder.jobName;
     params.tempFolder = workspace.temp;
     params.dataFolder = toPlatformForm(workspace.workDirectory + "/TavData", kind);
+    // Last, so that a refused start holds no lock: one run per item.
+    auto lock = ItemLock::take(params.layout(), log);
+    if (std::string* refusal = std::get_if<std::string>(&lock)) {
+        log.warning(*refusal);
+        if (hooks.itemInUse) {
+            hooks.itemInUse();
+        }
+        return refuse(StartField::SourceID, *refusal);
+    }
+    params.lock = std::get<std::shared_ptr<ItemLock>>(std::move(lock));
     return params;
 }
 

@@ -23,9 +23,13 @@ struct StartCheckHooks {
     std::function<void()> caseIdValid;
     std::function<void()> outputPathValid;
     std::function<void(StartField field, const std::string& message)> refused;
+    // Called, before `refused`, when another run holds the item's lock.
+    std::function<void()> itemInUse;
 };
 
-// The start checks in their order. On pass, returns the run's snapshot: the form and the
+// The start checks in their order; the last takes the item's lock, so a second run into an item
+// is refused at its start (at the item field) with a message naming the run that holds it. On
+// pass, returns the run's snapshot (holding the lock until the run releases it): the form and the
 // options with what the checks derived (platform form of the source folder, keywords, folders).
 std::optional<RunParameters> startChecks(const FormValues& form, const RunOptions& options,
                                          const OutputFolder& folder, const Workspace& workspace,

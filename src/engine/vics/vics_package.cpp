@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/base/case_layout.h"
 #include "engine/base/path_form.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
@@ -185,9 +186,10 @@ std::string VicsPackage::classFolder(FileClass fileClass) const {
 
 void VicsPackage::formPaths() {
     const PlatformKind kind = params_.platform;
-    const std::string& item = params_.sourceID;
-    jsontarget_ = joinPath(params_.outputPath, item + ".json", kind);
-    jsonFilesTarget_ = joinPath(params_.outputPath, item + "_VICSFILES", kind);
+    const CaseLayout layout(params_.outputPath, {}, params_.sourceID, kind);
+    jsontarget_ = layout.package();
+    partialTarget_ = layout.packagePartial();
+    jsonFilesTarget_ = layout.packageFiles();
     tempjson_ = joinPath(params_.tempFolder, "temp.json", kind);
     jsonFilesTarget_IMAGES_ = joinPath(jsonFilesTarget_, "IMAGES", kind);
     jsonFilesTarget_VIDEO_ = joinPath(jsonFilesTarget_, "VIDEO", kind);
@@ -383,7 +385,8 @@ nlohmann::ordered_json VicsPackage::mediaEntry(const FileRecord& record,
     entry["MediaID"] = MediaID_;
     entry["MD5"] = record.md5;
     entry["MediaSize"] = record.size;
-    entry["RelativeFilePath"] = fmt::format("\\{}_VICSFILES\\{}\\{}", params_.sourceID,
+    const CaseLayout layout(params_.outputPath, {}, params_.sourceID, params_.platform);
+    entry["RelativeFilePath"] = fmt::format("\\{}\\{}\\{}", layout.packageFilesName(),
                                             packageFolderOf(fileClass), record.md5);
     entry["MimeType"] = mimeTypeOf(fileClass);
     entry["IsPrecategorized"] = false;
@@ -414,9 +417,9 @@ void VicsPackage::copyFromPath(std::string_view path, const std::string& destina
     copy.finish(destination, permissionBits);
 }
 
-void VicsPackage::updateJSON(const FileRecord& record, PackageCopy* copy) {
+std::optional<std::string> VicsPackage::copyDestination(const FileRecord& record) const {
     if (!accepts(record.name)) {
-        return;
+        return std::nullopt;
     }
     const std::optional<FileClass> fileClass = classify(record.name);
     if (!fileClass) {
@@ -425,20 +428,38 @@ void VicsPackage::updateJSON(const FileRecord& record, PackageCopy* copy) {
             "file types",
             record.path));
     }
-    ++MediaID_;
-    const std::string destination = joinPath(classFolder(*fileClass), record.md5, params_.platform);
-    appendEntry(mediaEntry(record, *fileClass));
-    if (copy) {
-        copy->finish(destination, record.mode);
-    } else {
-        copyFromPath(record.path, destination, *fileClass, record.mode);
+    return joinPath(classFolder(*fileClass), record.md5, params_.platform);
+}
+
+void VicsPackage::finishCopy(const FileRecord& record, PackageCopy* copy) {
+    const std::optional<std::string> destination = copyDestination(record);
+    if (!destination) {
+        return;
     }
+    if (copy) {
+        copy->finish(*destination, record.mode);
+    } else {
+        copyFromPath(record.path, *destination, *classify(record.name), record.mode);
+    }
+}
+
+void VicsPackage::addEntry(const FileRecord& record) {
+    if (!copyDestination(record)) {
+        return;
+    }
+    ++MediaID_;
+    appendEntry(mediaEntry(record, *classify(record.name)));
     if (!entriesFailure_.empty()) {
         throw OutputError(fmt::format(
             "{}. The VICS package cannot be completed in this run; check that the drive of the "
             "Temp folder has room.",
             entriesFailure_));
     }
+}
+
+void VicsPackage::updateJSON(const FileRecord& record, PackageCopy* copy) {
+    finishCopy(record, copy);
+    addEntry(record);
 }
 
 void VicsPackage::streamDocument(const std::function<void(std::string_view)>& sink) const {
@@ -474,30 +495,39 @@ void VicsPackage::streamDocument(const std::function<void(std::string_view)>& si
     sink(closing);
 }
 
+// The document goes to a partial file that is made durable and then put in the place of the
+// package in one step, so a failure at any point leaves the earlier package as it was.
 void VicsPackage::writeDocument(const std::string& file) const {
     if (!entriesFailure_.empty()) {
-        // Checked before the package file is opened, so an earlier package is left as it was.
         throw TavrinError(entriesFailure_);
     }
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
-    if (!out) {
-        throw OutputError(fmt::format("Cannot open {} for writing: {}", file, systemError(errno)));
+    platform::BufferedOutput out(kReadBlockSize);
+    if (!out.open(partialTarget_, platform::OutputFile::Mode::Replace)) {
+        throw OutputError(
+            fmt::format("Cannot open {} for writing: {}", partialTarget_, out.failure()));
     }
     bool written = true;
-    int writeError = 0;
-    streamDocument([&](std::string_view piece) {
-        if (written && std::fwrite(piece.data(), 1, piece.size(), out.get()) != piece.size()) {
-            written = false;
-            writeError = errno;
-        }
-    });
-    std::FILE* closing = out.release();
-    if (!written) {
-        std::fclose(closing);
-        throw OutputError(fmt::format("Cannot write {}: {}", file, systemError(writeError)));
+    try {
+        streamDocument([&](std::string_view piece) {
+            written = written && out.write(piece.data(), piece.size());
+        });
+    } catch (...) {
+        out.close();
+        platform::removeFile(partialTarget_);
+        throw;
     }
-    if (std::fclose(closing) != 0) {
-        throw OutputError(fmt::format("Cannot write {}: {}", file, systemError(errno)));
+    written = written && out.sync();
+    const std::string failure = out.failure();
+    if (!out.close() || !written) {
+        platform::removeFile(partialTarget_);
+        throw OutputError(
+            fmt::format("Cannot write {}: {}", partialTarget_, written ? out.failure() : failure));
+    }
+    std::string moveFailure;
+    if (!platform::renameReplacing(partialTarget_, file, &moveFailure)) {
+        platform::removeFile(partialTarget_);
+        throw OutputError(
+            fmt::format("Cannot move {} to {}: {}", partialTarget_, file, moveFailure));
     }
 }
 
@@ -543,11 +573,15 @@ void VicsPackage::writeJSON() {
         packageWritten_ = false;
         writeDocument(jsontarget_);
         packageWritten_ = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         const std::string message = "Error writing JSON blob to file for: " + params_.sourceID;
         log_.exception(message);
         output_.print(message);
-        return;
+        // The scratch file stays: it holds every entry of this run.
+        throw OutputError(fmt::format(
+            "the VICS package {} could not be written ({}); an earlier package is left as it "
+            "was, and this run's entries are kept in {}",
+            jsontarget_, e.what(), tempjson_));
     }
     output_.print(params_.sourceID + " JSON Successfully Updated");
     log_.info("JSON Successfully Updated");

@@ -6,13 +6,14 @@
 //
 // A run calls, on its worker thread: buildjson() once before the walk; for each accepted file
 // beginCopy() before reading it, PackageCopy::write() with every block read (the same bytes the
-// digest sees), then updateJSON() after the report row; writeJSON() and cleanupjson() after the
-// walk. beginCopy() and PackageCopy::write() touch no state of the package, so the reading stage
-// may run them while updateJSON() records an earlier file.
+// digest sees), then finishCopy() before the archive member is completed and addEntry() after
+// the report row; writeJSON() and cleanupjson() after the walk. beginCopy() and
+// PackageCopy::write() touch no state of the package, so the reading stage may run them while an
+// earlier file is recorded.
 //
 // The entries are not held in memory: each one goes, as text in the package layout, to the end
-// of the scratch file in the Temp folder as soon as it is made, and the scratch file always
-// holds the package document from its first line through the last entry made. writeJSON()
+// of the scratch file in the run's scratch folder as soon as it is made, and the scratch file
+// always holds the package document from its first line through the last entry made. writeJSON()
 // streams it into the package file and adds the closing lines, so memory stays the same
 // whether the package has ten entries or ten million.
 #include <chrono>
@@ -109,17 +110,25 @@ class VicsPackage {
     // or belongs to no class. A copy that could not be created comes back failed, not null.
     std::unique_ptr<PackageCopy> beginCopy(std::string_view name) const;
 
-    // Adds the Media entry of an examined file from its record and completes its copy under the
-    // MD5 name, replacing any earlier copy of that name, with the permission bits rwx of the
-    // record's mode (never the set-user-ID, set-group-ID or sticky bits) and fresh times. Does
-    // nothing when the name is not accepted. `copy` is the file's PackageCopy from beginCopy();
-    // when it is null the content is read again from the record's path. A failed copy throws
-    // TavrinError after the entry has been appended: the entry stays and its MediaID is used.
-    // An entry that cannot be added to the scratch file throws TavrinError too (after the
-    // copy); from then on the package cannot be completed and writeJSON() reports that.
+    // Completes the copy of an examined file under its MD5 name, replacing any earlier copy of
+    // that name, with the permission bits rwx of the record's mode (never the set-user-ID,
+    // set-group-ID or sticky bits) and fresh times; then adds its Media entry. Both do nothing
+    // when the name is not accepted. `copy` is the file's PackageCopy from beginCopy(); when it
+    // is null the content is read again from the record's path. A copy that cannot be completed
+    // throws (OutputError when it could not be written) and adds no entry. An entry that cannot
+    // be added to the scratch file throws OutputError; from then on the package cannot be
+    // completed and writeJSON() reports that.
+    // updateJSON() is finishCopy() then addEntry(). A recorder that commits a file to several
+    // outputs calls them apart: copyDestination() tells where the copy goes (nothing when the
+    // name is not accepted), so a copy made new can be taken back when a later output fails.
+    std::optional<std::string> copyDestination(const FileRecord& record) const;
+    void finishCopy(const FileRecord& record, PackageCopy* copy);
+    void addEntry(const FileRecord& record);
     void updateJSON(const FileRecord& record, PackageCopy* copy);
 
-    // Writes the document to the package file, replacing any earlier one, from the scratch file.
+    // Writes the document to the package file, replacing any earlier one in one step, from the
+    // scratch file. Throws OutputError when it cannot be written: the earlier package and the
+    // scratch file are then left as they were.
     void writeJSON();
     // Removes the scratch file and reports the totals and the build time.
     void cleanupjson();
@@ -173,6 +182,7 @@ class VicsPackage {
     std::int64_t MediaID_ = -1;
     std::string GUID_;
     std::string jsontarget_;
+    std::string partialTarget_;  // the document until it is whole
     std::string jsonFilesTarget_;
     std::string jsonFilesTarget_IMAGES_;
     std::string jsonFilesTarget_VIDEO_;

@@ -1,0 +1,131 @@
+#include "engine/run/case_custody.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "engine/base/tavrin_error.h"
+#include "engine/base/text_render.h"
+#include "engine/log/run_log.h"
+#include "engine/platform/file_access.h"
+#include "engine/platform/md5_digest.h"
+#include "engine/platform/output_file.h"
+#include "engine/platform/read_only_file.h"
+#include "engine/platform/sha256_digest.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::size_t kDigestBlock = 1 << 20;
+
+std::string lowerHex(const unsigned char* digest, std::size_t n) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 15];
+    }
+    return text;
+}
+
+// A free kept name for the stamp: "<stamp>", then "<stamp>-2", "<stamp>-3", ...
+std::string freeKeptReport(const CaseLayout& layout, const std::string& stamp) {
+    std::string candidate = layout.keptReport(stamp);
+    for (int n = 2; platform::pathExists(candidate) || platform::isSymbolicLink(candidate); ++n) {
+        candidate = layout.keptReport(fmt::format("{}-{}", stamp, n));
+    }
+    return candidate;
+}
+
+SealedOutput digestOutput(const CaseLayout& layout, const std::string& path) {
+    platform::ReadOnlyFile in;
+    if (!in.open(path)) {
+        throw OutputError(fmt::format("Cannot read {} to seal it: {}", path, in.failure()));
+    }
+    Sha256Digest sha256;
+    Md5Digest md5;
+    std::vector<unsigned char> block(kDigestBlock);
+    long long n;
+    while ((n = in.read(block.data(), block.size())) > 0) {
+        sha256.update(block.data(), static_cast<std::size_t>(n));
+        md5.update(block.data(), static_cast<std::size_t>(n));
+    }
+    if (n < 0) {
+        throw OutputError(fmt::format("Cannot read {} to seal it: {}", path, in.failure()));
+    }
+    unsigned char shaDigest[32];
+    unsigned char md5Digest[16];
+    sha256.finish(shaDigest);
+    md5.finish(md5Digest);
+    const std::string& folder = layout.itemFolder();
+    std::string name = path.substr(std::min(path.size(), folder.size() + 1));
+    return {std::move(name), lowerHex(shaDigest, 32), lowerHex(md5Digest, 16)};
+}
+
+}  // namespace
+
+std::optional<std::string> keepEarlierReport(const CaseLayout& layout, RunLog& log) {
+    const std::string report = layout.report();
+    platform::FileStatus status;
+    // Only a report is kept; anything else at its name is left for the report's open to refuse.
+    if (platform::isSymbolicLink(report) || !platform::statPath(report, status) ||
+        !status.isRegular()) {
+        return std::nullopt;
+    }
+    const std::string kept = freeKeptReport(layout, stampText(status.modified.seconds));
+    std::string failure;
+    if (!platform::renameReplacing(report, kept, &failure)) {
+        throw OutputError(
+            fmt::format("Cannot keep the earlier report {} as {}: {}", report, kept, failure));
+    }
+    log.info(fmt::format("Kept the earlier report as {}", kept));
+    return kept;
+}
+
+bool holdsCollection(const CaseLayout& layout) {
+    for (const std::string& file : {layout.report(), layout.tarArchive(), layout.zipArchive()}) {
+        if (platform::pathExists(file)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<SealedOutput> sealOutputs(const CaseLayout& layout,
+                                      const std::vector<std::string>& outputs) {
+    std::vector<SealedOutput> sealed;
+    std::string text;
+    for (const std::string& path : outputs) {
+        if (!platform::isRegularFile(path)) {
+            continue;
+        }
+        sealed.push_back(digestOutput(layout, path));
+        text += fmt::format("{}  {}\n", sealed.back().sha256, sealed.back().name);
+    }
+    const std::string failure = platform::replaceFileAtomically(layout.seal(), text);
+    if (!failure.empty()) {
+        throw OutputError(fmt::format("Cannot write the seal {}: {}", layout.seal(), failure));
+    }
+    return sealed;
+}
+
+void syncOutputs(const CaseLayout& layout, const std::vector<std::string>& outputs) {
+    std::string failure;
+    const auto sync = [&](const std::string& path, bool required) {
+        if ((required || platform::pathExists(path)) && !platform::syncPath(path, &failure)) {
+            throw OutputError(fmt::format("Cannot make {} durable: {}", path, failure));
+        }
+    };
+    for (const std::string& path : outputs) {
+        sync(path, false);
+    }
+    if (!platform::syncFileSystemOf(layout.itemFolder(), &failure)) {
+        throw OutputError(
+            fmt::format("Cannot make the drive of {} durable: {}", layout.itemFolder(), failure));
+    }
+    sync(layout.itemFolder(), true);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,187 @@
+// The item folder as a record across runs, through tavrin-cli collect: one run per item (a second
+// refused while the first holds the lock, a dead run's lock taken over), runs into other items
+// side by side, a repeated run only with --again and with the earlier report kept, a package
+// that cannot be written failing the run and leaving the earlier package, and a seal that
+// sha256sum -c accepts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine/base/case_layout.h"
+#include "engine/platform/host_info.h"
+#include "support/test_support.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::runCommand;
+using test::TempDir;
+using test::writeFile;
+
+const std::string kCase = "2024-0042";
+
+class CustodyCli : public ::testing::Test {
+  protected:
+    CustodyCli() {
+        fs::create_directories(source() / "pics");
+        writeFile(source() / "plain.txt", "plain\n");
+        writeFile(source() / "pics" / "a.jpg", std::string(40000, 'j'));
+        writeFile(source() / "pics" / "b.png", std::string(3000, 'p'));
+    }
+    fs::path work() const { return dir / "work"; }
+    fs::path source() const { return dir / "evidence"; }
+    CaseLayout layout(const std::string& item) const {
+        return CaseLayout((work() / "TavData" / "Extractions" / kCase / item).string(), kCase, item,
+                          PlatformKind::Linux);
+    }
+    test::CommandResult collect(const std::string& item, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {
+            TAVRIN_CLI_PATH, "collect",         "--case",    kCase,           "--item",    item,
+            "--source",      source().string(), "--workdir", work().string(), "--archive", "zip",
+            "--vics"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runCommand(args);
+    }
+    test::CommandResult verify(const std::string& item) {
+        return runCommand({TAVRIN_CLI_PATH, "verify", "--case", kCase, "--item", item, "--workdir",
+                           work().string()});
+    }
+
+    TempDir dir;
+};
+
+TEST_F(CustodyCli, SealIsAcceptedBySha256sum) {
+    const test::CommandResult run = collect("HD1", {"--json"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const CaseLayout item = layout("HD1");
+    const test::CommandResult check = test::runPython(
+        "import subprocess, sys\n"
+        "r = subprocess.run(['sha256sum', '-c', sys.argv[2]], cwd=sys.argv[1],\n"
+        "                   capture_output=True, text=True)\n"
+        "print(r.stdout, r.stderr)\n"
+        "sys.exit(r.returncode)\n",
+        {item.itemFolder(), item.sealName()});
+    EXPECT_EQ(check.status, 0) << check.output;
+    for (const std::string& name : {item.reportName(), item.zipArchiveName(), item.packageName()}) {
+        EXPECT_NE(check.output.find(name + ": OK"), std::string::npos) << check.output;
+        EXPECT_NE(run.output.find("\"name\": \"" + name + "\""), std::string::npos) << run.output;
+    }
+    // No scratch folder of the run is left in Temp, and the lock is gone.
+    EXPECT_TRUE(fs::is_empty(work() / "TavData" / "Temp"));
+    EXPECT_FALSE(fs::exists(item.lock()));
+}
+
+TEST_F(CustodyCli, RepeatedRunNeedsAgainAndKeepsTheEarlierReport) {
+    ASSERT_EQ(collect("HD1").status, 0);
+    const CaseLayout item = layout("HD1");
+    const std::string first = test::readFile(item.report());
+    const test::CommandResult refused = collect("HD1");
+    EXPECT_EQ(refused.status, 4) << refused.output;
+    EXPECT_NE(refused.output.find("--again"), std::string::npos) << refused.output;
+    EXPECT_EQ(test::readFile(item.report()), first);
+
+    const test::CommandResult again = collect("HD1", {"--again"});
+    ASSERT_EQ(again.status, 0) << again.output;
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(item.itemFolder())) {
+        if (item.keptReportStamp(entry.path().filename().string())) {
+            kept.push_back(entry.path().string());
+        }
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test::readFile(kept[0]), first);
+    EXPECT_EQ(verify("HD1").status, 0);
+}
+
+TEST_F(CustodyCli, ASecondRunIntoALockedItemIsRefusedAndADeadRunsLockTakenOver) {
+    const CaseLayout item = layout("HD1");
+    fs::create_directories(item.itemFolder());
+    // A run of this very process holds the item.
+    writeFile(item.lock(), "host=" + platform::networkName() + "\npid=" + std::to_string(getpid()) +
+                               "\nstarted=2024-03-07T14:25:01+00:00\n");
+    const test::CommandResult refused = collect("HD1");
+    EXPECT_EQ(refused.status, 3) << refused.output;
+    EXPECT_NE(refused.output.find("process " + std::to_string(getpid())), std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(fs::exists(item.report()));
+
+    // The lock of a process that has ended is taken over.
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    writeFile(item.lock(), "host=" + platform::networkName() + "\npid=" + std::to_string(child) +
+                               "\nstarted=2024-03-07T14:25:01+00:00\n");
+    const test::CommandResult taken = collect("HD1");
+    EXPECT_EQ(taken.status, 0) << taken.output;
+    EXPECT_FALSE(fs::exists(item.lock()));
+    EXPECT_EQ(verify("HD1").status, 0);
+}
+
+// Two runs started together: into one item, one is refused naming the other and the other is
+// whole; into two items of one workspace, both are whole.
+TEST_F(CustodyCli, ConcurrentRuns) {
+    fs::create_directories(source() / "many");
+    for (int i = 0; i < 400; ++i) {
+        writeFile(source() / "many" / ("f" + std::to_string(i) + ".jpg"),
+                  std::string(20000 + i, static_cast<char>('a' + i % 26)));
+    }
+    const std::string script = R"(
+import os, subprocess, sys, time
+cli, work, source, case, lock, first, second = sys.argv[1:8]
+def start(item):
+    return subprocess.Popen([cli, 'collect', '--case', case, '--item', item, '--source', source,
+                             '--workdir', work, '--archive', 'tar', '--vics'],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+a = start(first)
+while not os.path.exists(lock) and a.poll() is None:
+    time.sleep(0.005)
+b = start(second)
+out_b = b.communicate()[0]
+out_a = a.communicate()[0]
+print(a.returncode, b.returncode)
+print(out_b)
+)";
+    const CaseLayout item = layout("HD1");
+    const test::CommandResult same = test::runPython(
+        script,
+        {TAVRIN_CLI_PATH, work().string(), source().string(), kCase, item.lock(), "HD1", "HD1"});
+    ASSERT_EQ(same.status, 0) << same.output;
+    EXPECT_TRUE(same.output.starts_with("0 3")) << same.output;
+    EXPECT_NE(same.output.find("is in use by the run of process"), std::string::npos)
+        << same.output;
+    EXPECT_EQ(verify("HD1").status, 0);
+
+    const test::CommandResult other =
+        test::runPython(script, {TAVRIN_CLI_PATH, work().string(), source().string(), kCase,
+                                 layout("HD2").lock(), "HD2", "HD3"});
+    ASSERT_EQ(other.status, 0) << other.output;
+    EXPECT_TRUE(other.output.starts_with("0 0")) << other.output;
+    EXPECT_EQ(verify("HD2").status, 0);
+    EXPECT_EQ(verify("HD3").status, 0);
+    EXPECT_TRUE(fs::is_empty(work() / "TavData" / "Temp"));
+}
+
+TEST_F(CustodyCli, APackageThatCannotBeWrittenFailsTheRunAndKeepsTheEarlierOne) {
+    ASSERT_EQ(collect("HD1").status, 0);
+    const CaseLayout item = layout("HD1");
+    const std::string earlier = test::readFile(item.package());
+    // The document's partial file cannot be made: a folder holds its name.
+    fs::create_directories(item.packagePartial());
+    const test::CommandResult failed = collect("HD1", {"--again", "--json"});
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_NE(failed.output.find("Output Failure"), std::string::npos) << failed.output;
+    EXPECT_NE(failed.output.find("\"output_failure\""), std::string::npos) << failed.output;
+    EXPECT_EQ(test::readFile(item.package()), earlier);
+    // The run's scratch folder, holding its entries, is left for inspection.
+    EXPECT_FALSE(fs::is_empty(work() / "TavData" / "Temp"));
+    EXPECT_FALSE(fs::exists(item.lock()));
+}
+
+}  // namespace
+}  // namespace tavrin

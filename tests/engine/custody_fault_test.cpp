@@ -1,0 +1,131 @@
+// One file, one transaction: a fault injected at each step of a file's examination leaves the
+// report, the archive and the package in agreement (tavrin-cli verify says so), and the file
+// either collected, listed once as failed, or, when the run's own output failed, in none of them
+// with the run stopped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/base/tavrin_error.h"
+#include "engine/log/run_log.h"
+#include "engine/run/collection_run.h"
+#include "engine/run/output_folder.h"
+#include "engine/run/run_summary.h"
+#include "engine/run/start_checks.h"
+#include "support/test_support.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::writeFile;
+
+enum class Effect { Fails, Collected, StopsRun };
+
+struct FaultCase {
+    const char* step;
+    Effect effect;
+    bool inReport;  // the file has its report row afterwards
+};
+
+// The commit's order is copy, member, row, entry: a failure before the row takes the file out of
+// what was written of it; one at the entry leaves it in the report and archive, and this run
+// writes no package (an earlier one stays).
+const FaultCase kCases[] = {
+    {"open", Effect::Fails, false},    {"read", Effect::Fails, false},
+    {"digest", Effect::Fails, false},  {"sector", Effect::Collected, true},
+    {"copy", Effect::StopsRun, false}, {"member", Effect::StopsRun, false},
+    {"row", Effect::StopsRun, false},  {"entry", Effect::StopsRun, true},
+};
+
+class CustodyFault : public ::testing::TestWithParam<std::tuple<FaultCase, ContainerFormat>> {};
+
+TEST_P(CustodyFault, LeavesTheOutputsInAgreement) {
+    const auto [fault, format] = GetParam();
+    TempDir dir;
+    const fs::path work = dir / "work";
+    const Workspace workspace = Workspace::at(work.string(), PlatformKind::Linux);
+    workspace.ensure();
+    RunLog log;
+    log.open(dir / "run.log");
+    test::RecordingOutput out;
+    const fs::path source = dir / "src";
+    fs::create_directories(source / "sub");
+    writeFile(source / "first.jpg", std::string(5000, 'a'));
+    writeFile(source / "sub" / "target.jpg", std::string(70000, 'b'));
+    writeFile(source / "sub" / "zlast.txt", "last\n");
+    const std::string target = (source / "sub" / "target.jpg").string();
+
+    FormValues form;
+    form.caseID = "2024-900";
+    form.sourceID = "HD7";
+    form.targetFolder = source.string();
+    form.archiveEnabled = true;
+    form.jsonEnabled = true;
+    RunOptions options;
+    options.containerFormats = format;
+    options.jsonfiletypes = {"jpg"};
+    options.physical_location = true;
+    RunCounters counters;
+    const OutputFolder folder = outputFolderStep(form.caseID, form.sourceID, workspace, out, log);
+    const std::optional<RunParameters> params =
+        pressStart(form, folder, options, workspace, counters, out, log);
+    ASSERT_TRUE(params);
+    bool gathered = true;
+    RunServices services{out, log, steadySeconds, &gathered};
+    const std::string step = fault.step;
+    services.faultHook = [&](std::string_view at, const std::string& path) {
+        if (at == step && path == target) {
+            if (fault.effect == Effect::StopsRun) {
+                throw OutputError("injected fault at " + step);
+            }
+            throw TavrinError("injected fault at " + step);
+        }
+    };
+    WalkPath(*params, counters, services);
+    endOfRunSummary(counters, std::chrono::seconds(1), out, log);
+    log.flush();
+
+    const auto listed =
+        std::count(counters.read_fail_list.begin(), counters.read_fail_list.end(), target);
+    EXPECT_EQ(listed, fault.effect == Effect::Fails ? 1 : 0);
+    EXPECT_EQ(counters.read_fail_count, listed);
+    EXPECT_EQ(counters.outputFailure.empty(), fault.effect != Effect::StopsRun)
+        << counters.outputFailure;
+    const CaseLayout layout = params->layout();
+    const std::string report = test::readFile(layout.report());
+    EXPECT_EQ(report.find("target.jpg") != std::string::npos, fault.inReport) << report;
+    if (fault.effect == Effect::StopsRun && step != "entry") {
+        // What was committed before the failure is closed whole, the package included.
+        EXPECT_TRUE(fs::exists(layout.package()));
+    }
+    // A run that ended whole is sealed; one stopped by its output is not.
+    EXPECT_EQ(fs::exists(layout.seal()), fault.effect != Effect::StopsRun);
+    const test::CommandResult verified =
+        test::runCommand({TAVRIN_CLI_PATH, "verify", "--case", form.caseID, "--item", form.sourceID,
+                          "--workdir", work.string()});
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    // The failure's reason is told once, in the log.
+    const std::string logText = test::readFile(dir / "run.log");
+    if (fault.effect == Effect::Fails) {
+        EXPECT_NE(logText.find("injected fault at " + step), std::string::npos) << logText;
+    }
+    if (fault.effect == Effect::Collected) {
+        EXPECT_NE(logText.find("Start sector not found for " + target), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, CustodyFault,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(ContainerFormat::Tar,
+                                                              ContainerFormat::Zip)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).step) +
+                                    (std::get<1>(info.param) == ContainerFormat::Tar ? "_tar"
+                                                                                     : "_zip");
+                         });
+
+}  // namespace
+}  // namespace tavrin
