@@ -93,7 +93,7 @@ std::string collectJson(int status, const CollectFlags& flags, const RunCounters
         file("package", joinPath(params->outputPath, params->sourceID + ".json", kind));
         file("package_copies", joinPath(params->outputPath, params->sourceID + "_VICSFILES", kind));
     }
-    file("log", log.path().string());
+    file("log", platform::pathText(log.path()));
     out += "}";
     out += fmt::format(", \"seconds\": {:.3f}", std::chrono::duration<double>(runtime).count());
     return out + "}";

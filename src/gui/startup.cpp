@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/host_info.h"
 #include "engine/settings/settings_store.h"
 #include "engine/settings/workspace.h"
@@ -129,7 +129,7 @@ int runDesktop(int argc, char** argv) {
     const Workspace workspace = Workspace::at(workDirectory, kind);
 
     // 3. Settings store.
-    SettingsStore settings(std::filesystem::path(workspace.settings) / settingsFileName(),
+    SettingsStore settings(platform::pathFromText(workspace.settings + settingsFileName()),
                            showSettingsFailure);
 
     // 4. Built-in images.
@@ -155,8 +155,9 @@ int runDesktop(int argc, char** argv) {
     const QString guidePath = guidePathFor(kind, base);
     if (isWindows(kind)) {
         const QString path = qEnvironmentVariable("PATH");
-        qputenv("PATH",
-                pathWithFolderAppended(path, sleuthKitFolderFor(kind, base), kind).toLocal8Bit());
+        platform::setEnvironmentVariable(
+            "PATH",
+            pathWithFolderAppended(path, sleuthKitFolderFor(kind, base), kind).toStdString());
     }
 
     // 12. Workspace folders, the day's log and its start entries.

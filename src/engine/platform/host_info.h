@@ -15,6 +15,9 @@ std::string networkName();
 std::string machineArchitecture();
 std::string currentDirectory();
 std::string lastErrorText();
+// Sets a variable of the process's environment (UTF-8 name and value), seen by the programs it
+// starts; false when the system refuses it.
+bool setEnvironmentVariable(const std::string& name, const std::string& value);
 // Whether a file descriptor is a terminal (the CLI shows progress only on one).
 bool isTerminal(int fd);
 

@@ -8,12 +8,13 @@
 #include <shellapi.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "engine/base/platform_kind.h"
 #include "engine/platform/host_info.h"
 #include "engine/platform/windows_support.h"
-#include "engine/base/platform_kind.h"
 
 namespace tavrin {
 
@@ -82,6 +83,15 @@ std::string currentDirectory() {
     }
     folder.resize(length);
     return win::narrow(folder);
+}
+
+bool setEnvironmentVariable(const std::string& name, const std::string& value) {
+    // The C runtime keeps its own copy of the environment: both are set, wide, so that the
+    // value reaches child processes and getenv alike whatever the ANSI code page.
+    const std::wstring wideName = win::wide(name);
+    const std::wstring wideValue = win::wide(value);
+    return SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str()) &&
+           _wputenv_s(wideName.c_str(), wideValue.c_str()) == 0;
 }
 
 std::string lastErrorText() {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -13,13 +12,14 @@
 #include "engine/archive/archive_member_name.h"
 #include "engine/archive/archive_reader.h"
 #include "engine/base/json_string.h"
-#include "engine/platform/md5_digest.h"
 #include "engine/base/path_form.h"
-#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/base/unicode_text.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
+#include "engine/platform/file_stream.h"
+#include "engine/platform/md5_digest.h"
 #include "engine/platform/read_only_file.h"
 #include "engine/run/collection_pipeline.h"
 #include "engine/run/collection_run.h"
@@ -192,9 +192,10 @@ void checkPackage(const std::string& packageFile, const std::string& itemFolder,
                   const std::string& item, const std::vector<ReportRow>& rows, PlatformKind kind,
                   bool listAll, VerifyResult& result, ProblemList& problems, std::string& fatal,
                   VerifyProgress* progress) {
-    std::ifstream in(packageFile, std::ios::binary);
-    if (!in) {
-        fatal = fmt::format("The package {} cannot be opened. Check its permissions.", packageFile);
+    platform::FileStream in;
+    if (!in.open(packageFile)) {
+        fatal = fmt::format("The package {} cannot be opened: {}. Check its permissions.",
+                            packageFile, in.failure());
         return;
     }
     std::unordered_map<std::string, std::size_t> rowOfPath;
@@ -470,15 +471,10 @@ VerifyResult verifyCase(const VerifyRequest& request, VerifyProgress* progress) 
     std::vector<ReportRow> rows;
     ProblemList reportProblems;
     {
-        platform::ReadOnlyFile probe;
-        if (!probe.open(result.report)) {
+        platform::FileStream in;
+        if (!in.open(result.report)) {
             result.fatal =
-                fmt::format("The report {} cannot be read: {}.", result.report, probe.failure());
-            return done(2);
-        }
-        std::ifstream in(result.report, std::ios::binary);
-        if (!in) {
-            result.fatal = fmt::format("The report {} cannot be opened.", result.report);
+                fmt::format("The report {} cannot be read: {}.", result.report, in.failure());
             return done(2);
         }
         const ReportScan scan = readReport(in, [&](ReportRow&& row) { rows.push_back(row); });
