@@ -1,0 +1,165 @@
+"""Starts the real tavrin.exe from the unpacked Windows bundle under Wine on a virtual X display,
+waits for its main window and runs a small collection through it the way an examiner does, with
+the keyboard (xdotool): Case #, Item #, source folder, the archive format ZIP in the "Archive
+Format" dialog, then Start. The bundle and the source lie under folders whose names are not
+ASCII. Afterwards the report is checked with csv and hashlib, the archive with zipfile, and the
+day's log in TavData (made beside the program on its first start) for its start and run entries.
+usage: window_under_wine.py --wine WINE --bundle ZIP --scratch FOLDER [--screenshot PNG]"""
+import argparse
+import csv
+import glob
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import time
+import zipfile
+
+parser = argparse.ArgumentParser()
+parser.add_argument('--wine', required=True)
+parser.add_argument('--bundle', required=True)
+parser.add_argument('--scratch', required=True)
+parser.add_argument('--screenshot', help='a picture of the main window after the run')
+options = parser.parse_args()
+
+root = os.path.join(os.path.abspath(options.scratch), 'window', 'Pr\u00fcfung \u00c4', '\u6848\u4ef6')
+shutil.rmtree(os.path.dirname(os.path.dirname(root)), ignore_errors=True)
+os.makedirs(root)
+with zipfile.ZipFile(options.bundle) as z:
+    z.extractall(root)
+    program_folder = os.path.join(root, z.namelist()[0].split('/')[0])
+source = os.path.join(root, 'Quelle \u00f6')
+files = {
+    'brief \u00fc.txt': b'Sehr geehrte Damen und Herren\r\n',
+    'fotos/bild \u6848.png': b'\x89PNG\r\n\x1a\n' + bytes(range(256)) * 20,
+    'leer.bin': b'',
+}
+for name, data in files.items():
+    path = os.path.join(source, *name.split('/'))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f:
+        f.write(data)
+
+
+def windows(path):
+    return 'Z:' + path.replace('/', '\\')
+
+
+# The virtual display: Xvfb picks a free number and writes it to the pipe.
+read_end, write_end = os.pipe()
+xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24',
+                         '-nolisten', 'tcp'], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+os.close(write_end)
+display = ':' + os.read(read_end, 16).decode().strip()
+os.close(read_end)
+environment = dict(os.environ, DISPLAY=display, WINEDEBUG='-all')
+environment.pop('WAYLAND_DISPLAY', None)
+program = None
+
+
+def xdotool(*arguments, timeout=60):
+    done = subprocess.run(['xdotool', *arguments], env=environment, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout)
+    return done.stdout.decode().split()
+
+
+def window(title, timeout=180):
+    """The X window with this title, once it is shown."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = xdotool('search', '--onlyvisible', '--name', title)
+        if found:
+            return found[-1]
+        if program.poll() is not None:
+            sys.exit(f'tavrin.exe ended with status {program.returncode} before "{title}" showed')
+        time.sleep(1)
+    sys.exit(f'no window "{title}" within {timeout} s')
+
+
+def keys(target, *names):
+    xdotool('windowfocus', '--sync', target)
+    for name in names:
+        xdotool('key', '--window', target, '--clearmodifiers', name)
+        time.sleep(0.3)
+
+
+def typed(target, text):
+    xdotool('windowfocus', '--sync', target)
+    xdotool('type', '--window', target, '--delay', '60', text)
+    time.sleep(0.3)
+
+
+failures = []
+try:
+    program = subprocess.Popen([options.wine, os.path.join(program_folder, 'tavrin.exe')],
+                               cwd=program_folder, env=environment, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    main = window('Kelmorra | Tavrin')
+    time.sleep(3)  # the first paint and the start-up lines
+    # The form's focus starts in Case #; Tab goes on to Item #, then to the source folder.
+    keys(main, 'ctrl+a')
+    typed(main, 'CASE-W9')
+    keys(main, 'Tab', 'ctrl+a')
+    typed(main, 'HD01')
+    keys(main, 'Tab', 'ctrl+a')
+    typed(main, windows(source))
+    # On to "Archive Format" (past the source's Browse button and the two check boxes).
+    keys(main, 'Tab', 'Tab', 'Tab', 'Tab', 'space')
+    dialog = window('Container Format', timeout=60)
+    keys(dialog, 'Down', 'Tab', 'space')  # from TAR to ZIP, then Apply
+    time.sleep(2)
+    # Back in the main window: Start is the first of the row of buttons under the form.
+    xdotool('windowfocus', '--sync', main)
+    keys(main, 'Tab', 'Tab', 'Tab', 'Tab', 'space')
+    item = os.path.join(program_folder, 'TavData', 'Extractions', 'CASE-W9', 'HD01')
+    report = os.path.join(item, 'CASE-W9_HD01_Report.csv')
+    archive = os.path.join(item, 'CASE-W9_HD01.zip')
+    logs = os.path.join(program_folder, 'TavData', 'Logs')
+    # The run has ended when its summary's last entry is in the day's log.
+    deadline = time.monotonic() + 300
+    log = ''
+    while time.monotonic() < deadline and 'Total Runtime=' not in log:
+        time.sleep(2)
+        log = ''.join(open(f, encoding='utf-8', errors='replace').read()
+                      for f in glob.glob(os.path.join(logs, '*_Tavrin.log')))
+    time.sleep(3)  # the completion message and the result in the window
+    if options.screenshot:
+        subprocess.run(['scrot', '--overwrite', options.screenshot], env=environment, check=True)
+    if not os.path.exists(report):
+        sys.exit(f'no report {report} after Start; the item folder holds '
+                 f'{os.listdir(item) if os.path.isdir(item) else "nothing"}')
+
+    with open(report, newline='', encoding='utf-8') as f:
+        rows = {row[0]: row for row in list(csv.reader(f))[1:]}
+    expected = {windows(os.path.join(source, *n.split('/'))): d for n, d in files.items()}
+    for path, data in expected.items():
+        row = rows.get(path)
+        if row is None:
+            failures.append(f'no report row for {path}: {sorted(rows)}')
+        elif (row[2], row[6]) != (str(len(data)), hashlib.md5(data).hexdigest().upper()):
+            failures.append(f'{path}: size {row[2]}, MD5 {row[6]}')
+    if len(rows) != len(expected):
+        failures.append(f'{len(rows)} report rows for {len(expected)} files')
+    with zipfile.ZipFile(archive) as z:
+        if z.testzip() is not None:
+            failures.append(f'{archive}: a member fails its CRC')
+        members = {i.filename: z.read(i) for i in z.infolist()}
+    for path, data in expected.items():
+        name = path[len('Z:'):].lstrip('\\').replace('\\', '/')
+        if members.get(name) != data:
+            failures.append(f'archive member {name!r} missing or other bytes: {sorted(members)}')
+    for entry in ['Program Started', 'Total Files Successfully Read:\t3', 'Total Runtime=']:
+        if entry not in log:
+            failures.append(f'the log in {logs} has no entry {entry!r}')
+finally:
+    if program and program.poll() is None:
+        program.kill()
+    subprocess.run(['wineserver', '-k'], env=environment, stderr=subprocess.DEVNULL)
+    xvfb.terminate()
+    xvfb.wait()
+
+if failures:
+    print('\n'.join(failures))
+    sys.exit(1)
+print(f'ok: the window collected {len(files)} files from {source} into {item}')
