@@ -80,14 +80,27 @@ def window(title, timeout=180):
 def keys(target, *names):
     xdotool('windowfocus', '--sync', target)
     for name in names:
-        xdotool('key', '--window', target, '--clearmodifiers', name)
+        xdotool('key', '--clearmodifiers', name)
         time.sleep(0.3)
 
 
 def typed(target, text):
     xdotool('windowfocus', '--sync', target)
-    xdotool('type', '--window', target, '--delay', '60', text)
+    xdotool('type', '--delay', '60', text)
     time.sleep(0.3)
+
+
+def photograph(target, file):
+    """The screen cut to the window (the completion message, topmost, is closed first)."""
+    from PIL import Image
+    keys(target, 'Escape')
+    time.sleep(2)
+    geometry = dict(line.split('=') for line in
+                    xdotool('getwindowgeometry', '--shell', target) if '=' in line)
+    subprocess.run(['scrot', '--overwrite', file], env=environment, check=True)
+    x, y = max(0, int(geometry['X'])), max(0, int(geometry['Y']))
+    box = (x, y, x + int(geometry['WIDTH']), y + int(geometry['HEIGHT']))
+    Image.open(file).crop(box).save(file)
 
 
 failures = []
@@ -109,9 +122,9 @@ try:
     dialog = window('Container Format', timeout=60)
     keys(dialog, 'Down', 'Tab', 'space')  # from TAR to ZIP, then Apply
     time.sleep(2)
-    # Back in the main window: Start is the first of the row of buttons under the form.
-    xdotool('windowfocus', '--sync', main)
-    keys(main, 'Tab', 'Tab', 'Tab', 'Tab', 'space')
+    # Back on "Archive Format": past "JSON Settings", keyword filtering, the keyword file and its
+    # Browse button to Start.
+    keys(main, 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'space')
     item = os.path.join(program_folder, 'TavData', 'Extractions', 'CASE-W9', 'HD01')
     report = os.path.join(item, 'CASE-W9_HD01_Report.csv')
     archive = os.path.join(item, 'CASE-W9_HD01.zip')
@@ -125,7 +138,7 @@ try:
                       for f in glob.glob(os.path.join(logs, '*_Tavrin.log')))
     time.sleep(3)  # the completion message and the result in the window
     if options.screenshot:
-        subprocess.run(['scrot', '--overwrite', options.screenshot], env=environment, check=True)
+        photograph(main, options.screenshot)
     if not os.path.exists(report):
         sys.exit(f'no report {report} after Start; the item folder holds '
                  f'{os.listdir(item) if os.path.isdir(item) else "nothing"}')
