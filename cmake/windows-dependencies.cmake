@@ -27,8 +27,9 @@ target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${TAVRIN_HOST_HEADERS})
 # Programs link the C and C++ runtimes and winpthreads in, so that they need no DLL beside them,
 # except those with the target property TAVRIN_SHARED_RUNTIME (the ones linking Qt): Qt's DLLs
 # import the runtime DLLs, and one copy of the runtime must serve the program and Qt alike.
-add_link_options(
-  "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:TAVRIN_SHARED_RUNTIME>>>:-static;-static-libgcc;-static-libstdc++>")
+set(tavrin_static_runtime "$<NOT:$<BOOL:$<TARGET_PROPERTY:TAVRIN_SHARED_RUNTIME>>>")
+add_link_options("$<${tavrin_static_runtime}:-static>" "$<${tavrin_static_runtime}:-static-libgcc>"
+                 "$<${tavrin_static_runtime}:-static-libstdc++>")
 
 set(TAVRIN_QT_WINDOWS "" CACHE PATH "Qt for Windows (MinGW-w64, DLLs), from scripts/build-qt-windows")
 if(TAVRIN_QT_WINDOWS)
