@@ -27,6 +27,12 @@ target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${TAVRIN_HOST_HEADERS})
 # Programs link the C and C++ runtimes and winpthreads in, so that they need no DLL beside them,
 # except those with the target property TAVRIN_SHARED_RUNTIME (the ones linking Qt): Qt's DLLs
 # import the runtime DLLs, and one copy of the runtime must serve the program and Qt alike.
+# (A build folder configured when the toolchain file still set these flags for every program
+# keeps them in its cache: they are taken out there.)
+if(CMAKE_EXE_LINKER_FLAGS MATCHES "-static -static-libgcc -static-libstdc\\+\\+")
+  string(REPLACE "-static -static-libgcc -static-libstdc++" "" flags "${CMAKE_EXE_LINKER_FLAGS}")
+  set(CMAKE_EXE_LINKER_FLAGS "${flags}" CACHE STRING "Flags used by the linker." FORCE)
+endif()
 set(tavrin_static_runtime "$<NOT:$<BOOL:$<TARGET_PROPERTY:TAVRIN_SHARED_RUNTIME>>>")
 add_link_options("$<${tavrin_static_runtime}:-static>" "$<${tavrin_static_runtime}:-static-libgcc>"
                  "$<${tavrin_static_runtime}:-static-libstdc++>")
