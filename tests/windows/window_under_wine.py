@@ -1,9 +1,11 @@
 """Starts the real tavrin.exe from the unpacked Windows bundle under Wine on a virtual X display,
 waits for its main window and runs a small collection through it the way an examiner does, with
-the keyboard (xdotool): Case #, Item #, source folder, the archive format ZIP in the "Archive
-Format" dialog, then Start. The bundle and the source lie under folders whose names are not
-ASCII. Afterwards the report is checked with csv and hashlib, the archive with zipfile, and the
-day's log in TavData (made beside the program on its first start) for its start and run entries.
+the keyboard (xdotool): Case #, Item #, source folder, the "Archive Format" dialog (TAR), then
+Start. The bundle, and so TavData, lies under folders whose names are not ASCII; the source's
+files have such names too (its folder path is typed, and xdotool cannot type such characters
+into Wine reliably, so the folder itself is named in ASCII). Afterwards the report is checked
+with csv and hashlib, the archive with tarfile, and the day's log in TavData (made beside the
+program on its first start) for its start and run entries.
 usage: window_under_wine.py --wine WINE --bundle ZIP --scratch FOLDER [--screenshot PNG]"""
 import argparse
 import csv
@@ -14,6 +16,7 @@ import shutil
 import subprocess
 import sys
 import time
+import tarfile
 import zipfile
 
 parser = argparse.ArgumentParser()
@@ -29,7 +32,7 @@ os.makedirs(root)
 with zipfile.ZipFile(options.bundle) as z:
     z.extractall(root)
     program_folder = os.path.join(root, z.namelist()[0].split('/')[0])
-source = os.path.join(root, 'Quelle \u00f6')
+source = os.path.join(os.path.dirname(os.path.dirname(root)), 'source')
 files = {
     'brief \u00fc.txt': b'Sehr geehrte Damen und Herren\r\n',
     'fotos/bild \u6848.png': b'\x89PNG\r\n\x1a\n' + bytes(range(256)) * 20,
@@ -74,7 +77,8 @@ def window(title, timeout=180):
         if program.poll() is not None:
             sys.exit(f'tavrin.exe ended with status {program.returncode} before "{title}" showed')
         time.sleep(1)
-    sys.exit(f'no window "{title}" within {timeout} s')
+    shown = [' '.join(xdotool('getwindowname', w)) for w in xdotool('search', '--name', '.')]
+    sys.exit(f'no window "{title}" within {timeout} s on {display}; windows: {shown}')
 
 
 def keys(target, *names):
@@ -92,12 +96,15 @@ def typed(target, text):
 
 def photograph(target, file):
     """The screen cut to the window (the completion message, topmost, is closed first)."""
-    from PIL import Image
     keys(target, 'Escape')
     time.sleep(2)
     geometry = dict(line.split('=') for line in
                     xdotool('getwindowgeometry', '--shell', target) if '=' in line)
     subprocess.run(['scrot', '--overwrite', file], env=environment, check=True)
+    try:
+        from PIL import Image
+    except ImportError:
+        return  # the whole screen then
     x, y = max(0, int(geometry['X'])), max(0, int(geometry['Y']))
     box = (x, y, x + int(geometry['WIDTH']), y + int(geometry['HEIGHT']))
     Image.open(file).crop(box).save(file)
@@ -110,8 +117,8 @@ try:
                                stderr=subprocess.DEVNULL)
     main = window('Kelmorra | Tavrin')
     time.sleep(3)  # the first paint and the start-up lines
-    # The form's focus starts in Case #; Tab goes on to Item #, then to the source folder.
-    keys(main, 'ctrl+a')
+    # The form's focus starts before Case #; Tab goes to it, on to Item #, then to the source.
+    keys(main, 'Tab', 'ctrl+a')
     typed(main, 'CASE-W9')
     keys(main, 'Tab', 'ctrl+a')
     typed(main, 'HD01')
@@ -120,14 +127,14 @@ try:
     # On to "Archive Format" (past the source's Browse button and the two check boxes).
     keys(main, 'Tab', 'Tab', 'Tab', 'Tab', 'space')
     dialog = window('Container Format', timeout=60)
-    keys(dialog, 'Down', 'Tab', 'space')  # from TAR to ZIP, then Apply
+    keys(dialog, 'Down', 'Tab', 'space')  # TAR as it is, then Apply
     time.sleep(2)
     # Back on "Archive Format": past "JSON Settings", keyword filtering, the keyword file and its
     # Browse button to Start.
     keys(main, 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'space')
     item = os.path.join(program_folder, 'TavData', 'Extractions', 'CASE-W9', 'HD01')
     report = os.path.join(item, 'CASE-W9_HD01_Report.csv')
-    archive = os.path.join(item, 'CASE-W9_HD01.zip')
+    archive = os.path.join(item, 'CASE-W9_HD01.tar')
     logs = os.path.join(program_folder, 'TavData', 'Logs')
     # The run has ended when its summary's last entry is in the day's log.
     deadline = time.monotonic() + 300
@@ -154,10 +161,8 @@ try:
             failures.append(f'{path}: size {row[2]}, MD5 {row[6]}')
     if len(rows) != len(expected):
         failures.append(f'{len(rows)} report rows for {len(expected)} files')
-    with zipfile.ZipFile(archive) as z:
-        if z.testzip() is not None:
-            failures.append(f'{archive}: a member fails its CRC')
-        members = {i.filename: z.read(i) for i in z.infolist()}
+    with tarfile.open(archive, encoding='utf-8') as t:
+        members = {i.name: t.extractfile(i).read() for i in t.getmembers() if i.isfile()}
     for path, data in expected.items():
         name = path[len('Z:'):].lstrip('\\').replace('\\', '/')
         if members.get(name) != data:
