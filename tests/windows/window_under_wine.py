@@ -110,7 +110,15 @@ def photograph(target, file):
     Image.open(file).crop(box).save(file)
 
 
+def end_wine():
+    """Ends every program of this Wine prefix and waits for its server: a server still running
+    from before keeps the display it was started with, so a window would open there."""
+    subprocess.run(['wineserver', '-k'], env=environment, stderr=subprocess.DEVNULL)
+    subprocess.run(['wineserver', '-w'], env=environment, stderr=subprocess.DEVNULL, timeout=60)
+
+
 failures = []
+end_wine()
 try:
     program = subprocess.Popen([options.wine, os.path.join(program_folder, 'tavrin.exe')],
                                cwd=program_folder, env=environment, stdout=subprocess.DEVNULL,
@@ -173,7 +181,7 @@ try:
 finally:
     if program and program.poll() is None:
         program.kill()
-    subprocess.run(['wineserver', '-k'], env=environment, stderr=subprocess.DEVNULL)
+    end_wine()
     xvfb.terminate()
     xvfb.wait()
 
