@@ -49,13 +49,19 @@ def windows(path):
     return 'Z:' + path.replace('/', '\\')
 
 
-# The virtual display: Xvfb picks a free number and writes it to the pipe.
-read_end, write_end = os.pipe()
-xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24',
-                         '-nolisten', 'tcp'], pass_fds=[write_end], stderr=subprocess.DEVNULL)
-os.close(write_end)
-display = ':' + os.read(read_end, 16).decode().strip()
-os.close(read_end)
+# The virtual display: the first free number from 90 on (display :0 is avoided, where Wine's
+# window did not always appear).
+for number in range(90, 400):
+    if not os.path.exists(f'/tmp/.X{number}-lock') and \
+            not os.path.exists(f'/tmp/.X11-unix/X{number}'):
+        break
+display = f':{number}'
+xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+for _ in range(100):
+    if os.path.exists(f'/tmp/.X11-unix/X{number}'):
+        break
+    time.sleep(0.1)
 environment = dict(os.environ, DISPLAY=display, WINEDEBUG='-all')
 environment.pop('WAYLAND_DISPLAY', None)
 program = None
@@ -124,7 +130,7 @@ try:
                                cwd=program_folder, env=environment, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     main = window('Kelmorra | Tavrin')
-    time.sleep(3)  # the first paint and the start-up lines
+    time.sleep(10)  # the first paint and the start-up lines, on a busy machine too
     # The form's focus starts before Case #; Tab goes to it, on to Item #, then to the source.
     keys(main, 'Tab', 'ctrl+a')
     typed(main, 'CASE-W9')
