@@ -16,8 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The C and C++ runtimes and winpthreads linked in, so the programs need no DLL beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# How programs link the C and C++ runtimes (static, or the DLLs Qt uses) is decided per program
+# in cmake/windows-dependencies.cmake.
 
 find_program(TAVRIN_WINE NAMES wine wine64)
 if(TAVRIN_WINE)

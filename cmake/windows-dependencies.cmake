@@ -1,4 +1,5 @@
-# The libraries of the Windows build. zlib comes from Debian's libz-mingw-w64-dev; fmt, nlohmann
+# The libraries of the Windows build. Qt for Windows is not packaged by Debian: it is used when
+# TAVRIN_QT_WINDOWS names the folder scripts/build-qt-windows installed it in. zlib comes from Debian's libz-mingw-w64-dev; fmt, nlohmann
 # json and CLI11 are used header-only from the Linux packages (fmt with FMT_HEADER_ONLY);
 # GoogleTest is built from Debian's googletest sources with the cross compiler; MD5 and random
 # bytes come from the system's CNG (bcrypt).
@@ -22,6 +23,32 @@ add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${TAVRIN_HOST_HEADERS})
 add_library(CLI11::CLI11 INTERFACE IMPORTED)
 target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${TAVRIN_HOST_HEADERS})
+
+# Programs link the C and C++ runtimes and winpthreads in, so that they need no DLL beside them,
+# except those with the target property TAVRIN_SHARED_RUNTIME (the ones linking Qt): Qt's DLLs
+# import the runtime DLLs, and one copy of the runtime must serve the program and Qt alike.
+# (A build folder configured when the toolchain file still set these flags for every program
+# keeps them in its cache: they are taken out there.)
+if(CMAKE_EXE_LINKER_FLAGS MATCHES "-static -static-libgcc -static-libstdc\\+\\+")
+  string(REPLACE "-static -static-libgcc -static-libstdc++" "" flags "${CMAKE_EXE_LINKER_FLAGS}")
+  set(CMAKE_EXE_LINKER_FLAGS "${flags}" CACHE STRING "Flags used by the linker." FORCE)
+endif()
+set(tavrin_static_runtime "$<NOT:$<BOOL:$<TARGET_PROPERTY:TAVRIN_SHARED_RUNTIME>>>")
+add_link_options("$<${tavrin_static_runtime}:-static>" "$<${tavrin_static_runtime}:-static-libgcc>"
+                 "$<${tavrin_static_runtime}:-static-libstdc++>")
+
+set(TAVRIN_QT_WINDOWS "" CACHE PATH "Qt for Windows (MinGW-w64, DLLs), from scripts/build-qt-windows")
+if(TAVRIN_QT_WINDOWS)
+  if(NOT EXISTS ${TAVRIN_QT_WINDOWS}/lib/cmake/Qt6/Qt6Config.cmake)
+    message(FATAL_ERROR "${TAVRIN_QT_WINDOWS} holds no Qt 6: run bash scripts/build-qt-windows")
+  endif()
+  # As Qt's own qt.toolchain.cmake does: Qt's folder is a root of the cross build's search, and
+  # the host's Qt tools (moc, uic, rcc) serve it.
+  list(PREPEND CMAKE_FIND_ROOT_PATH ${TAVRIN_QT_WINDOWS})
+  list(PREPEND CMAKE_PREFIX_PATH ${TAVRIN_QT_WINDOWS}/lib/cmake)
+  set(QT_HOST_PATH /usr)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+endif()
 
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)

@@ -140,7 +140,7 @@ std::string collectJson(int status, const CollectFlags& flags, const RunCounters
         file("seal", counters.sealed.empty() ? std::string() : layout.seal());
         file("kept_report", counters.keptReport);
     }
-    file("log", log.path().string());
+    file("log", platform::pathText(log.path()));
     out += "}, \"sealed\": [";
     for (std::size_t i = 0; i < counters.sealed.size(); ++i) {
         const SealedOutput& sealed = counters.sealed[i];

@@ -63,7 +63,7 @@ void printLines(Output& out, const std::vector<std::string>& lines) {
 // must not meet objects that static destruction has already torn down.
 void quitProgram() {
     std::fflush(nullptr);
-    std::quick_exit(0);
+    platform::endProcessNow(0);
 }
 
 // Takes the main window down without its close handling, which only asks the exit question.

@@ -131,7 +131,7 @@ int runDesktop(int argc, char** argv) {
     const Workspace workspace = Workspace::at(workDirectory, kind);
 
     // 3. Settings store.
-    SettingsStore settings(std::filesystem::path(workspace.settings) / settingsFileName(),
+    SettingsStore settings(platform::pathFromText(workspace.settings + settingsFileName()),
                            showSettingsFailure);
 
     // 4. Built-in images.

@@ -3,6 +3,7 @@
 #include "engine/archive/tar_writer.h"
 #include "engine/archive/zip_writer.h"
 #include "engine/base/tavrin_error.h"
+#include "engine/platform/host_info.h"
 
 namespace tavrin {
 
@@ -18,10 +19,11 @@ void ArchiveWriter::endCompressedMember(const DeflateResult&) {
 
 std::string recoveryText(const std::filesystem::path& archiveFile, const ArchiveRecovery& r) {
     if (!r.recovered) {
-        return "The archive " + archiveFile.string() + " could not be recovered: " + r.found +
-               ". Its content is kept as it is and " + r.repair + ".";
+        return "The archive " + platform::pathText(archiveFile) +
+               " could not be recovered: " + r.found + ". Its content is kept as it is and " +
+               r.repair + ".";
     }
-    std::string text = "Recovered the archive " + archiveFile.string() + ": " + r.found +
+    std::string text = "Recovered the archive " + platform::pathText(archiveFile) + ": " + r.found +
                        ". Kept " + std::to_string(r.membersKept) + " complete member" +
                        (r.membersKept == 1 ? "" : "s") + " (" + std::to_string(r.keptBytes) +
                        " bytes); ";

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <limits>
 #include <sstream>
 
 #include "engine/base/tavrin_error.h"
 #include "engine/location/command_runner.h"
 #include "engine/platform/elevation.h"
+#include "engine/platform/file_stream.h"
 #include "engine/platform/output_file.h"
 
 namespace tavrin {
@@ -266,10 +266,11 @@ DriveGeometry& StartSectorResolver::gather(const std::string& volume, std::strin
 
 void StartSectorResolver::readDriveLog(DriveGeometry& geometry) {
     const std::filesystem::path logFile = driveLogFile();
-    std::ifstream in(logFile);
+    platform::FileStream in;
+    in.open(utf8Of(logFile));
     std::string line;
     if (!in || !std::getline(in, line)) {
-        if (!in.is_open()) {
+        if (!in.isOpen()) {
             output_.print("Unable to parse " + utf8Of(logFile));
         }
         return;

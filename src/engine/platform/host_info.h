@@ -20,6 +20,9 @@ std::string lastErrorText();
 // This process's id, and whether a process of that id runs on this machine now.
 std::uint64_t processId();
 bool processIsAlive(std::uint64_t id);
+// Sets a variable of the process's environment (UTF-8 name and value), seen by the programs it
+// starts; false when the system refuses it.
+bool setEnvironmentVariable(const std::string& name, const std::string& value);
 // Whether a file descriptor is a terminal (the CLI shows progress only on one).
 bool isTerminal(int fd);
 

@@ -52,6 +52,10 @@ std::string currentDirectory() {
     return getcwd(buffer, sizeof buffer) ? buffer : ".";
 }
 
+bool setEnvironmentVariable(const std::string& name, const std::string& value) {
+    return setenv(name.c_str(), value.c_str(), 1) == 0;
+}
+
 std::string programFile() {
     std::error_code error;
     const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -62,7 +66,7 @@ void appendToSearchPath(const std::string& folder) {
     const char* path = std::getenv("PATH");
     const std::string joined =
         pathWithFolderAppended(path ? path : "", folder, PlatformKind::Linux);
-    ::setenv("PATH", joined.c_str(), 1);
+    setEnvironmentVariable("PATH", joined);
 }
 
 std::string lastErrorText() {

@@ -87,6 +87,15 @@ std::string currentDirectory() {
     return win::narrow(folder);
 }
 
+bool setEnvironmentVariable(const std::string& name, const std::string& value) {
+    // The C runtime keeps its own copy of the environment: both are set, wide, so that the
+    // value reaches child processes and getenv alike whatever the ANSI code page.
+    const std::wstring wideName = win::wide(name);
+    const std::wstring wideValue = win::wide(value);
+    return SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str()) &&
+           _wputenv_s(wideName.c_str(), wideValue.c_str()) == 0;
+}
+
 std::string programFile() {
     std::wstring file(32768, L'\0');
     const DWORD length = GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
@@ -104,9 +113,7 @@ void appendToSearchPath(const std::string& folder) {
     path.resize(length < needed ? length : 0);
     const std::string joined =
         pathWithFolderAppended(win::narrow(path), folder, PlatformKind::Windows);
-    // The C runtime keeps its own copy of the environment (getenv reads it): both are set.
-    _wputenv_s(L"PATH", win::wide(joined).c_str());
-    SetEnvironmentVariableW(L"PATH", win::wide(joined).c_str());
+    setEnvironmentVariable("PATH", joined);
 }
 
 std::string lastErrorText() {

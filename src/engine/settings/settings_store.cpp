@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/base/json_string.h"
+#include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
 #include "engine/platform/output_file.h"
 
@@ -97,8 +98,7 @@ bool settingsTruth(const SettingsValue& value) {
 
 SettingsStore::SettingsStore(std::filesystem::path file, Reporter report, std::string version)
     : file_(std::move(file)), report_(std::move(report)) {
-    std::error_code ec;
-    if (std::filesystem::exists(file_, ec) || ec) {
+    if (platform::pathExists(platform::pathText(file_))) {
         reread();
     }
     map_[std::string(kSettingsVersionKey)] = std::move(version);
@@ -110,8 +110,7 @@ SettingsValue SettingsStore::getEntry(std::string_view key, const SettingsValue&
 }
 
 void SettingsStore::setEntry(std::string_view key, SettingsValue value) {
-    std::error_code ec;
-    if (std::filesystem::exists(file_, ec) || ec) {
+    if (platform::pathExists(platform::pathText(file_))) {
         reread();
     }
     map_[std::string(key)] = std::move(value);
@@ -137,14 +136,10 @@ void SettingsStore::reread() {
 }
 
 void SettingsStore::save() {
-    const std::filesystem::path folder = file_.parent_path();
-    std::error_code ec;
-    if (!folder.empty()) {
-        std::filesystem::create_directories(folder, ec);
-    }
-    if (ec) {
-        report(kSettingsWriteTitle, kSettingsWriteMessage,
-               fmt::format("{}: {}", folder.string(), ec.message()));
+    const std::string folder = platform::pathText(file_.parent_path());
+    std::string error;
+    if (!folder.empty() && !platform::makeFolders(folder, &error)) {
+        report(kSettingsWriteTitle, kSettingsWriteMessage, fmt::format("{}: {}", folder, error));
         return;
     }
     const std::string failure = replaceFileWith(file_, settingsJsonText(map_));
@@ -156,7 +151,8 @@ void SettingsStore::save() {
 void SettingsStore::report(std::string_view title, std::string_view message,
                            std::string_view failure) {
     if (report_) {
-        report_(std::string(title), fmt::format("{}\n{}\n{}", message, file_.string(), failure));
+        report_(std::string(title),
+                fmt::format("{}\n{}\n{}", message, platform::pathText(file_), failure));
     }
 }
 

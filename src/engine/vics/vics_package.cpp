@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -28,11 +27,6 @@ const char* const kVicsODataContext =
     "http://github.com/VICSDATAMODEL/ProjectVic/DataModels/2.0.xml/US/$metadata#Cases";
 
 namespace {
-
-// The system's text for an errno value.
-std::string systemError(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
 
 constexpr std::size_t kReadBlockSize = 1024 * 1024;
 constexpr fs::perms kKeptPermissionBits = fs::perms::all;  // rwx for owner, group and others
@@ -262,16 +256,17 @@ bool VicsPackage::openEntries() {
         frame_ = vicsJsonFrame(JSONdata_, media(), params_.platform);
         // The scratch file now becomes the document's beginning: everything up to the Media
         // array's opening bracket. Entries are appended after it as they are made.
-        entries_.reset(std::fopen(tempjson_.c_str(), "w+b"));
-        if (!entries_) {
+        auto scratch = std::make_unique<platform::OutputFile>();
+        if (!scratch->open(tempjson_, platform::OutputFile::Mode::Replace)) {
             throw TavrinError(
-                fmt::format("Cannot open {} for the entries: {}", tempjson_, systemError(errno)));
+                fmt::format("Cannot open {} for the entries: {}", tempjson_, scratch->failure()));
         }
         const std::string start = frame_.head + "[";
-        if (std::fwrite(start.data(), 1, start.size(), entries_.get()) != start.size() ||
-            std::fflush(entries_.get()) != 0) {
-            throw TavrinError(fmt::format("Cannot write {}: {}", tempjson_, systemError(errno)));
+        if (!scratch->write(start.data(), start.size())) {
+            throw TavrinError(fmt::format("Cannot write {}: {}", tempjson_, scratch->failure()));
         }
+        entries_ = std::move(scratch);
+        entriesEnd_ = start.size();
     } catch (const std::exception&) {
         entries_.reset();
         log_.exception("Error preparing the VICS scratch file " + tempjson_ +
@@ -295,14 +290,13 @@ void VicsPackage::appendEntry(const nlohmann::ordered_json& entry) {
     text += packageLineEnding(params_.platform);
     text += vicsJsonIndent(frame_.depth + 1);
     text += vicsJsonText(entry, params_.platform, frame_.depth + 1);
-    // One write per entry, pushed to the file at once, so the scratch file on disk always ends
-    // with a whole entry.
-    if (std::fwrite(text.data(), 1, text.size(), entries_.get()) != text.size() ||
-        std::fflush(entries_.get()) != 0) {
+    // One unbuffered write per entry, so the scratch file on disk always ends with a whole entry.
+    if (!entries_->writeAt(entriesEnd_, text.data(), text.size())) {
         entriesFailure_ = fmt::format("Cannot add entry {} to the VICS scratch file {}: {}",
-                                      MediaID_, tempjson_, systemError(errno));
+                                      MediaID_, tempjson_, entries_->failure());
         return;
     }
+    entriesEnd_ += text.size();
     ++entriesWritten_;
 }
 
@@ -466,24 +460,18 @@ void VicsPackage::streamDocument(const std::function<void(std::string_view)>& si
     if (!entriesFailure_.empty()) {
         throw TavrinError(entriesFailure_);
     }
-    std::FILE* scratch = entries_.get();
-    if (std::fflush(scratch) != 0 || std::fseek(scratch, 0, SEEK_SET) != 0) {
-        throw TavrinError(fmt::format("Cannot read back the VICS scratch file {}: {}", tempjson_,
-                                      systemError(errno)));
-    }
     std::vector<char> block(kReadBlockSize);
-    std::size_t n;
-    while ((n = std::fread(block.data(), 1, block.size(), scratch)) > 0) {
-        sink(std::string_view(block.data(), n));
-    }
-    const bool readFailed = std::ferror(scratch) != 0;
-    const int readError = errno;
-    // Back to the end, where the next entry goes.
-    std::clearerr(scratch);
-    const bool atEnd = std::fseek(scratch, 0, SEEK_END) == 0;
-    if (readFailed || !atEnd) {
-        throw TavrinError(fmt::format("Cannot read back the VICS scratch file {}: {}", tempjson_,
-                                      systemError(readFailed ? readError : errno)));
+    for (std::uint64_t offset = 0; offset < entriesEnd_;) {
+        const long long n = entries_->readAt(offset, block.data(), block.size());
+        if (n <= 0) {
+            throw TavrinError(fmt::format("Cannot read back the VICS scratch file {}: {}",
+                                          tempjson_,
+                                          n < 0 ? entries_->failure() : "it ends early"));
+        }
+        const auto got = static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(n), entriesEnd_ - offset));
+        sink(std::string_view(block.data(), got));
+        offset += got;
     }
     std::string closing;
     if (entriesWritten_ > 0) {

@@ -18,7 +18,6 @@
 // whether the package has ten entries or ten million.
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -168,10 +167,6 @@ class VicsPackage {
     void removeScratchFile();
     void reportTotals();
 
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
     VicsPackageParameters params_;
     Output& output_;
     RunLog& log_;
@@ -194,8 +189,9 @@ class VicsPackage {
     // The shell's text before and after its Media array, and the array's nesting level.
     VicsJsonFrame frame_;
     // The scratch file, open for appending entries and reading them back, from the start of the
-    // package until cleanupjson().
-    std::unique_ptr<std::FILE, FileCloser> entries_;
+    // package until cleanupjson(); entries go at entriesEnd_, where the text so far ends.
+    std::unique_ptr<platform::OutputFile> entries_;
+    std::uint64_t entriesEnd_ = 0;
     std::int64_t entriesWritten_ = 0;
     std::string entriesFailure_;  // why an entry could not reach the scratch file; sticky
     bool packageWritten_ = false;
