@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include "support/test_support.h"
 
@@ -55,8 +56,9 @@ TEST(StartupTest, ResourcePathsLieBesideTheProgram) {
 }
 
 TEST(StartupTest, InstalledProgramFindsItsResourcesInShare) {
-    test::TempDir dir;
-    const QString root = QString::fromStdString(dir.path().string());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
     QDir(root).mkpath(QStringLiteral("usr/bin"));
     QDir(root).mkpath(QStringLiteral("usr/share/tavrin/Help"));
     QDir(root).mkpath(QStringLiteral("portable/bin/Help"));
