@@ -141,7 +141,7 @@ try:
     # On to "Archive Format" (past the source's Browse button and the two check boxes).
     keys(main, 'Tab', 'Tab', 'Tab', 'Tab', 'space')
     dialog = window('Container Format', timeout=60)
-    keys(dialog, 'Down', 'Tab', 'space')  # TAR as it is, then Apply
+    keys(dialog, 'Return')  # the dialog opens on TAR, the format of a first start: Apply
     time.sleep(2)
     # Back on "Archive Format": past "JSON Settings", keyword filtering, the keyword file and its
     # Browse button to Start.

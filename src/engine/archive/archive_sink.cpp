@@ -22,6 +22,10 @@ ArchiveSink::~ArchiveSink() {
 void ArchiveSink::close() {
     if (writer_) {
         writer_->close();
+        // Durable before its handle goes: the run's end then reads and seals a closed file (on
+        // windows a file still open for writing cannot be opened again to be synced).
+        writer_->sync();
+        writer_.reset();
     }
 }
 
