@@ -307,9 +307,11 @@ TEST_F(RunFixture, TheRunNeverCollectsItsOwnTavDataAndListsItOnce) {
     FormValues inside = form("2024-118");
     inside.targetFolder = src("case-work/TavData/Extractions");
     ASSERT_TRUE(start(inside));
+    // The earlier case's report and seal are files like any other there.
     EXPECT_EQ(reportPaths(),
-              std::vector<std::string>{
-                  src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Report.csv")});
+              (std::vector<std::string>{
+                  src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Report.csv"),
+                  src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Seal.sha256")}));
     ASSERT_EQ(counters.not_collected.size(), 1u);
     EXPECT_EQ(counters.not_collected[0].reason, "the run's own case folder: left out");
 }

@@ -373,6 +373,9 @@ void FileScraper::commit(ExaminationJob& job, const FileRecord& record) {
             package_->addEntry(record);
         }
     } catch (const std::exception& e) {
+        if (package_) {
+            package_->abandonDocument(e.what());
+        }
         throw asOutputFailure(e, record.path, "has no package entry; no package is written");
     }
 }

@@ -451,6 +451,12 @@ void VicsPackage::addEntry(const FileRecord& record) {
     }
 }
 
+void VicsPackage::abandonDocument(const std::string& reason) {
+    if (entriesFailure_.empty()) {
+        entriesFailure_ = reason;
+    }
+}
+
 void VicsPackage::updateJSON(const FileRecord& record, PackageCopy* copy) {
     finishCopy(record, copy);
     addEntry(record);

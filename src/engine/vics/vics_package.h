@@ -122,6 +122,9 @@ class VicsPackage {
     // name is not accepted), so a copy made new can be taken back when a later output fails.
     std::optional<std::string> copyDestination(const FileRecord& record) const;
     void finishCopy(const FileRecord& record, PackageCopy* copy);
+    // After a failure to record an entry: the package cannot be completed in this run, so its
+    // document is not written and an earlier one stays as it was.
+    void abandonDocument(const std::string& reason);
     void addEntry(const FileRecord& record);
     void updateJSON(const FileRecord& record, PackageCopy* copy);
 
