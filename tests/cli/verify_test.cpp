@@ -103,13 +103,16 @@ TEST_F(VerifyCli, UndamagedCollectionAgreesEverywhere) {
     const auto run = verify(work, {"--source", (root_->path() / "evidence").string()});
     EXPECT_EQ(run.status, 0) << run.output;
     const auto lines = test::splitLines(run.output);
-    ASSERT_GE(lines.size(), 6u);
+    ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[0], "Verified: everything checked agrees with the report");
     EXPECT_TRUE(lines[1].starts_with("Report: 8 rows")) << lines[1];
-    EXPECT_TRUE(lines[2].starts_with("TAR archive: 8 members read, 8 rows found")) << lines[2];
-    EXPECT_TRUE(lines[3].starts_with("ZIP archive: 8 members read, 8 rows found")) << lines[3];
-    EXPECT_TRUE(lines[4].starts_with("VICS package: 4 entries, 4 copies checked")) << lines[4];
-    EXPECT_TRUE(lines[5].starts_with("Source: 8 files read again")) << lines[5];
+    // The second run into the item kept the first run's report beside its own.
+    EXPECT_TRUE(lines[2].starts_with("Kept earlier reports: 1")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("TAR archive: 8 members read, 8 rows found")) << lines[3];
+    EXPECT_TRUE(lines[4].starts_with("ZIP archive: 8 members read, 8 rows found")) << lines[4];
+    EXPECT_TRUE(lines[5].starts_with("VICS package: 4 entries, 4 copies checked")) << lines[5];
+    EXPECT_TRUE(lines[6].starts_with("Seal: 3 outputs agree with their SHA-256")) << lines[6];
+    EXPECT_TRUE(lines[7].starts_with("Source: 8 files read again")) << lines[7];
 
     // The JSON form says the same, read by python's json.
     const auto json = verify(work, {"--json"});

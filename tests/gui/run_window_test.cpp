@@ -477,9 +477,10 @@ TEST_F(RunWindowTest, TheSummaryIsSelectableAndCopiesWithTheCaseFolderAndDigests
         QString::fromStdString(std::filesystem::absolute(folder).lexically_normal().string());
     for (const QString& line :
          {QStringLiteral("All Finished"), QStringLiteral("Total Files Successfully Read:\t1"),
-          QStringLiteral("Total Runtime= "), "Case folder: " + absolute,
-          "SHA-256 CASE-C_HD07_Report.csv: " + QString(64, 'a'),
-          "SHA-256 CASE-C_HD07.tar: " + QString(64, 'b')}) {
+          QStringLiteral("Total Runtime= "), "Case folder: " + absolute}) {
+        EXPECT_TRUE(copied.contains(line)) << line.toStdString() << "\n" << copied.toStdString();
+    }
+    for (const QString& line : sealLines) {
         EXPECT_TRUE(copied.contains(line)) << line.toStdString() << "\n" << copied.toStdString();
     }
     // A drag over the summary selects its text; the window stays where it is.
