@@ -27,6 +27,22 @@ namespace tavrin::cli {
 
 namespace {
 
+// The objects {"path": ..., "reason": ...} of a list of files or folders with why, comma-separated.
+template <typename Items>
+void appendPathsWithReasons(std::string& out, const Items& items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out += i ? ", {" : "{";
+        appendJsonString(out, "path");
+        out += ": ";
+        appendJsonString(out, items[i].path, InvalidByteForm::Replacement);
+        out += ", ";
+        appendJsonString(out, "reason");
+        out += ": ";
+        appendJsonString(out, items[i].reason, InvalidByteForm::Replacement);
+        out += "}";
+    }
+}
+
 struct CollectFlags {
     std::string caseID;
     std::string itemID;
@@ -90,33 +106,12 @@ std::string collectJson(int status, const CollectFlags& flags, const RunCounters
     number("files_changed", static_cast<std::int64_t>(counters.changed_list.size()));
     paths("changed_files", counters.changed_list);
     out += ", \"not_collected\": [";
-    for (std::size_t i = 0; i < counters.not_collected.size(); ++i) {
-        out += i ? ", {" : "{";
-        appendJsonString(out, "path");
-        out += ": ";
-        appendJsonString(out, counters.not_collected[i].path, InvalidByteForm::Replacement);
-        out += ", ";
-        appendJsonString(out, "reason");
-        out += ": ";
-        appendJsonString(out, counters.not_collected[i].reason, InvalidByteForm::Replacement);
-        out += "}";
-    }
+    appendPathsWithReasons(out, counters.not_collected);
     out += "]";
     number("start_sectors_not_found",
            static_cast<std::int64_t>(counters.sector_not_found_list.size()));
     out += ", \"start_sector_not_found\": [";
-    for (std::size_t i = 0; i < counters.sector_not_found_list.size(); ++i) {
-        const SectorNotFound& file = counters.sector_not_found_list[i];
-        out += i ? ", {" : "{";
-        appendJsonString(out, "path");
-        out += ": ";
-        appendJsonString(out, file.path, InvalidByteForm::Replacement);
-        out += ", ";
-        appendJsonString(out, "reason");
-        out += ": ";
-        appendJsonString(out, file.reason, InvalidByteForm::Replacement);
-        out += "}";
-    }
+    appendPathsWithReasons(out, counters.sector_not_found_list);
     out += "], \"output_files\": {";
     bool first = true;
     const auto file = [&](std::string_view key, const std::string& path) {
