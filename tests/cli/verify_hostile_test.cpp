@@ -12,6 +12,7 @@ namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::randomBytes;
 using test::runCommand;
 using test::TempDir;
 using test::writeFile;
@@ -19,15 +20,6 @@ using test::writeFile;
 const std::string kCase = "2024-0815";
 const std::string kItem = "HD2";
 const std::string kJob = kCase + "_" + kItem;
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string s(n, '\0');
-    for (char& c : s) {
-        c = static_cast<char>(random());
-    }
-    return s;
-}
 
 fs::path itemFolder(const fs::path& work) {
     return work / "TavData" / "Extractions" / kCase / kItem;
@@ -67,7 +59,7 @@ class VerifyHostile : public ::testing::Test {
             const auto run = runCommand({TAVRIN_CLI_PATH, "collect", "--case", kCase, "--item",
                                          kItem, "--source", source.string(), "--workdir",
                                          (root_->path() / "work").string(), "--archive", format,
-                                         "--vics", "--vics-types", "image,pdf"});
+                                         "--vics", "--vics-types", "image,pdf", "--again"});
             ASSERT_EQ(run.status, 0) << run.output;
         }
     }
@@ -116,7 +108,8 @@ TEST_F(VerifyHostile, EachHostileFolderIsNamedNeverPassed) {
         {"zip-overlap", 1, "member damaged: ", "inside the bytes of the member before it"},
         {"pax-wrap", 1, "archive damaged: ", "malformed extended header"},
         // Completeness: every member, row and entry accounted for.
-        {"report-row-deleted", 1, "member unlisted: ", "neither the report nor a kept"},
+        // The earlier run's kept report still lists the file, so the seal is what names it.
+        {"report-row-deleted", 1, "output changed: ", "_Report.csv"},
         {"tar-planted", 1, "member unlisted: ", "planted/evidence.jpg"},
         {"tar-forged-earlier", 1, "member unlisted: ", "replaced by a later member"},
         {"entry-deleted", 1, "entry missing: ", "the package covers its type"},

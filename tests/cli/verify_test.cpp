@@ -13,6 +13,7 @@ namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::randomBytes;
 using test::runCommand;
 using test::TempDir;
 using test::writeFile;
@@ -20,15 +21,6 @@ using test::writeFile;
 const std::string kCase = "2024-0815";
 const std::string kItem = "HD2";
 const std::string kJob = kCase + "_" + kItem;
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string s(n, '\0');
-    for (char& c : s) {
-        c = static_cast<char>(random());
-    }
-    return s;
-}
 
 void buildSource(const fs::path& root) {
     fs::create_directories(root / "pics" / "2024");

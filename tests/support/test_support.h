@@ -26,6 +26,8 @@ class TempDir {
 
 void writeFile(const std::filesystem::path& file, std::string_view content);
 std::string readFile(const std::filesystem::path& file);
+// n bytes from a generator seeded with seed: the same bytes for the same seed.
+std::string randomBytes(std::size_t n, unsigned seed);
 
 struct CommandResult {
     int status = -1;     // exit status, or -1 when the command could not run
