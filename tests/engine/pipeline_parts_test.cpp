@@ -24,7 +24,7 @@ bool stillWaiting(std::future<Result>& waiter) {
     return waiter.wait_for(50ms) == std::future_status::timeout;
 }
 
-TEST(BlockPool, KeepsItsReserveForTakeAlone) {
+TEST(BlockPool, KeepsItsReserveBackFromTryTakeBeyondReserve) {
     BlockPool pool(4, 16, 2);
     EXPECT_EQ(pool.reserve(), 2u);
     Block* a = pool.tryTakeBeyondReserve();
@@ -32,14 +32,18 @@ TEST(BlockPool, KeepsItsReserveForTakeAlone) {
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->data.size(), 16u);
     EXPECT_EQ(pool.tryTakeBeyondReserve(), nullptr);  // only the reserve is left
-    Block* c = pool.take();
-    Block* d = pool.take();
+    Block* c = pool.tryTake();
+    Block* d = pool.tryTake();
     ASSERT_TRUE(c && d);
     EXPECT_EQ(pool.freeCount(), 0u);
+    EXPECT_EQ(pool.tryTake(), nullptr);  // never waits
     for (Block* block : {a, b, c, d}) {
         pool.giveBack(block);
     }
     EXPECT_EQ(pool.freeCount(), 4u);
+    pool.cancel();
+    EXPECT_EQ(pool.tryTake(), nullptr);
+    EXPECT_EQ(pool.tryTakeBeyondReserve(), nullptr);
 }
 
 TEST(BlockPool, ReserveNeverCoversTheWholePool) {
@@ -48,25 +52,10 @@ TEST(BlockPool, ReserveNeverCoversTheWholePool) {
     EXPECT_NE(pool.tryTakeBeyondReserve(), nullptr);
 }
 
-TEST(BlockPool, TakeWaitsForAGivenBackBlockAndEndsOnCancel) {
-    BlockPool pool(1, 8, 0);
-    Block* only = pool.take();
-    auto waiter = std::async(std::launch::async, [&] { return pool.take(); });
-    EXPECT_TRUE(stillWaiting(waiter));
-    pool.giveBack(only);
-    EXPECT_EQ(waiter.get(), only);
-
-    auto cancelled = std::async(std::launch::async, [&] { return pool.take(); });
-    EXPECT_TRUE(stillWaiting(cancelled));
-    pool.cancel();
-    EXPECT_EQ(cancelled.get(), nullptr);
-    EXPECT_EQ(pool.tryTakeBeyondReserve(), nullptr);
-}
-
 TEST(BlockPool, AWaitForAReturnEndsAtTheNextGiveBackOrOnCancel) {
     BlockPool pool(2, 8, 0);
-    Block* a = pool.take();
-    Block* b = pool.take();
+    Block* a = pool.tryTake();
+    Block* b = pool.tryTake();
     const std::uint64_t seen = pool.returns();
     pool.giveBack(a);
     EXPECT_TRUE(pool.waitForReturnAfter(seen));  // a return before the wait is not missed

@@ -17,12 +17,9 @@ BlockPool::BlockPool(std::size_t count, std::size_t blockSize, std::size_t reser
     }
 }
 
-Block* BlockPool::take() {
-    std::unique_lock lock(mutex_);
-    ++waiting_;
-    freed_.wait(lock, [&] { return !free_.empty() || cancelled_; });
-    --waiting_;
-    if (cancelled_) {
+Block* BlockPool::takeKeeping(std::size_t kept) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_ || free_.size() <= kept) {
         return nullptr;
     }
     Block* block = free_.back();
@@ -30,14 +27,12 @@ Block* BlockPool::take() {
     return block;
 }
 
+Block* BlockPool::tryTake() {
+    return takeKeeping(0);
+}
+
 Block* BlockPool::tryTakeBeyondReserve() {
-    std::lock_guard lock(mutex_);
-    if (cancelled_ || free_.size() <= reserve_) {
-        return nullptr;
-    }
-    Block* block = free_.back();
-    free_.pop_back();
-    return block;
+    return takeKeeping(reserve_);
 }
 
 void BlockPool::giveBack(Block* block) {
@@ -45,10 +40,7 @@ void BlockPool::giveBack(Block* block) {
     std::lock_guard lock(mutex_);
     free_.push_back(block);
     ++returns_;
-    if (waiting_ > 0) {
-        // take() and waitForReturnAfter() wait on the same condition: wake them all.
-        freed_.notify_all();
-    }
+    returned_.wake();
 }
 
 std::uint64_t BlockPool::returns() const {
@@ -58,16 +50,14 @@ std::uint64_t BlockPool::returns() const {
 
 bool BlockPool::waitForReturnAfter(std::uint64_t seen) {
     std::unique_lock lock(mutex_);
-    ++waiting_;
-    freed_.wait(lock, [&] { return returns_ != seen || cancelled_; });
-    --waiting_;
+    returned_.wait(lock, [&] { return returns_ != seen || cancelled_; });
     return !cancelled_;
 }
 
 void BlockPool::cancel() {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
-    freed_.notify_all();
+    returned_.wake();
 }
 
 std::size_t BlockPool::freeCount() const {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include "engine/run/file_scraper.h"
 #include "engine/run/job_ring.h"
 #include "engine/run/stall_watch.h"
+#include "engine/run/wait_kind.h"
 
 namespace tavrin {
 
@@ -244,16 +244,12 @@ class PieceBoard {
     void push(const Piece& piece) {
         std::lock_guard lock(mutex_);
         pieces_.push_back(piece);
-        if (waiting_ > 0) {
-            changed_.notify_one();
-        }
+        pieceAdded_.wakeOne();
     }
     // Waits for a piece; false once every piece is taken after close(), or once cancelled.
     bool take(Piece& piece) {
         std::unique_lock lock(mutex_);
-        ++waiting_;
-        changed_.wait(lock, [&] { return cancelled_ || closed_ || !pieces_.empty(); });
-        --waiting_;
+        pieceAdded_.wait(lock, [&] { return cancelled_ || closed_ || !pieces_.empty(); });
         if (cancelled_ || pieces_.empty()) {
             return false;
         }
@@ -265,12 +261,12 @@ class PieceBoard {
     void close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
-        changed_.notify_all();
+        pieceAdded_.wake();
     }
     void cancel() {
         std::lock_guard lock(mutex_);
         cancelled_ = true;
-        changed_.notify_all();
+        pieceAdded_.wake();
     }
     std::size_t waitingPieces() const {
         std::lock_guard lock(mutex_);
@@ -279,9 +275,8 @@ class PieceBoard {
 
   private:
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    WaitKind pieceAdded_;  // the piece threads, for the next piece
     std::deque<Piece> pieces_;
-    int waiting_ = 0;
     bool closed_ = false;
     bool cancelled_ = false;
 };
@@ -290,27 +285,8 @@ class PieceBoard {
 // calling thread), joined by a ring of jobs (JobRing) and a pool of blocks (BlockPool), with
 // each job's content passed on through its ContentChannel.
 //
-// Why no run waits on itself. The reader reads several files at a time; call the oldest file
-// it has begun and not read to its end the head.
-//  1. Every block held by a job after the head was taken beyond the pool's reserve
-//     (tryTakeBeyondReserve); only the head, or a new file while no file is being read, takes
-//     from the reserve. So jobs after the head never hold every block.
-//  2. The jobs before the head are read to their end. The digest threads take jobs in walk
-//     order, so those jobs and the head are taken before any job after the head; their digests
-//     and the recorder need nothing from the reader, and give back every block they hold.
-//  3. So the head always gets a block in the end, and is read to its end. The reader waits for
-//     a slot only while no file is being read (otherwise it reads the head instead), and every
-//     published job is then read to its end, so the recorder frees a slot in the end. It waits
-//     for a block to be digested only while every file being read, the head too, has blocks
-//     waiting for their digest threads (they come back without the reader, by 2). Files read
-//     whole may wait to be published, but never while the reader waits: it publishes every
-//     claimed job before any wait.
-//  4. A large ZIP member whose blocks each hold a whole deflate piece has its pieces deflated
-//     by piece threads, which wait for nothing but the next piece on the board; the reader puts
-//     a piece there when it hands the block on. So every piece is deflated in the end, and the
-//     digest thread's wait for its file's pieces and the recorder's wait for its next block's
-//     piece both end, as 2 needs.
-// Every wait of every stage is thus for a stage that can move, and the run ends.
+// Every block the reader reads into is granted by grantBlock, which says why no run waits on
+// itself; every wait of the reader goes through waitPublished.
 class ThreadedPipeline {
   public:
     ThreadedPipeline(const RunParameters& params, ExaminationRecorder& recorder,
@@ -469,56 +445,78 @@ class ThreadedPipeline {
         unpublished_ = 0;
     }
 
+    // Every wait of the reader goes through here. It first hands on every job it has claimed, so
+    // that no stage waits for a job the reader holds while the reader waits for that stage.
+    template <typename Wait>
+    void waitPublished(const char* what, std::uint64_t job, Wait wait) {
+        publish();
+        readerState_.set(what, job);
+        if (!wait()) {
+            throw Cancelled{};
+        }
+    }
+
     Slot& claimSlot() {
         for (;;) {
             if (Slot* slot = ring_.tryClaim()) {
                 return *slot;
             }
-            if (reading_.empty()) {
-                // Every published job is read to its end: the recorder frees a slot.
-                publish();
-                readerState_.set("waits for a free slot", published_ + 1);
-                if (Slot* slot = ring_.claim()) {
-                    return *slot;
-                }
-                throw Cancelled{};
+            if (!reading_.empty()) {
+                // The recorder may be waiting for the head: read it instead of waiting.
+                advanceFile(0);
+                continue;
             }
-            // The recorder may be waiting for the head: read it instead of waiting.
-            advanceFile(0);
+            Slot* slot = nullptr;
+            waitPublished("waits for a free slot", published_ + 1,
+                          [&] { return (slot = ring_.claim()) != nullptr; });
+            return *slot;
         }
     }
 
+    // The first block of the file about to begin; while the grant goes to the head, the head is
+    // read instead.
     Block* takeFirstBlock() {
         for (;;) {
-            if (reading_.empty()) {
-                // The new file will be the oldest one being read: it may use the reserve.
-                return takeForHead();
+            if (stopping(shape_) && dropLargeReads()) {
+                continue;
             }
-            if (Block* block = pool_.tryTakeBeyondReserve()) {
+            std::size_t at = reading_.size();
+            Block* block = grantBlock(at);
+            if (at == reading_.size()) {
                 return block;
             }
-            advanceFile(0);
+            readBlockOf(at, block);
         }
     }
 
-    // A block beyond the reserve for the file at `at`; with none free, the head takes one from
-    // the reserve instead, and `at` becomes 0.
-    Block* takeBlockFor(std::size_t& at) {
-        if (Block* block = pool_.tryTakeBeyondReserve()) {
-            return block;
+    // The one place the reader is granted blocks, for the file at `at` in reading_ (0 is the head,
+    // the oldest file being read; reading_.size() is the file about to begin). A file after the
+    // head gets a block only beyond the pool's reserve; when none is free the grant goes to the
+    // head instead and `at` becomes 0. Only the head waits, and it may take any block.
+    //
+    // Why no run waits on itself: files after the head never hold more than the blocks beyond
+    // the reserve, so every other block belongs to the head or to a job before it. Those jobs
+    // are published (waitPublished) and, but for the head, read to their end; the digest threads
+    // take jobs in walk order, the piece threads wait for nothing but their board, so those jobs
+    // are digested and recorded without the reader, and their blocks come back. The head's wait
+    // thus ends and the head is read to its end, then the next head. The reader's other waits
+    // end for the same reason: for a slot only while no file is being read (every published job
+    // then finishes without it), for a digested block only while the head too has blocks
+    // waiting for their digest.
+    Block* grantBlock(std::size_t& at) {
+        for (;;) {
+            const std::uint64_t seen = pool_.returns();
+            if (Block* block = at == 0 ? pool_.tryTake() : pool_.tryTakeBeyondReserve()) {
+                return block;
+            }
+            if (at != 0) {
+                at = 0;
+                continue;
+            }
+            const std::uint64_t head = reading_.empty() ? published_ : reading_.front().slot->index;
+            waitPublished("waits for a free block", head,
+                          [&] { return pool_.waitForReturnAfter(seen); });
         }
-        at = 0;
-        return takeForHead();
-    }
-
-    Block* takeForHead() {
-        publish();
-        readerState_.set("waits for a free block",
-                         reading_.empty() ? published_ + 1 : reading_.front().slot->index);
-        if (Block* block = pool_.take()) {
-            return block;
-        }
-        throw Cancelled{};
     }
 
     // Reads the next block of the file being read whose digest thread has the fewest blocks
@@ -531,11 +529,8 @@ class ThreadedPipeline {
         const std::size_t at = leastQueued(queued);
         if (queued >= kBlocksAhead) {
             // The head has blocks waiting too: they come back without the reader.
-            publish();
-            readerState_.set("waits for a block to be digested", reading_.front().slot->index);
-            if (!pool_.waitForReturnAfter(seen)) {
-                throw Cancelled{};
-            }
+            waitPublished("waits for a block to be digested", reading_.front().slot->index,
+                          [&] { return pool_.waitForReturnAfter(seen); });
             return;
         }
         advanceFile(at);
@@ -556,13 +551,17 @@ class ThreadedPipeline {
         return best;
     }
 
-    // Reads the next block of the file at `at` in reading_ (0 is the head), or of the head when
-    // only the reserve is left for it.
+    // Reads the next block of the file at `at` in reading_, or of the head when the grant goes
+    // to it.
     void advanceFile(std::size_t at) {
         if (stopping(shape_) && dropLargeReads()) {
             return;
         }
-        Block* block = takeBlockFor(at);
+        Block* block = grantBlock(at);
+        readBlockOf(at, block);
+    }
+
+    void readBlockOf(std::size_t at, Block* block) {
         Reading& reading = reading_[at];
         readerState_.set("reads a file", reading.slot->index);
         readInto(reading, block);

@@ -10,28 +10,31 @@ void ContentChannel::reset() {
     readDone_ = dropped_ = digestDone_ = false;
 }
 
-void ContentChannel::wake() {
-    if (waiting_ > 0) {
-        changed_.notify_all();
-    }
+void ContentChannel::wakeAll() {
+    blockRead_.wake();
+    piecesJoined_.wake();
+    blockReady_.wake();
+    digestFinished_.wake();
 }
 
 void ContentChannel::push(Block* block) {
     std::lock_guard lock(mutex_);
     blocks_.push_back(block);
-    wake();
+    blockRead_.wake();
 }
 
 void ContentChannel::endOfContent() {
     std::lock_guard lock(mutex_);
     readDone_ = true;
-    wake();
+    blockRead_.wake();
+    piecesJoined_.wake();
 }
 
 void ContentChannel::drop() {
     std::lock_guard lock(mutex_);
     dropped_ = readDone_ = true;
-    wake();
+    blockRead_.wake();
+    piecesJoined_.wake();
 }
 
 bool ContentChannel::dropped() const {
@@ -41,9 +44,7 @@ bool ContentChannel::dropped() const {
 
 Block* ContentChannel::nextToDigest() {
     std::unique_lock lock(mutex_);
-    ++waiting_;
-    changed_.wait(lock, [&] { return cancelled_ || digestAt_ < blocks_.size() || readDone_; });
-    --waiting_;
+    blockRead_.wait(lock, [&] { return cancelled_ || digestAt_ < blocks_.size() || readDone_; });
     if (cancelled_ || digestAt_ == blocks_.size()) {
         return nullptr;
     }
@@ -53,13 +54,14 @@ Block* ContentChannel::nextToDigest() {
 void ContentChannel::digested() {
     std::lock_guard lock(mutex_);
     ++digested_;
-    wake();
+    blockReady_.wake();
 }
 
 void ContentChannel::digestDone() {
     std::lock_guard lock(mutex_);
     digestDone_ = true;
-    wake();
+    blockReady_.wake();
+    digestFinished_.wake();
 }
 
 // Pieces are joined in content order as soon as every piece before them is packed, so a block
@@ -71,15 +73,14 @@ void ContentChannel::piecePacked(Block* block) {
         pieces_ = joinDeflated(pieces_, blocks_[joinedPieces_]->piece);
         ++joinedPieces_;
     }
-    wake();
+    piecesJoined_.wake();
+    blockReady_.wake();
 }
 
 bool ContentChannel::waitPieces(DeflateResult& joined) {
     std::unique_lock lock(mutex_);
-    ++waiting_;
-    changed_.wait(lock,
-                  [&] { return cancelled_ || (readDone_ && joinedPieces_ == blocks_.size()); });
-    --waiting_;
+    piecesJoined_.wait(
+        lock, [&] { return cancelled_ || (readDone_ && joinedPieces_ == blocks_.size()); });
     joined = pieces_;
     return !cancelled_;
 }
@@ -90,10 +91,8 @@ Block* ContentChannel::nextDigested() {
                (!blocks_[given_]->pieceElsewhere || blocks_[given_]->piecePacked);
     };
     std::unique_lock lock(mutex_);
-    ++waiting_;
-    changed_.wait(lock,
-                  [&] { return cancelled_ || ready() || (digestDone_ && given_ == digested_); });
-    --waiting_;
+    blockReady_.wait(lock,
+                     [&] { return cancelled_ || ready() || (digestDone_ && given_ == digested_); });
     if (cancelled_ || !ready()) {
         return nullptr;
     }
@@ -104,9 +103,7 @@ Block* ContentChannel::nextDigested() {
 
 bool ContentChannel::waitDigestDone() {
     std::unique_lock lock(mutex_);
-    ++waiting_;
-    changed_.wait(lock, [&] { return cancelled_ || digestDone_; });
-    --waiting_;
+    digestFinished_.wait(lock, [&] { return cancelled_ || digestDone_; });
     return !cancelled_;
 }
 
@@ -118,7 +115,7 @@ std::size_t ContentChannel::queued() const {
 void ContentChannel::cancel() {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
-    changed_.notify_all();
+    wakeAll();
 }
 
 ContentChannel::State ContentChannel::state() const {

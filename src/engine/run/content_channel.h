@@ -1,13 +1,14 @@
 #pragma once
 // The content of one examination on its way through the pipeline: the reader appends the blocks
 // it reads, one digest thread digests them in order, and the recorder takes the digested
-// blocks in order. Each party waits only for the party before it.
-#include <condition_variable>
+// blocks in order. Each party waits only for the party before it, and each kind of wait has
+// its own condition, woken only by the changes it waits for.
 #include <cstddef>
 #include <mutex>
 #include <vector>
 
 #include "engine/run/examination_job.h"
+#include "engine/run/wait_kind.h"
 
 namespace tavrin {
 
@@ -60,10 +61,13 @@ class ContentChannel {
     State state() const;
 
   private:
-    void wake();
+    void wakeAll();
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    WaitKind blockRead_;          // the digest thread, for the next block or the end of the content
+    WaitKind piecesJoined_;       // the digest thread, for every piece of the content deflated
+    WaitKind blockReady_;         // the recorder, for the next digested block (with its piece)
+    WaitKind digestFinished_;     // the recorder, for the complete digest
     std::vector<Block*> blocks_;  // read so far, in order; null once given to the recorder
     std::size_t digestAt_ = 0;    // the next block to hand to the digest thread
     std::size_t digested_ = 0;
@@ -74,7 +78,6 @@ class ContentChannel {
     bool dropped_ = false;
     bool digestDone_ = false;
     bool cancelled_ = false;
-    int waiting_ = 0;
 };
 
 }  // namespace tavrin

@@ -4,11 +4,12 @@
 // The reader may claim several slots before it publishes them together, with one wake-up.
 // A slot is claimed again only after the recorder is done with it, and the recorder is done
 // only after the digest of the job is complete, so no stage still uses a slot that is reused.
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
+
+#include "engine/run/wait_kind.h"
 
 namespace tavrin {
 
@@ -27,7 +28,7 @@ class JobRing {
     // Reader: waits for a free slot; null once cancelled.
     Slot* claim() {
         std::unique_lock lock(mutex_);
-        wait(lock, slotFreed_, readerWaits_, [&] { return !full(); });
+        slotFreed_.wait(lock, [&] { return cancelled_ || !full(); });
         return cancelled_ ? nullptr : &slotAt(claimed_++);
     }
     // Reader: every claimed slot holds its job; the other stages may take them.
@@ -37,20 +38,22 @@ class JobRing {
             return;
         }
         published_ = claimed_;
-        wake(jobPublished_, computeWaits_ + recorderWaits_);
+        jobForDigest_.wake();
+        jobForRecorder_.wake();
     }
     // Reader: no job follows.
     void close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
-        jobPublished_.notify_all();
+        jobForDigest_.wake();
+        jobForRecorder_.wake();
     }
 
     // Digest thread: the next published job no digest thread has taken; waits. Null at the end
     // (closed and every job taken) or once cancelled.
     Slot* assign() {
         std::unique_lock lock(mutex_);
-        wait(lock, jobPublished_, computeWaits_, [&] { return assigned_ < published_ || closed_; });
+        jobForDigest_.wait(lock, [&] { return cancelled_ || assigned_ < published_ || closed_; });
         if (cancelled_ || assigned_ == published_) {
             return nullptr;
         }
@@ -60,8 +63,7 @@ class JobRing {
     // Recorder: the oldest job not yet recorded; waits. Null at the end or once cancelled.
     Slot* nextToRecord() {
         std::unique_lock lock(mutex_);
-        wait(lock, jobPublished_, recorderWaits_,
-             [&] { return recorded_ < published_ || closed_; });
+        jobForRecorder_.wait(lock, [&] { return cancelled_ || recorded_ < published_ || closed_; });
         if (cancelled_ || recorded_ == published_) {
             return nullptr;
         }
@@ -71,15 +73,16 @@ class JobRing {
     void recorded() {
         std::lock_guard lock(mutex_);
         ++recorded_;
-        wake(slotFreed_, readerWaits_);
+        slotFreed_.wake();
     }
 
     // Wakes every waiter; every wait returns null from now on.
     void cancel() {
         std::lock_guard lock(mutex_);
         cancelled_ = true;
-        slotFreed_.notify_all();
-        jobPublished_.notify_all();
+        slotFreed_.wake();
+        jobForDigest_.wake();
+        jobForRecorder_.wake();
     }
 
     // Calls f on every slot; for cancelling what the slots hold.
@@ -103,30 +106,15 @@ class JobRing {
     bool full() const { return claimed_ - recorded_ >= slots_.size(); }
     Slot& slotAt(std::uint64_t index) { return slots_[index % slots_.size()]; }
 
-    template <typename Ready>
-    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, int& waiters,
-              Ready ready) {
-        ++waiters;
-        changed.wait(lock, [&] { return cancelled_ || ready(); });
-        --waiters;
-    }
-    static void wake(std::condition_variable& changed, int waiters) {
-        if (waiters > 0) {
-            changed.notify_all();
-        }
-    }
-
     mutable std::mutex mutex_;
-    std::condition_variable slotFreed_;
-    std::condition_variable jobPublished_;
+    WaitKind slotFreed_;       // the reader, for a slot the recorder is done with
+    WaitKind jobForDigest_;    // the digest threads, for a published job
+    WaitKind jobForRecorder_;  // the recorder, for a published job
     std::vector<Slot> slots_;
     std::uint64_t claimed_ = 0;
     std::uint64_t published_ = 0;
     std::uint64_t assigned_ = 0;
     std::uint64_t recorded_ = 0;
-    int readerWaits_ = 0;
-    int computeWaits_ = 0;
-    int recorderWaits_ = 0;
     bool closed_ = false;
     bool cancelled_ = false;
 };
