@@ -12,6 +12,7 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 parser = argparse.ArgumentParser()
@@ -31,29 +32,26 @@ def native(path):
     return 'Z:' + path.replace('/', '\\') if options.wine else path
 
 
-# Every file whose path holds the keyword is collected; every other one is logged as skipped,
-# one line naming the file. The long run reads a large file besides, which keeps it going.
-def make_source(name, files, large_mib):
+# Every file whose path holds the keyword is collected (and printed); every other one is logged
+# as skipped, one line naming the file. Long names make much printed output.
+def make_source(name, files):
     source = os.path.join(root, name)
-    skipped = []
+    skipped, printed = [], 0
     for i in range(files):
         kind = 'wanted' if i % 2 else 'other'
-        path = os.path.join(source, f'folder {i // 100:02}', f'{kind} {name} {i:05}.txt')
+        path = os.path.join(source, f'folder {i // 100:02}', f'{kind} {name} {i:05} {"n" * 80}.txt')
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, 'wb') as f:
             f.write(f'{name} {i}\n'.encode() * (i % 50))
         if kind == 'other':
             skipped.append(native(path))
-    if large_mib:
-        with open(os.path.join(source, 'wanted large.bin'), 'wb') as f:
-            block = os.urandom(1 << 20)
-            for _ in range(large_mib):
-                f.write(block)
-    return source, skipped
+        else:
+            printed += len(f'Found Keyword Match in: {native(path)}\n'.encode())
+    return source, skipped, printed
 
 
-long_source, long_skipped = make_source('long', 3000, 768)
-short_source, short_skipped = make_source('short', 400, 0)
+long_source, long_skipped, long_printed = make_source('long', 5000)
+short_source, short_skipped, _ = make_source('short', 1000)
 keywords = os.path.join(root, 'keywords.txt')
 with open(keywords, 'w') as f:
     f.write('wanted\n')
@@ -62,11 +60,34 @@ environment = dict(os.environ, WINEDEBUG='-all')
 wine = [options.wine] if options.wine else []
 
 
-def start(item, source):
+def start(item, source, *more):
     return subprocess.Popen(wine + [options.cli, 'collect', '--case', 'CASE-L1', '--item', item,
                                     '--source', native(source), '--keywords', native(keywords),
-                                    '--workdir', native(workdir), '--quiet'],
+                                    '--workdir', native(workdir), *more],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment)
+
+
+class SlowReader(threading.Thread):
+    """Reads a run's printed output slowly, so that the run goes on slowly, and reads no more than
+    `budget` bytes until released: a run cannot end while more than a pipe's capacity of what it
+    prints is still unread, so it is still running when released."""
+
+    def __init__(self, stream, budget):
+        super().__init__(daemon=True)
+        self.stream, self.budget, self.released = stream, budget, threading.Event()
+        self.output = bytearray()
+
+    def run(self):
+        while True:
+            if not self.released.is_set():
+                if len(self.output) >= self.budget:
+                    self.released.wait()
+                    continue
+                time.sleep(0.02)
+            chunk = os.read(self.stream.fileno(), 1024)
+            if not chunk:
+                return
+            self.output += chunk
 
 
 def logs():
@@ -77,19 +98,28 @@ def log_text():
     return b''.join(open(path, 'rb').read() for path in logs())
 
 
-# The long run first; the short one once the long one logs the files it skips (its entries
-# reach the file twice a second), so that the short one opens a log another process holds open
-# and both write to it at the same time.
+# The long run first, read slowly; the short one once the long one logs the files it skips (its
+# entries reach the file twice a second), so that the short one opens a log another process holds
+# open and both write to it at the same time. The long run's unread output keeps it from ending
+# before the short one has.
+budget = long_printed - 192 * 1024
+assert budget > 0, 'the long run prints too little to be held'
 first = start('I1', long_source)
+reader = SlowReader(first.stdout, budget)
+reader.start()
 deadline = time.monotonic() + 120
 while b'Skipped, NO Keyword Match' not in log_text():
     if first.poll() is not None or time.monotonic() > deadline:
-        sys.exit(f'the long run did not log its start:\n{first.communicate()[0].decode()}')
+        first.kill()
+        sys.exit(f'the long run did not log a skipped file:\n{reader.output.decode()}')
     time.sleep(0.1)
-second = start('I2', short_source)
+second = start('I2', short_source, '--quiet')
 second_output = second.communicate(timeout=500)[0].decode('utf-8', 'replace')
 overlapped = first.poll() is None
-first_output = first.communicate(timeout=500)[0].decode('utf-8', 'replace')
+reader.released.set()
+first.wait(timeout=500)
+reader.join()
+first_output = reader.output.decode('utf-8', 'replace')
 
 failures = []
 for name, run, output in [('long', first, first_output), ('short', second, second_output)]:
