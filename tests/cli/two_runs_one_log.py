@@ -124,7 +124,7 @@ first_output = reader.output.decode('utf-8', 'replace')
 failures = []
 for name, run, output in [('long', first, first_output), ('short', second, second_output)]:
     if run.returncode != 0:
-        failures.append(f'the {name} run ended with status {run.returncode}:\n{output}')
+        failures.append(f'the {name} run ended with status {run.returncode}:\n{output[-3000:]}')
 if not overlapped:
     failures.append('the long run ended before the short one did: the runs did not overlap')
 
@@ -132,27 +132,29 @@ text = log_text()
 if b'\0' in text:
     failures.append('the log holds NUL bytes: one run wrote over or past the other')
 stamp = re.compile(rb'\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} ')
-entries = {}
+entries, broken = {}, []
 for number, line in enumerate(text.split(b'\n')[:-1], start=1):
     # A continuation line of a message with line breaks has no stamp; no line holds one inside.
-    inner = stamp.search(line, 1)
-    if inner:
-        failures.append(f'line {number} holds a second entry: {line[:200]!r}')
+    if stamp.search(line, 1):
+        broken.append(f'line {number}: {line[:200]!r}')
     if stamp.match(line):
         message = line[stamp.match(line).end():].decode('utf-8', 'replace')
         entries[message] = entries.get(message, 0) + 1
+if broken:
+    failures.append(f'{len(broken)} lines hold a second entry; the first, {broken[0]}')
 if not text.endswith(b'\n'):
     failures.append('the log does not end with a whole line')
 if entries.get('Program Started') != 2:
     failures.append(f'"Program Started" {entries.get("Program Started")} times, not twice')
-for path in long_skipped + short_skipped:
-    quoted = path.replace('\\', '\\\\')
-    line = f"['{quoted}', Skipped, NO Keyword Match]"
-    if entries.get(line) != 1:
-        failures.append(f'{entries.get(line, 0)} times, not once: {line}')
+for name, skipped in [('long', long_skipped), ('short', short_skipped)]:
+    lines = [f"['{path}', Skipped, NO Keyword Match]".replace('\\', '\\\\') for path in skipped]
+    wrong = [f'{entries.get(line, 0)} times: {line}' for line in lines if entries.get(line) != 1]
+    if wrong:
+        failures.append(f'{len(wrong)} of the {name} run\'s {len(lines)} skipped-file lines are not '
+                        f'there once, whole; the first: {wrong[0]}')
 
 if failures:
-    print('\n'.join(failures[:40]))
+    print('\n'.join(failures))
     print(f'({len(failures)} failures; the log: {logs()})')
     sys.exit(1)
 print(f'ok: two runs at once, {len(long_skipped) + len(short_skipped)} skipped-file lines and '
