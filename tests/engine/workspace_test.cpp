@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
+#include "engine/log/run_log.h"
 #include "support/test_support.h"
 
 namespace tavrin {
@@ -180,27 +180,35 @@ TEST(RunLog, ExceptionEntryNamesKindTextAndPlace) {
     EXPECT_NE(text.find("workspace_test.cpp"), std::string::npos);
 }
 
-TEST(RunLog, EntriesFromTwoThreadsNeverInterleave) {
-    TempDir dir;
-    RunLog log;
-    ASSERT_TRUE(log.open(dir / "x.log"));
-    const std::string a(300, 'a'), b(300, 'b');
-    std::thread first([&] {
-        for (int i = 0; i < 2000; ++i)
-            log.info(a);
-    });
-    std::thread second([&] {
-        for (int i = 0; i < 2000; ++i)
-            log.warning(b);
-    });
-    first.join();
-    second.join();
-    log.flush();
-    const auto lines = test::splitLines(test::readFile(dir / "x.log"));
-    ASSERT_EQ(lines.size(), 4000u);
-    for (const std::string& line : lines) {
-        const std::string message = line.substr(24);
-        ASSERT_TRUE(message == a || message == b);
+// Two threads write through one log, or each through a log of its own opened on the same file,
+// as two programs running at once do with the day's log: every entry stays whole and none is
+// lost, whether short or longer than the log's buffer.
+TEST(RunLog, EntriesFromTwoWritersNeverInterleave) {
+    const std::string a(300, 'a'), b(300, 'b'), c(70'000, 'c');
+    for (const bool logOfItsOwn : {false, true}) {
+        TempDir dir;
+        RunLog shared, second;
+        ASSERT_TRUE(shared.open(dir / "x.log"));
+        ASSERT_TRUE(second.open(dir / "x.log"));
+        RunLog& other = logOfItsOwn ? second : shared;
+        std::thread first([&] {
+            for (int i = 0; i < 2000; ++i)
+                shared.info(a);
+        });
+        std::thread next([&] {
+            for (int i = 0; i < 2000; ++i)
+                other.warning(i % 100 == 0 ? c : b);
+        });
+        first.join();
+        next.join();
+        shared.flush();
+        second.flush();
+        const auto lines = test::splitLines(test::readFile(dir / "x.log"));
+        ASSERT_EQ(lines.size(), 4000u) << "a log of its own: " << logOfItsOwn;
+        for (const std::string& line : lines) {
+            const std::string message = line.substr(24);
+            ASSERT_TRUE(message == a || message == b || message == c) << line.substr(0, 80);
+        }
     }
 }
 

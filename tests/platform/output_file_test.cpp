@@ -1,11 +1,16 @@
-// The files a run writes: positioned writes, truncation, appending, and the settings file's
-// atomic replacement.
+// The files a run writes: positioned writes, truncation, appending (alone, and by several writers
+// to one log at once), which files a second writer may open, and the settings file's atomic
+// replacement.
 #include "engine/platform/output_file.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
+#include <sstream>
+#include <thread>
 
 #include "platform_test_support.h"
 
@@ -59,6 +64,94 @@ TEST(OutputFile, AppendAddsAtTheEndThroughABuffer) {
         ASSERT_TRUE(log.close());
     }
     EXPECT_EQ(test::readText(path), "first\nsecond\n");
+}
+
+// Entry `index` of a writer: its mark, its number and a tail whose length varies from nothing to
+// more than the writer's buffer.
+std::string entryOf(char mark, int index) {
+    return std::string(1, mark) + " " + std::to_string(index) + " " +
+           std::string(static_cast<std::size_t>(index * 37 % 700), mark) + "\n";
+}
+
+// Two writers, each through its own handle as two running programs have, append to one log at
+// the same time: every entry arrives whole, none is lost or written over, and each writer's
+// entries keep their order.
+TEST(OutputFile, SharedAppendKeepsEveryWritersEntriesWhole) {
+    test::PlatformTempDir dir;
+    const std::string path = dir / "2024-03-07_Tavrin.log";
+    constexpr int kEntries = 600;
+    constexpr std::array<char, 2> kMarks{'a', 'b'};
+    std::array<platform::BufferedOutput, 2> logs{platform::BufferedOutput(512),
+                                                 platform::BufferedOutput(512)};
+    for (platform::BufferedOutput& log : logs) {
+        ASSERT_TRUE(log.open(path, platform::OutputFile::Mode::SharedAppend)) << log.failure();
+    }
+    std::array<bool, 2> written{};
+    std::vector<std::thread> writers;
+    for (std::size_t w = 0; w < logs.size(); ++w) {
+        writers.emplace_back([&, w] {
+            bool ok = true;
+            for (int i = 0; i < kEntries; ++i) {
+                const std::string entry = entryOf(kMarks[w], i);
+                ok = logs[w].write(entry.data(), entry.size()) && ok;
+                if (i % 5 == 0) {
+                    ok = logs[w].flush() && ok;
+                }
+            }
+            written[w] = logs[w].close() && ok;
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_TRUE(written[0] && written[1]);
+
+    std::map<char, int> next;
+    std::istringstream lines(test::readText(path));
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        const char mark = line.empty() ? '?' : line[0];
+        ASSERT_EQ(line + "\n", entryOf(mark, next[mark])) << "line " << count;
+        ++next[mark];
+    }
+    EXPECT_EQ(next['a'], kEntries);
+    EXPECT_EQ(next['b'], kEntries);
+}
+
+// While a file is open for writing, only a SharedAppend file lets a second writer in; readers
+// are always let in. (POSIX has no share modes: any file may be opened twice there.)
+TEST(OutputFile, OnlyASharedAppendFileTakesASecondWriter) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "share modes are a Windows matter";
+#else
+    using Mode = platform::OutputFile::Mode;
+    test::PlatformTempDir dir;
+    struct Case {
+        Mode first;
+        bool shared;
+    };
+    int n = 0;
+    for (const Case c :
+         {Case{Mode::CreateNew, false}, Case{Mode::Replace, false}, Case{Mode::Append, false},
+          Case{Mode::OpenExisting, false}, Case{Mode::SharedAppend, true}}) {
+        const std::string path = dir / ("file" + std::to_string(n++));
+        if (c.first == Mode::OpenExisting) {
+            test::writeText(path, "");
+        }
+        platform::OutputFile first;
+        ASSERT_TRUE(first.open(path, c.first)) << path << ": " << first.failure();
+        platform::OutputFile second;
+        EXPECT_EQ(second.open(path, Mode::SharedAppend), c.shared) << path;
+        for (const Mode exclusive : {Mode::Replace, Mode::Append, Mode::OpenExisting}) {
+            platform::OutputFile other;
+            EXPECT_FALSE(other.open(path, exclusive)) << path << " is being written";
+        }
+        std::string content;
+        EXPECT_TRUE(platform::readWholeFile(path, content)) << path << " can be read";
+    }
+#endif
 }
 
 TEST(OutputFile, SettingsAreReplacedInOneStepAndNothingIsLeftBeside) {

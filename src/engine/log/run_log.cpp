@@ -97,7 +97,7 @@ std::string RunLog::todaysFileName() {
 bool RunLog::open(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
     auto opened = std::make_unique<platform::BufferedOutput>(kLogBuffer);
-    if (!opened->open(platform::pathText(file), platform::OutputFile::Mode::Append)) {
+    if (!opened->open(platform::pathText(file), platform::OutputFile::Mode::SharedAppend)) {
         return false;
     }
     file_ = std::move(opened);

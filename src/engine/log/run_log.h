@@ -2,7 +2,8 @@
 // The day's run log: "<YYYY-MM-DD>_Tavrin.log" in the Logs folder, opened for appending.
 // Every entry is "<local date> <HH:MM:SS>,<ms> <message>"; no level is written. A message with
 // line breaks continues on the next lines without a prefix. Entries from several threads are
-// written whole and never interleave.
+// written whole and never interleave; so are those of several programs running at once, which
+// all append to the same day's log (entries are buffered whole and flushed in single appends).
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -34,7 +35,8 @@ class RunLog {
     // The file name for today's local date.
     static std::string todaysFileName();
 
-    // Opens (appending, creating if needed) the log file; false when it cannot be opened.
+    // Opens (appending, creating if needed) the log file, which other running programs may
+    // append to as well; false when it cannot be opened.
     bool open(const std::filesystem::path& file);
     bool isOpen() const { return file_ != nullptr && file_->isOpen(); }
     const std::filesystem::path& path() const { return path_; }

@@ -1,6 +1,9 @@
 #pragma once
 // The files a run writes (report, archive, log, settings, package copies), created and written
 // with the system's own calls. Paths are UTF-8. Failures leave the system's reason in failure().
+// While a file is open for writing no other process may write to it (on Windows the share mode
+// refuses a second writer), except a SharedAppend file such as the day's log, which every
+// running program appends to.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +19,8 @@ class OutputFile {
         CreateNew,     // a new file; fails when the name exists
         Replace,       // created, or emptied when it exists
         Append,        // created when missing; every write goes to the end
+        SharedAppend,  // as Append, and other processes may append to the file at the same time;
+                       // each write() lands whole at the end, never over another's bytes
         OpenExisting,  // read and written in place; missing() tells when there was none
     };
 
@@ -29,7 +34,7 @@ class OutputFile {
     // After a failed OpenExisting: true when the file was not there.
     bool missing() const { return missing_; }
 
-    // Writes every byte at the current position (the end in Append mode).
+    // Writes every byte at the current position (the end in the append modes).
     bool write(const void* data, std::size_t n);
     bool writeAt(std::uint64_t offset, const void* data, std::size_t n);
     // Reads up to n bytes at offset: the count (0 at the end), -1 on failure.
@@ -48,11 +53,14 @@ class OutputFile {
     bool fail();
 
     std::intptr_t handle_ = -1;  // descriptor; HANDLE on Windows
+    Mode mode_ = Mode::CreateNew;
     bool missing_ = false;
     std::string failure_;
 };
 
 // An output file written from the front through a buffer of its own (report, log, copies).
+// What one write() is given reaches the file in one OutputFile::write, never split between two
+// flushes, so entries appended to a SharedAppend file stay whole.
 class BufferedOutput {
   public:
     explicit BufferedOutput(std::size_t bufferSize) : capacity_(bufferSize) {}

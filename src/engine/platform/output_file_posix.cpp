@@ -28,7 +28,10 @@ bool OutputFile::open(const std::string& path, Mode mode) {
         case Mode::Replace:
             flags |= O_RDWR | O_CREAT | O_TRUNC;
             break;
+        // O_APPEND moves to the end and writes in one step, so the bytes of one write() from
+        // another process never land over ours: sharing needs nothing more.
         case Mode::Append:
+        case Mode::SharedAppend:
             flags |= O_WRONLY | O_CREAT | O_APPEND;
             break;
         case Mode::OpenExisting:
@@ -41,6 +44,7 @@ bool OutputFile::open(const std::string& path, Mode mode) {
         return fail();
     }
     handle_ = fd;
+    mode_ = mode;
     return true;
 }
 

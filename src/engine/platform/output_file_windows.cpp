@@ -1,6 +1,7 @@
 // The Windows half of the output files: CreateFileW, positioned ReadFile/WriteFile,
 // FlushFileBuffers, and MoveFileExW for the atomic replacement.
 #if defined(_WIN32)
+#include <optional>
 #include <vector>
 
 #include "engine/platform/output_file.h"
@@ -23,6 +24,34 @@ OVERLAPPED at(std::uint64_t offset) {
 
 constexpr DWORD kChunk = 1U << 30;
 
+// The byte the writers of a SharedAppend file lock while one of them appends: far beyond the end
+// of any log, so the lock never covers data and takes turns only. Windows itself puts a write
+// through a handle that may only append at the end in one step; the turns keep the appends whole
+// where the end is found and written to in two steps (Wine).
+constexpr std::uint64_t kAppendTurnByte = std::uint64_t{1} << 62;
+
+// Holds the turn to append for the life of one write. Where the file system has no locks, the
+// write goes ahead without a turn.
+class AppendTurn {
+  public:
+    explicit AppendTurn(HANDLE file) : file_(file) {
+        OVERLAPPED position = at(kAppendTurnByte);
+        held_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &position) != 0;
+    }
+    ~AppendTurn() {
+        if (held_) {
+            OVERLAPPED position = at(kAppendTurnByte);
+            UnlockFileEx(file_, 0, 1, 0, &position);
+        }
+    }
+    AppendTurn(const AppendTurn&) = delete;
+    AppendTurn& operator=(const AppendTurn&) = delete;
+
+  private:
+    HANDLE file_;
+    bool held_ = false;
+};
+
 }  // namespace
 
 bool OutputFile::fail() {
@@ -35,6 +64,9 @@ bool OutputFile::open(const std::string& path, Mode mode) {
     missing_ = false;
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = OPEN_EXISTING;
+    // Others may read what is being written (a log or report followed while a run goes on); only
+    // a shared append file lets them write too.
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
     switch (mode) {
         case Mode::CreateNew:
             disposition = CREATE_NEW;
@@ -46,14 +78,19 @@ bool OutputFile::open(const std::string& path, Mode mode) {
             access = FILE_APPEND_DATA | SYNCHRONIZE;
             disposition = OPEN_ALWAYS;
             break;
+        case Mode::SharedAppend:
+            // Without FILE_WRITE_DATA every write goes to the end of the file as it is then;
+            // reading access lets the writer lock its turn (LockFileEx needs it).
+            access = FILE_READ_DATA | FILE_APPEND_DATA | SYNCHRONIZE;
+            disposition = OPEN_ALWAYS;
+            share |= FILE_SHARE_WRITE;
+            break;
         case Mode::OpenExisting:
             disposition = OPEN_EXISTING;
             break;
     }
-    // Others may read what is being written (a log or report followed while a run goes on).
-    const HANDLE handle =
-        CreateFileW(win::longPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(win::longPath(path).c_str(), access, share, nullptr,
+                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         missing_ = code == ERROR_FILE_NOT_FOUND;
@@ -61,10 +98,15 @@ bool OutputFile::open(const std::string& path, Mode mode) {
         return false;
     }
     handle_ = reinterpret_cast<std::intptr_t>(handle);
+    mode_ = mode;
     return true;
 }
 
 bool OutputFile::write(const void* data, std::size_t n) {
+    std::optional<AppendTurn> turn;
+    if (mode_ == Mode::SharedAppend) {
+        turn.emplace(handleOf(handle_));
+    }
     const auto* in = static_cast<const unsigned char*>(data);
     while (n > 0) {
         DWORD put = 0;
