@@ -52,7 +52,7 @@ def main():
         + unicodedata.unidata_version + "; do not edit.",
         '#include "engine/base/unicode_tables.h"',
         "",
-        "namespace tavrin::unicode_tables {",
+        "namespace tavrin::unicode {",
         "",
         "const CodeRange kNotPrintable[] = {",
     ]
@@ -63,7 +63,7 @@ def main():
         padded = outs + [0] * (3 - len(outs))
         lines.append(f"    {{0x{cp:X}, {len(outs)}, {{0x{padded[0]:X}, 0x{padded[1]:X}, 0x{padded[2]:X}}}}},")
     lines += ["};", f"const std::size_t kLowerCount = {len(lm)};", "",
-              "}  // namespace tavrin::unicode_tables", ""]
+              "}  // namespace tavrin::unicode", ""]
     target.write_text("\n".join(lines))
 
 

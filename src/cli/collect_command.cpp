@@ -44,8 +44,8 @@ void appendPathsWithReasons(std::string& out, const Items& items) {
 }
 
 struct CollectFlags {
-    std::string caseID;
-    std::string itemID;
+    std::string caseId;
+    std::string itemId;
     std::string source;
     std::string keywordFile;
     std::string workDirectory;
@@ -86,12 +86,12 @@ std::string collectJson(int status, const CollectFlags& flags, const RunCounters
         appendJsonString(out, key);
         out += ": " + std::to_string(value);
     };
-    text("case", flags.caseID);
-    text("item", flags.itemID);
+    text("case", flags.caseId);
+    text("item", flags.itemId);
     number("files_counted", counters.count);
     number("examinations", counters.progress);
-    number("files_read", counters.read_success_count);
-    number("files_failed", counters.read_fail_count);
+    number("files_read", counters.filesRead);
+    number("files_failed", counters.filesFailed);
     const auto paths = [&](std::string_view key, const std::vector<std::string>& list) {
         out += ", ";
         appendJsonString(out, key);
@@ -102,16 +102,15 @@ std::string collectJson(int status, const CollectFlags& flags, const RunCounters
         }
         out += "]";
     };
-    paths("failed_files", counters.read_fail_list);
-    number("files_changed", static_cast<std::int64_t>(counters.changed_list.size()));
-    paths("changed_files", counters.changed_list);
+    paths("failed_files", counters.failedFiles);
+    number("files_changed", static_cast<std::int64_t>(counters.changedFiles.size()));
+    paths("changed_files", counters.changedFiles);
     out += ", \"not_collected\": [";
-    appendPathsWithReasons(out, counters.not_collected);
+    appendPathsWithReasons(out, counters.notCollected);
     out += "]";
-    number("start_sectors_not_found",
-           static_cast<std::int64_t>(counters.sector_not_found_list.size()));
+    number("start_sectors_not_found", static_cast<std::int64_t>(counters.sectorsNotFound.size()));
     out += ", \"start_sector_not_found\": [";
-    appendPathsWithReasons(out, counters.sector_not_found_list);
+    appendPathsWithReasons(out, counters.sectorsNotFound);
     out += "], \"output_files\": {";
     bool first = true;
     const auto file = [&](std::string_view key, const std::string& path) {
@@ -177,18 +176,18 @@ RunOptions optionsFrom(const CollectFlags& flags) {
     }
     FileTypeLists lists = buildFileTypeLists(switches);
     RunOptions options;
-    options.jsonfiletypes = std::move(lists.jsonfiletypes);
-    options.mimetypes = std::move(lists.mimetypes);
-    options.physical_location = flags.physicalLocation;
-    options.one_filesystem = flags.oneFilesystem;
-    options.pseudo_read_limit = flags.pseudoReadLimitMiB << 20;
+    options.acceptedExtensions = std::move(lists.acceptedExtensions);
+    options.classNames = std::move(lists.classNames);
+    options.physicalLocation = flags.physicalLocation;
+    options.oneFilesystem = flags.oneFilesystem;
+    options.pseudoReadLimit = flags.pseudoReadLimitMiB << 20;
     options.containerFormats = flags.archive == "zip" ? ContainerFormat::Zip : ContainerFormat::Tar;
     return options;
 }
 
 int collect(const CollectFlags& flags, const char* programPath) {
-    const std::string osplatform = hostPlatformDescription();
-    const PlatformKind kind = kindFromDescription(osplatform);
+    const std::string platformDescription = hostPlatformDescription();
+    const PlatformKind kind = kindFromDescription(platformDescription);
     TerminalOutput terminal(platform::isTerminal(2), flags.json ? stderr : stdout);
     QuietOutput quiet(terminal);
     Output& out = flags.quiet ? static_cast<Output&>(quiet) : terminal;
@@ -213,18 +212,18 @@ int collect(const CollectFlags& flags, const char* programPath) {
         std::cerr << "tavrin-cli: " << e.what() << '\n';
         return 2;
     }
-    writeStartEntries(log, kind, osplatform);
+    writeStartEntries(log, kind, platformDescription);
 
     FormValues form;
-    form.caseID = flags.caseID;
-    form.sourceID = flags.itemID;
+    form.caseId = flags.caseId;
+    form.sourceId = flags.itemId;
     form.targetFolder = flags.source;
     form.keywordFilteringEnabled = !flags.keywordFile.empty();
     form.keywordFileInput = flags.keywordFile;
     form.jsonEnabled = flags.vics;
     form.archiveEnabled = !flags.archive.empty();
-    const OutputFolder folder = outputFolderStep(form.caseID, form.sourceID, workspace, out, log);
-    out.print("CaseID Set to: " + form.caseID);
+    const OutputFolder folder = outputFolderStep(form.caseId, form.sourceId, workspace, out, log);
+    out.print("CaseID Set to: " + form.caseId);
 
     RunCounters counters;
     const RunOptions options = optionsFrom(flags);
@@ -252,15 +251,15 @@ int collect(const CollectFlags& flags, const char* programPath) {
     RunServices services{out, log, steadySeconds, &driveParametersGathered};
     services.computeThreads = flags.threads;
     services.stopRequested = &stopRequested;
-    WalkPath(*params, counters, services);
+    runCollection(*params, counters, services);
     out.setStatus("Status: None");
     const auto runtime = std::chrono::steady_clock::now() - started;
     endOfRunSummary(counters, runtime, terminal, log);
     // 130 after SIGINT, 143 after SIGTERM, 129 after SIGHUP, as a shell reports a signal.
     const int status = counters.stopped && signals.signalNumber() != 0
                            ? 128 + signals.signalNumber()
-                       : counters.read_fail_count == 0 && counters.outputFailure.empty() ? 0
-                                                                                         : 1;
+                       : counters.filesFailed == 0 && counters.outputFailure.empty() ? 0
+                                                                                     : 1;
     if (flags.json) {
         std::fflush(stderr);
         std::cout << collectJson(status, flags, counters, params, log, runtime) << '\n';
@@ -273,8 +272,8 @@ int collect(const CollectFlags& flags, const char* programPath) {
 void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) {
     auto flags = std::make_shared<CollectFlags>();
     CLI::App* cmd = app.add_subcommand("collect", "Collect a source folder into a case folder");
-    cmd->add_option("--case", flags->caseID, "Case number (at least 4 characters)")->required();
-    cmd->add_option("--item", flags->itemID, "Item (evidence) number; may be empty");
+    cmd->add_option("--case", flags->caseId, "Case number (at least 4 characters)")->required();
+    cmd->add_option("--item", flags->itemId, "Item (evidence) number; may be empty");
     cmd->add_option("--source", flags->source, "Source folder to collect")->required();
     cmd->add_option("--keywords", flags->keywordFile,
                     "Keyword file: collect only files whose path holds one of its words");

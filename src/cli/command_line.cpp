@@ -13,7 +13,8 @@ void defineCommandLine(CLI::App& app, int& exitStatus, const char* programPath) 
     app.name("tavrin-cli");
     app.description("Tavrin: forensic file collection (MD5, times, archive, VICS package)");
     app.require_subcommand(1);
-    app.set_version_flag("--version", std::string(SCRIPT_NAME) + " " + std::string(SCRIPT_VERSION),
+    app.set_version_flag("--version",
+                         std::string(kProgramName) + " " + std::string(kProgramVersion),
                          "Print the version that the log and the package record, and exit");
     addCollectCommand(app, exitStatus, programPath);
     addLocateCommand(app, exitStatus);

@@ -20,8 +20,8 @@ namespace tavrin::cli {
 namespace {
 
 struct VerifyFlags {
-    std::string caseID;
-    std::string itemID;
+    std::string caseId;
+    std::string itemId;
     std::string workDirectory;
     std::string source;
     bool json = false;
@@ -78,8 +78,8 @@ int verify(const VerifyFlags& flags, const char* programPath) {
     const PlatformKind kind = kindFromDescription(hostPlatformDescription());
     SilentOutput silent;
     VerifyRequest request;
-    request.caseID = flags.caseID;
-    request.itemID = flags.itemID;
+    request.caseId = flags.caseId;
+    request.itemId = flags.itemId;
     request.workDirectory = flags.workDirectory.empty()
                                 ? workDirectoryOfThisProgram(kind, programPath, silent)
                                 : flags.workDirectory;
@@ -94,7 +94,7 @@ int verify(const VerifyFlags& flags, const char* programPath) {
     VerifyResult result;
     {
         TerminalOutput status(platform::isTerminal(2));
-        ProgressLine line(status, progress, flags.itemID);
+        ProgressLine line(status, progress, flags.itemId);
         result = verifyCase(request, &progress);
     }
     if (flags.json) {
@@ -116,8 +116,8 @@ void addVerifyCommand(CLI::App& app, int& exitStatus, const char* programPath) {
         "its MD5 and size, the VICS package and its copies, and with --source the source "
         "folder as an audit. Exit status 0 all agree, 1 a problem was found, 2 the check "
         "could not be made");
-    cmd->add_option("--case", flags->caseID, "Case number")->required();
-    cmd->add_option("--item", flags->itemID, "Item (evidence) number")->required();
+    cmd->add_option("--case", flags->caseId, "Case number")->required();
+    cmd->add_option("--item", flags->itemId, "Item (evidence) number")->required();
     cmd->add_option(
         "--workdir", flags->workDirectory,
         "Folder that holds TavData (default: the parent of the program's folder; for a "

@@ -36,14 +36,14 @@ std::span<const BuiltinImage> builtinImages();
 
 // The images in the form chosen for the platform, by the names the windows use.
 struct BuiltinImageSet {
-    std::string_view icon_path;             // 64 x 63, the monogram (window icon)
-    std::string_view logo_path;             // 400 x 172, the word mark of the main window
-    std::string_view casesetup_path;        // 200 x 43, banner CASE SETUP
-    std::string_view processing_mode_path;  // 300 x 52, banner COLLECTION MODE
-    std::string_view keywordsettings_logo;  // 300 x 50, banner KEYWORD FILTERING
-    std::string_view archivesettings_logo;  // 280 x 50, banner ARCHIVE FORMAT
-    std::string_view jsonsettings_logo;     // 300 x 49, banner VICS JSON SETTINGS
-    std::string_view red_x;                 // 25 x 25, the dialogs' close button
+    std::string_view icon;                   // 64 x 63, the monogram (window icon)
+    std::string_view logo;                   // 400 x 172, the word mark of the main window
+    std::string_view caseSetupBanner;        // 200 x 43, banner CASE SETUP
+    std::string_view processingModeBanner;   // 300 x 52, banner COLLECTION MODE
+    std::string_view keywordSettingsBanner;  // 300 x 50, banner KEYWORD FILTERING
+    std::string_view archiveSettingsBanner;  // 280 x 50, banner ARCHIVE FORMAT
+    std::string_view jsonSettingsBanner;     // 300 x 49, banner VICS JSON SETTINGS
+    std::string_view closeButton;            // 25 x 25, the dialogs' close button
 };
 
 BuiltinImageSet builtinImagesIn(ImageForm form);

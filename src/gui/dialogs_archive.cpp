@@ -23,8 +23,8 @@ class ArchiveDialog : public FramelessWindow {
                   std::optional<QSize> size, QWidget* parent)
         : FramelessWindow(QStringLiteral("Container Format"), shapeFor(kind), parent) {
         auto* layout = new QVBoxLayout(this);
-        layout->addLayout(closeButtonRow(this, images.red_x));
-        layout->addWidget(bannerLabel(images.archivesettings_logo), 0, Qt::AlignHCenter);
+        layout->addLayout(closeButtonRow(this, images.closeButton));
+        layout->addWidget(bannerLabel(images.archiveSettingsBanner), 0, Qt::AlignHCenter);
 
         auto* column = new QWidget(this);
         auto* rows = new QVBoxLayout(column);
@@ -129,8 +129,9 @@ void writeChoice(SettingsStore& settings, const ArchiveDialog& dialog) {
 
 }  // namespace
 
-std::optional<QString> archive_config(SettingsStore& settings, const BuiltinImageSet& images,
-                                      bool silentRead, QWidget* parent, const DialogHooks& hooks) {
+std::optional<QString> chooseArchiveFormat(SettingsStore& settings, const BuiltinImageSet& images,
+                                           bool silentRead, QWidget* parent,
+                                           const DialogHooks& hooks) {
     setCurrentTheme(QStringLiteral("Dark Grey 11 "));
     if (silentRead) {
         // The choice the dialog would show, read from the store: the same two writes, no window.

@@ -28,8 +28,8 @@ struct DialogHooks {
 // the red X writes nothing and returns the saved format; the window closed by the window
 // system writes nothing and returns nothing (the caller opens the dialog again). The result is
 // "TAR", "ZIP" or nothing when no button is selected.
-std::optional<QString> archive_config(SettingsStore& settings, const BuiltinImageSet& images,
-                                      bool silentRead = false, QWidget* parent = nullptr,
-                                      const DialogHooks& hooks = {});
+std::optional<QString> chooseArchiveFormat(SettingsStore& settings, const BuiltinImageSet& images,
+                                           bool silentRead = false, QWidget* parent = nullptr,
+                                           const DialogHooks& hooks = {});
 
 }  // namespace tavrin::gui

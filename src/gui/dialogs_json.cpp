@@ -26,18 +26,18 @@ struct CheckBoxRow {
 };
 
 constexpr CheckBoxRow kClassBoxes[] = {
-    {"Images", "jsonft_images", "-jsonft_images-", true, &JsonBoxValues::jsonft_images},
-    {"Videos", "jsonft_videos", "-jsonft_videos-", true, &JsonBoxValues::jsonft_videos},
+    {"Images", "jsonft_images", "-jsonft_images-", true, &JsonBoxValues::images},
+    {"Videos", "jsonft_videos", "-jsonft_videos-", true, &JsonBoxValues::videos},
     {"Office Documents", "jsonft_documents", "-jsonft_documents-", false,
-     &JsonBoxValues::jsonft_documents},
-    {"PDF", "jsonft_pdf", "-jsonft_pdf-", false, &JsonBoxValues::jsonft_pdf},
-    {"Archives", "jsonft_archive", "-jsonft_archive-", false, &JsonBoxValues::jsonft_archive},
+     &JsonBoxValues::documents},
+    {"PDF", "jsonft_pdf", "-jsonft_pdf-", false, &JsonBoxValues::pdf},
+    {"Archives", "jsonft_archive", "-jsonft_archive-", false, &JsonBoxValues::archive},
 };
 constexpr CheckBoxRow kPhysicalLocationBox{"Physical Location", "physical_location",
                                            "-physical_location-", false,
-                                           &JsonBoxValues::physical_location};
+                                           &JsonBoxValues::physicalLocation};
 constexpr CheckBoxRow kOneFilesystemBox{"One Filesystem", "one_filesystem", "-one_filesystem-",
-                                        false, &JsonBoxValues::one_filesystem};
+                                        false, &JsonBoxValues::oneFilesystem};
 
 std::vector<const CheckBoxRow*> allBoxes() {
     std::vector<const CheckBoxRow*> rows;
@@ -72,8 +72,8 @@ class JsonDialog : public FramelessWindow {
           out_(out),
           log_(log) {
         auto* layout = new QVBoxLayout(this);
-        layout->addLayout(closeButtonRow(this, images.red_x));
-        layout->addWidget(bannerLabel(images.jsonsettings_logo), 0, Qt::AlignHCenter);
+        layout->addLayout(closeButtonRow(this, images.closeButton));
+        layout->addWidget(bannerLabel(images.jsonSettingsBanner), 0, Qt::AlignHCenter);
 
         auto* columns = new QHBoxLayout;
         columns->addWidget(fileTypesColumn(columnSize), 0, Qt::AlignTop);
@@ -102,7 +102,7 @@ class JsonDialog : public FramelessWindow {
     const JsonOptions& options() const { return options_; }
 
     // Applies the boxes as they stand; the options are set by every apply.
-    bool applyCurrent() { return apply_json_config(values(), settings_, out_, log_, options_); }
+    bool applyCurrent() { return applyJsonOptions(values(), settings_, out_, log_, options_); }
 
   private:
     static WindowShape shapeFor(PlatformKind kind) {
@@ -180,38 +180,38 @@ class JsonDialog : public FramelessWindow {
 
 }  // namespace
 
-bool apply_json_config(const JsonBoxValues& values, SettingsStore& settings, Output& out,
-                       RunLog& log, JsonOptions& options) {
-    options.jsonfiletypes.clear();
-    options.mimetypes.clear();
+bool applyJsonOptions(const JsonBoxValues& values, SettingsStore& settings, Output& out,
+                      RunLog& log, JsonOptions& options) {
+    options.acceptedExtensions.clear();
+    options.classNames.clear();
     for (const CheckBoxRow& row : kClassBoxes) {
         settings.setEntry(row.settingsKey, values.*(row.value));
     }
-    settings.setEntry(kPhysicalLocationBox.settingsKey, values.physical_location);
-    options.physical_location = values.physical_location;
-    settings.setEntry(kOneFilesystemBox.settingsKey, values.one_filesystem);
-    options.one_filesystem = values.one_filesystem;
+    settings.setEntry(kPhysicalLocationBox.settingsKey, values.physicalLocation);
+    options.physicalLocation = values.physicalLocation;
+    settings.setEntry(kOneFilesystemBox.settingsKey, values.oneFilesystem);
+    options.oneFilesystem = values.oneFilesystem;
 
-    FileTypeLists lists = buildFileTypeLists({.image = values.jsonft_images,
-                                              .video = values.jsonft_videos,
-                                              .document = values.jsonft_documents,
-                                              .pdf = values.jsonft_pdf,
-                                              .archive = values.jsonft_archive});
-    options.jsonfiletypes = std::move(lists.jsonfiletypes);
-    options.mimetypes = std::move(lists.mimetypes);
-    log.info("File Types Selected for JSON Processing : " + listText(options.jsonfiletypes));
-    if (options.jsonfiletypes.empty()) {
+    FileTypeLists lists = buildFileTypeLists({.image = values.images,
+                                              .video = values.videos,
+                                              .document = values.documents,
+                                              .pdf = values.pdf,
+                                              .archive = values.archive});
+    options.acceptedExtensions = std::move(lists.acceptedExtensions);
+    options.classNames = std::move(lists.classNames);
+    log.info("File Types Selected for JSON Processing : " + listText(options.acceptedExtensions));
+    if (options.acceptedExtensions.empty()) {
         out.print(kNoClassMessage);
         return false;
     }
-    settings.setEntry("-jsonfiletypes-", SettingsValue(options.jsonfiletypes));
-    settings.setEntry("-mimetypes-", SettingsValue(options.mimetypes));
+    settings.setEntry("-jsonfiletypes-", SettingsValue(options.acceptedExtensions));
+    settings.setEntry("-mimetypes-", SettingsValue(options.classNames));
     return true;
 }
 
-std::optional<JsonOptions> json_config(SettingsStore& settings, Output& out, RunLog& log,
-                                       const BuiltinImageSet& images, bool silentRead,
-                                       QWidget* parent, const DialogHooks& hooks) {
+std::optional<JsonOptions> chooseJsonOptions(SettingsStore& settings, Output& out, RunLog& log,
+                                             const BuiltinImageSet& images, bool silentRead,
+                                             QWidget* parent, const DialogHooks& hooks) {
     setCurrentTheme(QStringLiteral("Dark Grey 11"));
     if (silentRead) {
         // The boxes' states as the dialog would show them, read from the store; applied once,
@@ -222,7 +222,7 @@ std::optional<JsonOptions> json_config(SettingsStore& settings, Output& out, Run
                 settingsTruth(settings.getEntry(row->settingsKey, row->fallback));
         }
         JsonOptions options;
-        apply_json_config(values, settings, out, log, options);
+        applyJsonOptions(values, settings, out, log, options);
         return options;
     }
 

@@ -33,23 +33,23 @@ std::string utf8(const QString& text) {
     return text.toStdString();
 }
 
-QString qtext(std::string_view text) {
+QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 FormField fieldOf(StartField field) {
     switch (field) {
-        case StartField::CaseID:
+        case StartField::CaseId:
         case StartField::OutputFolder:  // the case folder could not be made
-            return FormField::CaseID;
-        case StartField::SourceID:
-            return FormField::SourceID;
+            return FormField::CaseId;
+        case StartField::SourceId:
+            return FormField::SourceId;
         case StartField::TargetFolder:
             return FormField::TargetFolder;
         case StartField::KeywordFile:
             return FormField::KeywordFile;
     }
-    return FormField::CaseID;
+    return FormField::CaseId;
 }
 
 std::optional<std::uint64_t> sizeOf(const QString& path) {
@@ -74,11 +74,12 @@ std::optional<std::uint64_t> sizeOf(const QString& path) {
 // the seal file in the item folder gives them (SHA-256) when the run recorded none.
 std::vector<OutputDigest> sealDigests(const RunCounters& counters, const CaseLayout& layout) {
     if (counters.sealed.empty()) {
-        return readSeal(qtext(layout.seal()));
+        return readSeal(toQString(layout.seal()));
     }
     std::vector<OutputDigest> digests;
     for (const SealedOutput& output : counters.sealed) {
-        digests.push_back({qtext(output.name), qtext(output.sha256), qtext(output.md5)});
+        digests.push_back(
+            {toQString(output.name), toQString(output.sha256), toQString(output.md5)});
     }
     return digests;
 }
@@ -88,13 +89,13 @@ std::vector<OutputDigest> sealDigests(const RunCounters& counters, const CaseLay
 QStringList custodyNotes(const RunCounters& counters) {
     QStringList notes;
     if (!counters.keptReport.empty()) {
-        notes << QStringLiteral("Earlier report kept as %1").arg(qtext(counters.keptReport));
+        notes << QStringLiteral("Earlier report kept as %1").arg(toQString(counters.keptReport));
     }
     if (!counters.outputFailure.empty()) {
-        notes << QStringLiteral("Output Failure: %1").arg(qtext(counters.outputFailure));
+        notes << QStringLiteral("Output Failure: %1").arg(toQString(counters.outputFailure));
     }
     if (!counters.logFailure.empty()) {
-        notes << QStringLiteral("Log Failure: %1").arg(qtext(counters.logFailure));
+        notes << QStringLiteral("Log Failure: %1").arg(toQString(counters.logFailure));
     }
     return notes;
 }
@@ -146,28 +147,28 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
     }
     if (!services_.archiveConfig) {
         services_.archiveConfig = [this](bool silent) {
-            return archive_config(context_.settings, context_.images, silent, &window_);
+            return chooseArchiveFormat(context_.settings, context_.images, silent, &window_);
         };
     }
     if (!services_.jsonConfig) {
         services_.jsonConfig = [this](bool silent) {
             DialogHooks hooks;
             hooks.kind = context_.kind;
-            return json_config(context_.settings, context_.out, context_.log, context_.images,
-                               silent, &window_, hooks);
+            return chooseJsonOptions(context_.settings, context_.out, context_.log, context_.images,
+                                     silent, &window_, hooks);
         };
     }
     if (!services_.confirmClose) {
         services_.confirmClose = [this](const QString& question) {
             QuestionHooks hooks;
             hooks.quit = [this] { endProgram(0); };
-            confirmclose(context_.out, context_.log, context_.kind, context_.images, hooks,
-                         &window_, question);
+            confirmExit(context_.out, context_.log, context_.kind, context_.images, hooks, &window_,
+                        question);
         };
     }
     if (!services_.completionMessage) {
         services_.completionMessage = [this](const QString& text) {
-            showCompletionMessage(context_.images.icon_path, &window_, text);
+            showCompletionMessage(context_.images.icon, &window_, text);
         };
     }
     if (!services_.openUrl) {
@@ -332,9 +333,9 @@ void MainLoop::handle(const Pending& event) {
 void MainLoop::readForm(const FormValues& values) {
     form_ = values;
     form_.targetFolder = toPlatformForm(values.targetFolder, context_.kind);
-    folder_ = outputFolderStep(form_.caseID, form_.sourceID, context_.workspace, context_.out,
+    folder_ = outputFolderStep(form_.caseId, form_.sourceId, context_.workspace, context_.out,
                                context_.log);
-    context_.out.print("CaseID Set to: " + form_.caseID);
+    context_.out.print("CaseID Set to: " + form_.caseId);
 }
 
 void MainLoop::onStart() {
@@ -351,21 +352,21 @@ void MainLoop::onStart() {
         settings.setEntry("-keywordFileInput-", form.keywordFileInput);
         settings.setEntry("-keywordFilteringEnabled-", form.keywordFilteringEnabled);
     };
-    hooks.checks.caseIdValid = [&] { settings.setEntry("-caseID-", form.caseID); };
+    hooks.checks.caseIdValid = [&] { settings.setEntry("-caseID-", form.caseId); };
     hooks.checks.outputPathValid = [&] { settings.setEntry("-outputPath-", folder.outputPath); };
     // The field a check refuses is marked until it is changed; the console line stays.
     window_.clearFieldMarks();
     hooks.checks.refused = [this](StartField field, const std::string& message) {
-        window_.markField(fieldOf(field), qtext(message));
+        window_.markField(fieldOf(field), toQString(message));
     };
 
     RunOptions options;
     options.containerFormats =
         containerFormat_ ? containerFormatFromText(utf8(*containerFormat_)) : std::nullopt;
-    options.jsonfiletypes = json_.jsonfiletypes;
-    options.mimetypes = json_.mimetypes;
-    options.physical_location = json_.physical_location;
-    options.one_filesystem = json_.one_filesystem;
+    options.acceptedExtensions = json_.acceptedExtensions;
+    options.classNames = json_.classNames;
+    options.physicalLocation = json_.physicalLocation;
+    options.oneFilesystem = json_.oneFilesystem;
     std::optional<RunParameters> params = pressStart(form, folder, options, context_.workspace,
                                                      counters_, context_.out, context_.log, hooks);
     if (!params) {
@@ -380,16 +381,16 @@ void MainLoop::onStart() {
 }
 
 bool MainLoop::askRepeatRun(RunParameters& params) {
-    const CaseLayout layout(params.outputPath, params.caseID, params.sourceID, params.kind);
+    const CaseLayout layout(params.outputPath, params.caseId, params.sourceId, params.kind);
     ItemState state = ItemState::read(layout);
     if (const auto stopped = stoppedItems_.find(params.outputPath);
         stopped != stoppedItems_.end()) {
         state.lastRunStopped = true;
         state.lastRunDropped = stopped->second;
     }
-    const QString caseFolder = QFileInfo(qtext(params.outputPath)).absolutePath();
-    const std::optional<RepeatRunQuestion> question =
-        repeatRunQuestion(layout, params, state, freeItemID(caseFolder, qtext(params.sourceID)));
+    const QString caseFolder = QFileInfo(toQString(params.outputPath)).absolutePath();
+    const std::optional<RepeatRunQuestion> question = repeatRunQuestion(
+        layout, params, state, freeItemId(caseFolder, toQString(params.sourceId)));
     if (!question) {
         return true;
     }
@@ -402,11 +403,11 @@ bool MainLoop::askRepeatRun(RunParameters& params) {
                               utf8(question->text));
             return true;
         case RepeatRunAnswer::NewItem:
-            window_.field(FormField::SourceID)->setText(question->newItemID);
-            window_.field(FormField::SourceID)->setFocus();
+            window_.field(FormField::SourceId)->setText(question->newItemId);
+            window_.field(FormField::SourceId)->setFocus();
             print(QStringLiteral("Item # set to %1: press Start to collect into a new item "
                                  "folder; %2 stays as it is.")
-                      .arg(question->newItemID, qtext(params.outputPath)));
+                      .arg(question->newItemId, toQString(params.outputPath)));
             return false;
         case RepeatRunAnswer::Cancel:
             break;
@@ -427,7 +428,7 @@ void MainLoop::launch(RunParameters params) {
     stopRequested_ = false;
     progress_ = std::make_unique<RunProgress>();
     rate_.reset();
-    window_.setStatus(ProgressFigures{}.statusText(qtext(params.sourceID)));
+    window_.setStatus(ProgressFigures{}.statusText(toQString(params.sourceId)));
     progressTimer_.start();
     auto snapshot = std::make_shared<const RunParameters>(std::move(params));
     // The status line shows the progress panel's figures (showProgress), so the run's own
@@ -439,7 +440,7 @@ void MainLoop::launch(RunParameters params) {
     services.progress = progress_.get();
     worker_ = std::thread([this, snapshot, services, &out, &log] {
         try {
-            WalkPath(*snapshot, counters_, services);
+            runCollection(*snapshot, counters_, services);
         } catch (...) {
             // Whatever fails, the run ends: the failure is shown and logged, and the end event
             // below still brings Start back.
@@ -498,12 +499,12 @@ RunResult MainLoop::resultOfRun(std::chrono::nanoseconds runtime,
                                 const QStringList& summary) const {
     RunResult result;
     result.stopped = counters_.stopped || stopRequested_.load();
-    result.droppedFile = qtext(counters_.droppedFile);
+    result.droppedFile = toQString(counters_.droppedFile);
     result.counted = counters_.count;
-    result.collected = counters_.read_success_count;
-    result.failed = counters_.read_fail_count;
-    for (const std::string& path : counters_.read_fail_list) {
-        result.failedFiles << qtext(path);
+    result.collected = counters_.filesRead;
+    result.failed = counters_.filesFailed;
+    for (const std::string& path : counters_.failedFiles) {
+        result.failedFiles << toQString(path);
     }
     if (progress_) {
         result.keywordSkipped = progress_->keywordSkipped.load();
@@ -514,14 +515,14 @@ RunResult MainLoop::resultOfRun(std::chrono::nanoseconds runtime,
     const RunParameters& run = lastRun_;
     const CaseLayout layout = run.layout();
     const auto absolute = [](const std::string& path) {
-        return QDir::toNativeSeparators(QFileInfo(qtext(path)).absoluteFilePath());
+        return QDir::toNativeSeparators(QFileInfo(toQString(path)).absoluteFilePath());
     };
-    result.caseID = qtext(run.caseID);
-    result.itemID = qtext(run.sourceID);
+    result.caseId = toQString(run.caseId);
+    result.itemId = toQString(run.sourceId);
     result.itemFolder = absolute(run.outputPath);
     result.report = absolute(layout.report());
     const auto written = [&](const QString& label, const std::string& path) {
-        result.written.push_back({label, absolute(path), sizeOf(qtext(path))});
+        result.written.push_back({label, absolute(path), sizeOf(toQString(path))});
     };
     written(QStringLiteral("Report"), layout.report());
     if (run.archiveEnabled && run.containerFormats) {
@@ -563,7 +564,7 @@ void MainLoop::showProgress() {
     figures.bytesPerSecond = rate_.bytesPerSecond();
     // The bar and the status line show the same reading.
     window_.progressPanel()->showFigures(figures);
-    window_.setStatus(figures.statusText(qtext(lastRun_.sourceID)));
+    window_.setStatus(figures.statusText(toQString(lastRun_.sourceId)));
 }
 
 void MainLoop::onOpenItemFolder() {
@@ -596,8 +597,8 @@ void MainLoop::onVerify() {
         return;
     }
     const QString workDirectory =
-        QFileInfo(qtext(context_.workspace.workDirectory)).absoluteFilePath();
-    if (verifier_.start(result.caseID, result.itemID, workDirectory)) {
+        QFileInfo(toQString(context_.workspace.workDirectory)).absoluteFilePath();
+    if (verifier_.start(result.caseId, result.itemId, workDirectory)) {
         context_.log.info("Verify started for " + utf8(result.itemFolder));
     }
 }
@@ -612,7 +613,7 @@ QString MainLoop::exitQuestion() const {
                "archive and package, closed and consistent;\n"
                "the file being collected and those not yet reached are left out, and the run is "
                "logged as interrupted.\n\n%2")
-        .arg(QDir::toNativeSeparators(QFileInfo(qtext(lastRun_.outputPath)).absoluteFilePath()),
+        .arg(QDir::toNativeSeparators(QFileInfo(toQString(lastRun_.outputPath)).absoluteFilePath()),
              QString::fromUtf8(kExitQuestion));
 }
 
@@ -663,8 +664,8 @@ void MainLoop::onJsonSettings() {
         return;
     }
     json_ = std::move(*options);
-    context_.out.print("JSON Collection Types Set to: " + listText(json_.mimetypes));
-    context_.out.print("JSON Collection Extensions Set to: " + listText(json_.jsonfiletypes));
+    context_.out.print("JSON Collection Types Set to: " + listText(json_.classNames));
+    context_.out.print("JSON Collection Extensions Set to: " + listText(json_.acceptedExtensions));
 }
 
 void MainLoop::onKeyChord(ShellEvent event) {
@@ -684,7 +685,7 @@ void MainLoop::onKeyChord(ShellEvent event) {
 
 void MainLoop::onLogs() {
     RunLog& log = context_.log;
-    const QFileInfo folder(qtext(context_.workspace.logs));
+    const QFileInfo folder(toQString(context_.workspace.logs));
     const QString resolved = folder.canonicalFilePath().isEmpty() ? folder.absoluteFilePath()
                                                                   : folder.canonicalFilePath();
     switch (context_.kind) {
@@ -760,7 +761,7 @@ void MainLoop::onUserManual() {
     }
     if (!failure.empty()) {
         logFailure(context_.log, "Could not load user manual", failure);
-        reportOpenFailure(QStringLiteral("the user manual"), guide, qtext(failure));
+        reportOpenFailure(QStringLiteral("the user manual"), guide, toQString(failure));
     }
 }
 

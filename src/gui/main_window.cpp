@@ -142,7 +142,7 @@ InitialFormValues InitialFormValues::from(const SettingsStore& settings) {
         return settingsTruth(settings.getEntry(key, fallback));
     };
     InitialFormValues values;
-    values.caseID = text("-caseID-");
+    values.caseId = text("-caseID-");
     values.keywordFileInput = text("-keywordFileInput-");
     values.archiveEnabled = flag("-archiveEnabled-", true);
     values.jsonEnabled = flag("-jsonEnabled-", false);
@@ -156,7 +156,7 @@ MainWindow::MainWindow(PlatformKind kind, const BuiltinImageSet& images,
     installShellStyle();
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Kelmorra | Tavrin"));
-    const QPixmap icon = pixmapFrom(images.icon_path);
+    const QPixmap icon = pixmapFrom(images.icon);
     if (!icon.isNull()) {
         setWindowIcon(QIcon(icon));
     }
@@ -279,7 +279,7 @@ QWidget* MainWindow::buildCaseSetupColumn(const InitialFormValues& initial) {
 
     auto* banner = new QHBoxLayout;
     banner->addStretch(1);
-    banner->addWidget(makeImage(images_.casesetup_path));
+    banner->addWidget(makeImage(images_.caseSetupBanner));
     banner->addStretch(2);
     column->addLayout(banner);
 
@@ -291,13 +291,13 @@ QWidget* MainWindow::buildCaseSetupColumn(const InitialFormValues& initial) {
     };
     column->addWidget(
         label(QStringLiteral("Case #"), QStringLiteral("Enter case #/Unique Identifier")));
-    caseID_ = makeField(QStringLiteral("caseID"), initial.caseID);
-    column->addWidget(caseID_);
-    column->addWidget(makeFieldMessage(FormField::CaseID));
+    caseId_ = makeField(QStringLiteral("caseID"), initial.caseId);
+    column->addWidget(caseId_);
+    column->addWidget(makeFieldMessage(FormField::CaseId));
     column->addWidget(label(QStringLiteral("Item #"), kItemTooltip));
-    sourceID_ = makeField(QStringLiteral("sourceID"), QString(), kItemTooltip);
-    column->addWidget(sourceID_);
-    column->addWidget(makeFieldMessage(FormField::SourceID));
+    sourceId_ = makeField(QStringLiteral("sourceID"), QString(), kItemTooltip);
+    column->addWidget(sourceId_);
+    column->addWidget(makeFieldMessage(FormField::SourceId));
     column->addWidget(label(QStringLiteral("Source Folder/Directory"), kSourceTooltip));
     targetFolder_ = makeField(QStringLiteral("targetFolder"), QString());
     column->addWidget(
@@ -314,7 +314,7 @@ QWidget* MainWindow::buildCaseSetupColumn(const InitialFormValues& initial) {
 QWidget* MainWindow::buildCollectionModeColumn(const InitialFormValues& initial) {
     auto* owner = new QWidget;
     auto* column = bareColumn(owner);
-    column->addLayout(centred(makeImage(images_.processing_mode_path)));
+    column->addLayout(centred(makeImage(images_.processingModeBanner)));
 
     auto* types = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Select Collection Types"));
@@ -354,7 +354,7 @@ QWidget* MainWindow::buildCollectionModeColumn(const InitialFormValues& initial)
     column->addLayout(types);
 
     column->addWidget(makeEmptyText(80));
-    column->addLayout(centred(makeImage(images_.keywordsettings_logo)));
+    column->addLayout(centred(makeImage(images_.keywordSettingsBanner)));
     keywordFilteringEnabled_ = makeCheckBox(QStringLiteral("keywordFilteringEnabled"),
                                             QStringLiteral("Enable Keyword Filtering (Optional)"),
                                             initial.keywordFilteringEnabled, 0, kKeywordTooltip);
@@ -378,7 +378,7 @@ void MainWindow::build(const InitialFormValues& initial) {
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
     formLayout->setSpacing(6);
-    logo_ = new ScaledImage(pixmapFrom(images_.logo_path), 0.4);
+    logo_ = new ScaledImage(pixmapFrom(images_.logo), 0.4);
     logo_->setObjectName(QStringLiteral("logo"));
     formLayout->addWidget(logo_, 1);
     columns_ =
@@ -463,7 +463,7 @@ void MainWindow::build(const InitialFormValues& initial) {
     bottom->setContentsMargins(0, 0, 10, 10);
     bottom->addStretch();
     bottom->addWidget(makeEmptyText());
-    auto* version = new QLabel(QString::fromUtf8(SCRIPT_VERSION.data(), SCRIPT_VERSION.size()));
+    auto* version = new QLabel(QString::fromUtf8(kProgramVersion.data(), kProgramVersion.size()));
     version->setAlignment(Qt::AlignRight);
     bottom->addWidget(version);
     root->addLayout(bottom);
@@ -471,8 +471,8 @@ void MainWindow::build(const InitialFormValues& initial) {
 
 void MainWindow::setFormLocked(bool locked) {
     locked_ = locked;
-    const std::initializer_list<QWidget*> form{caseID_,
-                                               sourceID_,
+    const std::initializer_list<QWidget*> form{caseId_,
+                                               sourceId_,
                                                targetFolder_,
                                                keywordFile_,
                                                targetFolderBrowse_,
@@ -582,8 +582,8 @@ void MainWindow::hideResultSummary() {
 
 FormValues MainWindow::values() const {
     FormValues form;
-    form.caseID = caseID_->text().toStdString();
-    form.sourceID = sourceID_->text().toStdString();
+    form.caseId = caseId_->text().toStdString();
+    form.sourceId = sourceId_->text().toStdString();
     form.targetFolder = targetFolder_->text().toStdString();
     form.keywordFileInput = keywordFile_->text().toStdString();
     form.archiveEnabled = archiveEnabled_->isChecked();
@@ -611,8 +611,8 @@ QPushButton* MainWindow::browseButton(FormField which) const {
             return targetFolderBrowse_;
         case FormField::KeywordFile:
             return keywordFileBrowse_;
-        case FormField::CaseID:
-        case FormField::SourceID:
+        case FormField::CaseId:
+        case FormField::SourceId:
             break;
     }
     return nullptr;
@@ -620,10 +620,10 @@ QPushButton* MainWindow::browseButton(FormField which) const {
 
 QLineEdit* MainWindow::field(FormField which) const {
     switch (which) {
-        case FormField::CaseID:
-            return caseID_;
-        case FormField::SourceID:
-            return sourceID_;
+        case FormField::CaseId:
+            return caseId_;
+        case FormField::SourceId:
+            return sourceId_;
         case FormField::TargetFolder:
             return targetFolder_;
         case FormField::KeywordFile:

@@ -54,12 +54,12 @@ enum class ShellEvent {
 QString eventText(ShellEvent event);
 
 // The form's text fields and switches, by element.
-enum class FormField { CaseID, SourceID, TargetFolder, KeywordFile };
+enum class FormField { CaseId, SourceId, TargetFolder, KeywordFile };
 enum class FormSwitch { Archive, Json, KeywordFiltering };
 
 // The five values the form starts with, from the settings.
 struct InitialFormValues {
-    QString caseID;
+    QString caseId;
     QString keywordFileInput;
     bool archiveEnabled = true;
     bool jsonEnabled = false;
@@ -168,8 +168,8 @@ class MainWindow : public QWidget {
     ConsolePane* console_ = nullptr;
     QLabel* status_ = nullptr;
     // The form's elements.
-    QLineEdit* caseID_ = nullptr;
-    QLineEdit* sourceID_ = nullptr;
+    QLineEdit* caseId_ = nullptr;
+    QLineEdit* sourceId_ = nullptr;
     QLineEdit* targetFolder_ = nullptr;
     QLineEdit* keywordFile_ = nullptr;
     QPushButton* targetFolderBrowse_ = nullptr;

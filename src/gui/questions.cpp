@@ -26,7 +26,7 @@ class QuestionWindow : public FramelessWindow {
         : FramelessWindow(QStringLiteral("Quit"),
                           {.titleBar = false, .modal = true, .resizable = false, .keepOnTop = true},
                           parent) {
-        setWindowIcon(iconFromBase64(images.icon_path));
+        setWindowIcon(iconFromBase64(images.icon));
         auto* layout = new QVBoxLayout(this);
         auto* text = new QLabel(question, this);
         text->setObjectName(QStringLiteral("question"));
@@ -134,8 +134,8 @@ std::vector<std::string> elevationWarningBlock() {
             ""};
 }
 
-void confirmclose(Output&, RunLog& log, PlatformKind, const BuiltinImageSet& images,
-                  const QuestionHooks& hooks, QWidget* parent, const QString& text) {
+void confirmExit(Output&, RunLog& log, PlatformKind, const BuiltinImageSet& images,
+                 const QuestionHooks& hooks, QWidget* parent, const QString& text) {
     QuestionWindow question(text, images, parent);
     const int event = runDialog(question, hooks.exec);
     question.close();
@@ -147,7 +147,7 @@ void confirmclose(Output&, RunLog& log, PlatformKind, const BuiltinImageSet& ima
     hooks.quit ? hooks.quit() : quitProgram();
 }
 
-std::optional<bool> confirmrestart(Output&, RunLog& log, PlatformKind kind,
+std::optional<bool> confirmRestart(Output&, RunLog& log, PlatformKind kind,
                                    const BuiltinImageSet& images,
                                    const std::vector<std::string>& programArgv,
                                    const QuestionHooks& hooks, QWidget* parent) {
@@ -191,7 +191,7 @@ void rootCheck(Output& out, RunLog& log, PlatformKind kind, const BuiltinImageSe
     if (kind == PlatformKind::Windows || kind == PlatformKind::Linux) {
         std::optional<bool> answer;
         try {
-            answer = confirmrestart(out, log, kind, images, programArgv, hooks, parent);
+            answer = confirmRestart(out, log, kind, images, programArgv, hooks, parent);
         } catch (...) {
             log.exception("Error restarting as root");
             answer = false;

@@ -50,15 +50,15 @@ std::vector<std::string> elevationWarningBlock();
 // Asks "Are you sure you want to exit?". Yes logs "Program Close Confirmed" and ends the program
 // (hooks.quit); No, or the window closed without an answer, returns.
 // A run under way asks a question of its own, which ends with the same words.
-void confirmclose(Output& out, RunLog& log, PlatformKind kind, const BuiltinImageSet& images,
-                  const QuestionHooks& hooks = {}, QWidget* parent = nullptr,
-                  const QString& question = QString::fromUtf8(kExitQuestion));
+void confirmExit(Output& out, RunLog& log, PlatformKind kind, const BuiltinImageSet& images,
+                 const QuestionHooks& hooks = {}, QWidget* parent = nullptr,
+                 const QString& question = QString::fromUtf8(kExitQuestion));
 
 // Offers to start the program again with full rights. Returns false for No and nothing when
 // the window is closed without an answer (or, on windows, when the restart failed and was
 // logged as "Error restarting as root"). Yes does not return when the restart succeeds. Throws
 // when the question fails, a relaunch under sudo that could not replace the process included.
-std::optional<bool> confirmrestart(Output& out, RunLog& log, PlatformKind kind,
+std::optional<bool> confirmRestart(Output& out, RunLog& log, PlatformKind kind,
                                    const BuiltinImageSet& images,
                                    const std::vector<std::string>& programArgv,
                                    const QuestionHooks& hooks = {}, QWidget* parent = nullptr);

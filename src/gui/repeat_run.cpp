@@ -10,7 +10,7 @@
 namespace tavrin::gui {
 namespace {
 
-QString qtext(const std::string& text) {
+QString toQString(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -23,15 +23,15 @@ QString formatName(ContainerFormat format) {
 }
 
 QString archiveName(const CaseLayout& layout, ContainerFormat format) {
-    return qtext(format == ContainerFormat::Zip ? layout.zipArchiveName()
-                                                : layout.tarArchiveName());
+    return toQString(format == ContainerFormat::Zip ? layout.zipArchiveName()
+                                                    : layout.tarArchiveName());
 }
 
 QStringList heldLines(const CaseLayout& layout, const ItemState& state) {
     QStringList lines;
     if (state.report) {
         lines << QStringLiteral("the report %1 with %2 rows, written %3")
-                     .arg(qtext(layout.reportName()))
+                     .arg(toQString(layout.reportName()))
                      .arg(state.report->rows)
                      .arg(whenText(state.reportWritten));
     }
@@ -47,7 +47,7 @@ QStringList heldLines(const CaseLayout& layout, const ItemState& state) {
     archive(state.tar, ContainerFormat::Tar, state.tarWritten);
     archive(state.zip, ContainerFormat::Zip, state.zipWritten);
     if (state.package) {
-        lines << QStringLiteral("the package %1").arg(qtext(layout.packageName()));
+        lines << QStringLiteral("the package %1").arg(toQString(layout.packageName()));
     }
     return lines;
 }
@@ -73,7 +73,7 @@ QString lastRunLine(const ItemState& state) {
 }
 
 QString reportLine(const CaseLayout& layout, const ItemState& state) {
-    const QString report = qtext(layout.reportName());
+    const QString report = toQString(layout.reportName());
     if (!state.report) {
         return QStringLiteral("Report: %1 is created with this run's files.").arg(report);
     }
@@ -132,8 +132,8 @@ QString archiveLine(const CaseLayout& layout, const RunParameters& run, const It
 
 QString packageLine(const CaseLayout& layout, const RunParameters& run, const ItemState& state,
                     RepeatRunQuestion& q) {
-    const QString package = qtext(layout.packageName());
-    const QString files = qtext(layout.packageFilesName());
+    const QString package = toQString(layout.packageName());
+    const QString files = toQString(layout.packageFilesName());
     q.jsonEnabled = run.jsonEnabled || state.package;
     if (!state.package) {
         return run.jsonEnabled
@@ -160,40 +160,40 @@ bool ItemState::torn() const {
 
 ItemState ItemState::read(const CaseLayout& layout) {
     ItemState state;
-    const QFileInfo report(qtext(layout.report()));
+    const QFileInfo report(toQString(layout.report()));
     if (report.isFile()) {
         state.report = readReportContents(report.filePath());
         state.reportWritten = report.lastModified().toUTC();
     }
-    const QFileInfo tar(qtext(layout.tarArchive()));
+    const QFileInfo tar(toQString(layout.tarArchive()));
     if (tar.isFile()) {
         state.tar = readArchiveContents(tar.filePath(), false);
         state.tarWritten = tar.lastModified().toUTC();
     }
-    const QFileInfo zip(qtext(layout.zipArchive()));
+    const QFileInfo zip(toQString(layout.zipArchive()));
     if (zip.isFile()) {
         state.zip = readArchiveContents(zip.filePath(), true);
         state.zipWritten = zip.lastModified().toUTC();
     }
-    state.package = QFileInfo(qtext(layout.package())).isFile();
+    state.package = QFileInfo(toQString(layout.package())).isFile();
     return state;
 }
 
 std::optional<RepeatRunQuestion> repeatRunQuestion(const CaseLayout& layout,
                                                    const RunParameters& run, const ItemState& state,
-                                                   const QString& newItemID) {
+                                                   const QString& newItemId) {
     if (!state.holdsCollection()) {
         return std::nullopt;
     }
     RepeatRunQuestion q;
     q.addLabel = QStringLiteral("Add to it");
-    q.newItemID = newItemID;
+    q.newItemId = newItemId;
     const QString archive = archiveLine(layout, run, state, q);
     const QString package = packageLine(layout, run, state, q);
     QStringList text;
     text << QStringLiteral("The item folder %1 already holds a collection:")
                 .arg(QDir::toNativeSeparators(
-                    QFileInfo(qtext(layout.itemFolder())).absoluteFilePath()));
+                    QFileInfo(toQString(layout.itemFolder())).absoluteFilePath()));
     text << QStringLiteral("- ") + heldLines(layout, state).join(QStringLiteral("\n- "));
     text << lastRunLine(state);
     text << QStringLiteral("\"%1\" does this:").arg(q.addLabel);
@@ -203,7 +203,7 @@ std::optional<RepeatRunQuestion> repeatRunQuestion(const CaseLayout& layout,
                 "\"New Item #\" is the safe choice: it leaves this item as it is and "
                 "puts %1 in the Item # field; press Start again to collect into a "
                 "folder of its own.")
-                .arg(newItemID);
+                .arg(newItemId);
     return q.text = text.join(QStringLiteral("\n\n")), q;
 }
 
@@ -224,10 +224,10 @@ RepeatRunAnswer askRepeatRunQuestion(const RepeatRunQuestion& question, QWidget*
     return box.clickedButton() == newItem ? RepeatRunAnswer::NewItem : RepeatRunAnswer::Cancel;
 }
 
-QString freeItemID(const QString& caseFolder, const QString& itemID) {
+QString freeItemId(const QString& caseFolder, const QString& itemId) {
     const QDir folder(caseFolder);
     for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1-%2").arg(itemID).arg(n);
+        const QString candidate = QStringLiteral("%1-%2").arg(itemId).arg(n);
         if (!QFileInfo::exists(folder.filePath(candidate))) {
             return candidate;
         }
@@ -236,7 +236,7 @@ QString freeItemID(const QString& caseFolder, const QString& itemID) {
 
 QString keptReportNameFor(const CaseLayout& layout, const QDateTime& written) {
     const QString stamp = written.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    return qtext(layout.keptReportName(stamp.toStdString()));
+    return toQString(layout.keptReportName(stamp.toStdString()));
 }
 
 }  // namespace tavrin::gui

@@ -46,7 +46,7 @@ enum class RepeatRunAnswer { AddToIt, NewItem, Cancel };
 struct RepeatRunQuestion {
     QString text;
     QString addLabel;   // "Add to it", or "Add to it as ZIP" where the format differs
-    QString newItemID;  // the first free item number after the current one
+    QString newItemId;  // the first free item number after the current one
     // The run "Add to it" launches: its archive switch and format, and its package switch.
     bool archiveEnabled = false;
     std::optional<ContainerFormat> format;
@@ -54,17 +54,17 @@ struct RepeatRunQuestion {
 };
 
 // The question for a run with these parameters into an item in this state; nothing when the
-// item holds no collection. newItemID is the item number the question offers instead.
+// item holds no collection. newItemId is the item number the question offers instead.
 std::optional<RepeatRunQuestion> repeatRunQuestion(const CaseLayout& layout,
                                                    const RunParameters& run, const ItemState& state,
-                                                   const QString& newItemID);
+                                                   const QString& newItemId);
 
 // Asks the question in a message window: "New Item #" (the default, with the focus), the add
 // label, and "Cancel" (Escape).
 RepeatRunAnswer askRepeatRunQuestion(const RepeatRunQuestion& question, QWidget* parent);
 
 // The first of "<item>-2", "<item>-3", ... that names no folder in the case folder.
-QString freeItemID(const QString& caseFolder, const QString& itemID);
+QString freeItemId(const QString& caseFolder, const QString& itemId);
 
 // The name an earlier report is kept under, from the UTC time of its last write.
 QString keptReportNameFor(const CaseLayout& layout, const QDateTime& written);

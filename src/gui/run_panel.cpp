@@ -135,11 +135,11 @@ int ProgressFigures::permille() const {
                           : barValue(double(examinationsDone), double(examinationsTotal));
 }
 
-QString ProgressFigures::statusText(const QString& itemID) const {
+QString ProgressFigures::statusText(const QString& itemId) const {
     if (!counted) {
         return QStringLiteral("Searching target folder for files...");
     }
-    return QStringLiteral("Collecting Files: %1 %2%").arg(itemID).arg(permille() / 10);
+    return QStringLiteral("Collecting Files: %1 %2%").arg(itemId).arg(permille() / 10);
 }
 
 ProgressPanel::ProgressPanel(QWidget* parent)
@@ -351,7 +351,7 @@ void ResultSummary::showVerifyRunning(double seconds) {
     verifyBar_->show();
     verifyStatus_->setStyleSheet(QString());
     verifyStatus_->setText(QStringLiteral("Verifying %1 %2 with tavrin-cli verify...  %3")
-                               .arg(result_.caseID, result_.itemID, clockText(seconds)));
+                               .arg(result_.caseId, result_.itemId, clockText(seconds)));
     verifyStatus_->show();
 }
 

@@ -49,7 +49,7 @@ struct ProgressFigures {
     int permille() const;
     // The status line for these figures: "Searching target folder for files..." while the
     // source is counted, then "Collecting Files: <item> <percent>%".
-    QString statusText(const QString& itemID) const;
+    QString statusText(const QString& itemId) const;
 };
 
 // The rate of bytes over the last readings of a run: a window of recent seconds, so a run that
@@ -113,8 +113,8 @@ struct RunResult {
     QStringList failedFiles;
     std::uint64_t bytes = 0;
     double seconds = 0;
-    QString caseID;
-    QString itemID;
+    QString caseId;
+    QString itemId;
     QString itemFolder;        // absolute
     QString report;            // absolute
     QStringList summaryLines;  // the end-of-run summary as the console shows it

@@ -54,9 +54,9 @@ void showSettingsFailure(const std::string& title, const std::string& text) {
 
 }  // namespace
 
-QString resource_path(const QString& relative_path, PlatformKind kind, const QString& baseFolder) {
+QString resourcePath(const QString& relativePath, PlatformKind kind, const QString& baseFolder) {
     return QString::fromStdString(
-        resourcePath(relative_path.toStdString(), kind, absoluteBase(baseFolder, kind)));
+        tavrin::resourcePath(relativePath.toStdString(), kind, absoluteBase(baseFolder, kind)));
 }
 
 QString resourceFolderFor(const QString& programFolder) {
@@ -68,9 +68,9 @@ QString resourceFolderFor(const QString& programFolder) {
                                                                               : programFolder;
 }
 
-QString resource_path(const QString& relative_path, PlatformKind kind) {
-    return resource_path(relative_path, kind,
-                         resourceFolderFor(QCoreApplication::applicationDirPath()));
+QString resourcePath(const QString& relativePath, PlatformKind kind) {
+    return resourcePath(relativePath, kind,
+                        resourceFolderFor(QCoreApplication::applicationDirPath()));
 }
 
 QString guidePathFor(PlatformKind kind, const QString& baseFolder) {
@@ -86,11 +86,11 @@ QString pathWithFolderAppended(const QString& path, const QString& folder, Platf
         tavrin::pathWithFolderAppended(path.toStdString(), folder.toStdString(), kind));
 }
 
-void printBanner(Output& out, const std::string& osplatform) {
-    out.print(std::string(SCRIPT_NAME) + " " + std::string(SCRIPT_VERSION));
+void printBanner(Output& out, const std::string& platformDescription) {
+    out.print(std::string(kProgramName) + " " + std::string(kProgramVersion));
     out.print(std::string(26, '='));
-    out.print("OS Platform Build:\t" + osplatform);
-    const QString lower = QString::fromStdString(osplatform).toLower();
+    out.print("OS Platform Build:\t" + platformDescription);
+    const QString lower = QString::fromStdString(platformDescription).toLower();
     const std::string rule(47, '=');
     if (lower.contains(QStringLiteral("windows"))) {
         out.print("Detected Platform:\tWindows");
@@ -121,8 +121,8 @@ int runDesktop(int argc, char** argv) {
     QApplication app(argc, argv);
 
     // 1. The platform.
-    const std::string osplatform = hostPlatformDescription();
-    const PlatformKind kind = kindFromDescription(osplatform);
+    const std::string platformDescription = hostPlatformDescription();
+    const PlatformKind kind = kindFromDescription(platformDescription);
 
     // 2. Work directory and workspace paths; the line printed here reaches standard output only.
     StdoutOutput early;
@@ -150,7 +150,7 @@ int runDesktop(int argc, char** argv) {
 
     // 6. No splash screen in this build.
     // 7-9. Banner, platform lines, X-display access on linux.
-    printBanner(out, osplatform);
+    printBanner(out, platformDescription);
 
     // 11. Guide path and, on windows, the Sleuth Kit folder at the end of PATH.
     const QString base = resourceFolderFor(QCoreApplication::applicationDirPath());
@@ -170,7 +170,7 @@ int runDesktop(int argc, char** argv) {
         QMessageBox::critical(&window, QStringLiteral("Tavrin"), message);
         return 2;
     }
-    writeStartEntries(log, kind, osplatform);
+    writeStartEntries(log, kind, platformDescription);
     log.flush();
     // Entries reach the file within a second even when no other entry follows them.
     QTimer logFlush;

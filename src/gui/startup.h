@@ -19,18 +19,18 @@ QString resourceFolderFor(const QString& programFolder);
 
 // The base folder of the program's resource files (the folder of the program file, absolute)
 // joined with the platform's separator to a relative path, which keeps its own "/".
-QString resource_path(const QString& relative_path, PlatformKind kind);
-QString resource_path(const QString& relative_path, PlatformKind kind, const QString& baseFolder);
+QString resourcePath(const QString& relativePath, PlatformKind kind);
+QString resourcePath(const QString& relativePath, PlatformKind kind, const QString& baseFolder);
 
-// The guide's full path: resource_path("Help/Tavrin-Guide.pdf"), with backslashes on windows.
+// The guide's full path: resourcePath("Help/Tavrin-Guide.pdf"), with backslashes on windows.
 QString guidePathFor(PlatformKind kind, const QString& baseFolder);
-// The Sleuth Kit folder (windows): resource_path("TSK/") with backslashes, ending in one.
+// The Sleuth Kit folder (windows): resourcePath("TSK/") with backslashes, ending in one.
 QString sleuthKitFolderFor(PlatformKind kind, const QString& baseFolder);
 // PATH with the folder appended after the platform's list separator.
 QString pathWithFolderAppended(const QString& path, const QString& folder, PlatformKind kind);
 
 // The console banner and platform lines, in order.
-void printBanner(Output& out, const std::string& osplatform);
+void printBanner(Output& out, const std::string& platformDescription);
 
 // Asks the X server to admit the local root user, and only that user, to the display. The
 // outcome is ignored.

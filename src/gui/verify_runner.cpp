@@ -89,7 +89,7 @@ VerifyRunner::VerifyRunner(QObject* parent) : QObject(parent) {
     connect(&process_, &QProcess::errorOccurred, this, &VerifyRunner::onFailed);
 }
 
-bool VerifyRunner::start(const QString& caseID, const QString& itemID,
+bool VerifyRunner::start(const QString& caseId, const QString& itemId,
                          const QString& workDirectory) {
     if (running()) {
         return false;
@@ -100,8 +100,8 @@ bool VerifyRunner::start(const QString& caseID, const QString& itemID,
     emit progressed(0);
     process_.start(
         program_.isEmpty() ? defaultVerifyProgram() : program_,
-        {QStringLiteral("verify"), QStringLiteral("--case"), caseID, QStringLiteral("--item"),
-         itemID, QStringLiteral("--workdir"), workDirectory, QStringLiteral("--json")});
+        {QStringLiteral("verify"), QStringLiteral("--case"), caseId, QStringLiteral("--item"),
+         itemId, QStringLiteral("--workdir"), workDirectory, QStringLiteral("--json")});
     return true;
 }
 

@@ -28,7 +28,7 @@ class VerifyRunner : public QObject {
 
     void setProgram(const QString& program) { program_ = program; }
     // Starts the check; false when one is already under way.
-    bool start(const QString& caseID, const QString& itemID, const QString& workDirectory);
+    bool start(const QString& caseId, const QString& itemId, const QString& workDirectory);
     bool running() const { return process_.state() != QProcess::NotRunning; }
 
   signals:

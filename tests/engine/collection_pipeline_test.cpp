@@ -110,8 +110,8 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     log.open(work / "run.log");
     RecordingOutput out;
     FormValues form;
-    form.caseID = "2024-117";
-    form.sourceID = "HD01";
+    form.caseId = "2024-117";
+    form.sourceId = "HD01";
     form.targetFolder = source.string();
     form.archiveEnabled = true;
     form.jsonEnabled = shape.package;
@@ -120,10 +120,10 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     RunOptions options;
     options.containerFormats = shape.format;
     FileTypeLists lists = buildFileTypeLists({true, true, true, true, true});
-    options.jsonfiletypes = lists.jsonfiletypes;
-    options.mimetypes = lists.mimetypes;
+    options.acceptedExtensions = lists.acceptedExtensions;
+    options.classNames = lists.classNames;
     RunResult result;
-    const OutputFolder folder = outputFolderStep(form.caseID, form.sourceID, workspace, out, log);
+    const OutputFolder folder = outputFolderStep(form.caseId, form.sourceId, workspace, out, log);
     const auto params = pressStart(form, folder, options, workspace, result.counters, out, log);
     EXPECT_TRUE(params.has_value());
     double now = 0;
@@ -133,7 +133,7 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     services.blockCount = shape.blockCount;
     services.jobsInFlight = shape.jobsInFlight;
     services.pieceSize = shape.pieceSize;
-    WalkPath(*params, result.counters, services);
+    runCollection(*params, result.counters, services);
     log.flush();
     result.lines = out.lines;
     result.statuses = out.statuses;
@@ -193,10 +193,10 @@ TEST(CollectionPipeline, ThreadedRunEqualsOneThreadRunByteForByte) {
             EXPECT_EQ(many.report, one.report) << threads;
             EXPECT_TRUE(many.archive == one.archive) << threads;
             EXPECT_EQ(many.logMessages, one.logMessages) << threads;
-            EXPECT_EQ(many.counters.read_fail_list, one.counters.read_fail_list);
+            EXPECT_EQ(many.counters.failedFiles, one.counters.failedFiles);
         }
-        EXPECT_EQ(one.counters.read_fail_count, keywords.empty() ? 2 : 3);
-        EXPECT_GT(one.counters.read_success_count, 80);
+        EXPECT_EQ(one.counters.filesFailed, keywords.empty() ? 2 : 3);
+        EXPECT_GT(one.counters.filesRead, 80);
     }
     platform::FaultInjection::clear();
 }
@@ -444,7 +444,7 @@ TEST(CollectionPipeline, TinyShapesOverRandomTreesEndAndEqualTheOneThreadRun) {
         EXPECT_EQ(many.package, one.package);
         EXPECT_TRUE(many.copies == one.copies);
         EXPECT_EQ(many.logMessages, one.logMessages);
-        EXPECT_GT(one.counters.read_success_count, 0);
+        EXPECT_GT(one.counters.filesRead, 0);
     }
     platform::FaultInjection::clear();
 }

@@ -70,17 +70,17 @@ class RunFixture : public ::testing::Test {
     fs::path source() const { return dir / "src"; }
     std::string src(const std::string& rel) const { return (source() / rel).string(); }
 
-    FormValues form(const std::string& caseID = "2024-117", const std::string& item = "HD01") {
+    FormValues form(const std::string& caseId = "2024-117", const std::string& item = "HD01") {
         FormValues f;
-        f.caseID = caseID;
-        f.sourceID = item;
+        f.caseId = caseId;
+        f.sourceId = item;
         f.targetFolder = source().string();
         return f;
     }
 
     // What a press of Start does, then the run and the summary; false when no run started.
     bool start(const FormValues& f, RunOptions options = {}, int computeThreads = -1) {
-        const OutputFolder folder = outputFolderStep(f.caseID, f.sourceID, workspace, out, log);
+        const OutputFolder folder = outputFolderStep(f.caseId, f.sourceId, workspace, out, log);
         params = pressStart(f, folder, options, workspace, counters, out, log);
         if (!params) {
             return false;
@@ -88,7 +88,7 @@ class RunFixture : public ::testing::Test {
         RunServices services{out, log, clock, &gathered};
         services.computeThreads = computeThreads;
         services.sectorSettings = sectorSettings ? &*sectorSettings : nullptr;
-        WalkPath(*params, counters, services);
+        runCollection(*params, counters, services);
         endOfRunSummary(counters, std::chrono::seconds(5), out, log);
         log.flush();
         return true;
@@ -126,7 +126,7 @@ class RunFixture : public ::testing::Test {
 
 TEST_F(RunFixture, StartChecksStopAtTheFirstFailureWithItsMessage) {
     struct Case {
-        std::string caseID;
+        std::string caseId;
         std::string item;
         std::string source;
         std::string lastLine;
@@ -141,11 +141,11 @@ TEST_F(RunFixture, StartChecksStopAtTheFirstFailureWithItsMessage) {
     };
     for (const Case& c : cases) {
         out.lines.clear();
-        FormValues f = form(c.caseID, c.item);
+        FormValues f = form(c.caseId, c.item);
         if (!c.source.empty()) {
             f.targetFolder = c.source;
         }
-        EXPECT_FALSE(start(f)) << c.caseID;
+        EXPECT_FALSE(start(f)) << c.caseId;
         if (c.lastLine.empty()) {  // not a plain folder name: nothing created, Start refused
             EXPECT_NE(out.lines.back().find("must be plain folder names"), std::string::npos);
             EXPECT_FALSE(printed("Valid Case ID Entered"));
@@ -160,8 +160,8 @@ TEST_F(RunFixture, StartChecksStopAtTheFirstFailureWithItsMessage) {
 TEST_F(RunFixture, PressOfStartPrintsItsLinesInOrder) {
     writeFile(source() / "a.txt", "x");
     RunOptions options;
-    options.jsonfiletypes = {".pdf"};
-    options.mimetypes = {"PDF"};
+    options.acceptedExtensions = {".pdf"};
+    options.classNames = {"PDF"};
     ASSERT_TRUE(start(form("    ", "HD01"), options));  // four blanks are a valid case number
     const std::string outputPath = workspace.extractions + "    /HD01";
     ASSERT_EQ(counters.sealed.size(), 1u);
@@ -219,8 +219,8 @@ TEST_F(RunFixture, WalksTopDownAndClassifiesEveryKindOfEntry) {
         return std::find(paths.begin(), paths.end(), src(rel)) - paths.begin();
     };
     EXPECT_LT(position("sub/one.txt"), position("sub/deeper/two.txt"));
-    EXPECT_EQ(counters.read_success_count, 4);
-    EXPECT_EQ(counters.read_fail_count, 0);
+    EXPECT_EQ(counters.filesRead, 4);
+    EXPECT_EQ(counters.filesFailed, 0);
     EXPECT_EQ(counters.counter, 8);  // every examination that returned, skipped ones included
     const std::string text = logText();
     EXPECT_NE(text.find("['" + src("link-to-file") + "', Skipped Link NOT a File]"),
@@ -246,7 +246,7 @@ TEST_F(RunFixture, OpenAndReadFailuresAreCountedAndListed) {
     ASSERT_TRUE(start(form()));
     EXPECT_EQ(counters.count, 3);  // the folder that cannot be listed is skipped in both walks
     EXPECT_EQ(reportPaths(), std::vector<std::string>{src("c-fine.txt")});
-    EXPECT_EQ(counters.read_fail_count, 2);
+    EXPECT_EQ(counters.filesFailed, 2);
     const std::string text = logText();
     EXPECT_NE(text.find("Open Failed: " + src("a-locked.txt")), std::string::npos);
     EXPECT_NE(text.find("Read Failed: " + src("b-bad-disk.txt")), std::string::npos);
@@ -282,7 +282,7 @@ TEST_F(RunFixture, NoReportNoRun) {
     fs::create_directories(workspace.extractions + "2024-117/HD01/2024-117_HD01_Report.csv");
     ASSERT_TRUE(start(form()));
     EXPECT_EQ(counters.count, 0);
-    EXPECT_EQ(counters.read_success_count, 0);
+    EXPECT_EQ(counters.filesRead, 0);
     EXPECT_TRUE(std::any_of(out.lines.begin(), out.lines.end(), [](const std::string& l) {
         return l.starts_with("CSV File Failure: cannot create the report");
     }));
@@ -299,7 +299,7 @@ TEST_F(RunFixture, TheRunNeverCollectsItsOwnTavDataAndListsItOnce) {
     EXPECT_EQ(reportPaths(), std::vector<std::string>{src("evidence.txt")});
     const NotCollected tavData{src("case-work/TavData"),
                                "the program's own TavData folder: left out"};
-    EXPECT_EQ(counters.not_collected, std::vector<NotCollected>{tavData});
+    EXPECT_EQ(counters.notCollected, std::vector<NotCollected>{tavData});
     const std::string line = "Not collected: " + tavData.path + " -- " + tavData.reason;
     EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(), line), 1);
     EXPECT_TRUE(printed("Total Not Collected:\t1\n"));
@@ -312,8 +312,8 @@ TEST_F(RunFixture, TheRunNeverCollectsItsOwnTavDataAndListsItOnce) {
               (std::vector<std::string>{
                   src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Report.csv"),
                   src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Seal.sha256")}));
-    ASSERT_EQ(counters.not_collected.size(), 1u);
-    EXPECT_EQ(counters.not_collected[0].reason, "the run's own case folder: left out");
+    ASSERT_EQ(counters.notCollected.size(), 1u);
+    EXPECT_EQ(counters.notCollected[0].reason, "the run's own case folder: left out");
 }
 
 // Device files, FIFOs and sockets are listed as not files without ever being opened: a FIFO
@@ -397,12 +397,12 @@ TEST_F(RunFixture, FilesThatChangeWhileReadAreRecordedAsReadAndListed) {
         f.jsonEnabled = true;
         RunOptions options;
         options.containerFormats = format;
-        options.jsonfiletypes = {".jpg"};
-        options.mimetypes = {"Images"};
+        options.acceptedExtensions = {".jpg"};
+        options.classNames = {"Images"};
         ASSERT_TRUE(start(f, options, threads));
         platform::FaultInjection::clear();
-        EXPECT_EQ(counters.read_fail_count, 0);
-        EXPECT_EQ(counters.read_success_count, 5);
+        EXPECT_EQ(counters.filesFailed, 0);
+        EXPECT_EQ(counters.filesRead, 5);
         std::vector<std::string> expected;
         for (const Change& c : changes) {
             expected.push_back(src(c.name));
@@ -412,7 +412,7 @@ TEST_F(RunFixture, FilesThatChangeWhileReadAreRecordedAsReadAndListed) {
                        l.find(c.detail) != std::string::npos;
             })) << c.name;
         }
-        std::vector<std::string> listed = counters.changed_list;
+        std::vector<std::string> listed = counters.changedFiles;
         std::sort(listed.begin(), listed.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(listed, expected);
@@ -449,7 +449,7 @@ TEST_F(RunFixture, KeywordGateExaminesOncePerContainedKeyword) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_TRUE(rows[1].ends_with(",\"report\"\r"));
     EXPECT_TRUE(rows[2].ends_with(",\"2023\"\r"));
-    EXPECT_EQ(counters.read_success_count, 2);
+    EXPECT_EQ(counters.filesRead, 2);
     EXPECT_EQ(counters.counter, 2);
     const std::string hit = src("X/2023/Report.pdf");
     const auto match =
@@ -523,9 +523,9 @@ TEST(RunSummary, ListsFailuresThenTotalsAndRuntime) {
     log.open(dir / "x.log");
     RecordingOutput out;
     RunCounters counters;
-    counters.read_success_count = 7;
-    counters.read_fail_count = 3;
-    counters.read_fail_list = {"/a", "/b", "/c"};
+    counters.filesRead = 7;
+    counters.filesFailed = 3;
+    counters.failedFiles = {"/a", "/b", "/c"};
     endOfRunSummary(counters, std::chrono::milliseconds(5250), out, log);
     const std::vector<std::string> expected = {
         "All Finished",
@@ -591,15 +591,15 @@ TEST_F(RunFixture, AMissingStartSectorIsNotAMissingFile) {
         f.archiveEnabled = true;
         f.jsonEnabled = true;
         RunOptions options;
-        options.jsonfiletypes = {".jpg"};
-        options.mimetypes = {"Image"};
-        options.physical_location = true;
+        options.acceptedExtensions = {".jpg"};
+        options.classNames = {"Image"};
+        options.physicalLocation = true;
         ASSERT_TRUE(start(f, options));
 
-        EXPECT_EQ(counters.read_success_count, 2);
-        EXPECT_EQ(counters.read_fail_count, 0);
-        ASSERT_EQ(counters.sector_not_found_list.size(), 2U);
-        for (const SectorNotFound& file : counters.sector_not_found_list) {
+        EXPECT_EQ(counters.filesRead, 2);
+        EXPECT_EQ(counters.filesFailed, 0);
+        ASSERT_EQ(counters.sectorsNotFound.size(), 2U);
+        for (const SectorNotFound& file : counters.sectorsNotFound) {
             EXPECT_EQ(file.reason.rfind(c.reason, 0), 0U) << file.reason;
         }
         std::ifstream report(params->outputPath + "/" + params->jobName + "_Report.csv");

@@ -168,10 +168,10 @@ TEST(RunCommand, ChildFillingBothStreamsWithOutputFile) {
 }
 
 TEST(GetCommandStdout, FoldsLineEnds) {
-    EXPECT_EQ(getCommandSTDOUT(writer("b'37\\n'")), "37\n");
-    EXPECT_EQ(getCommandSTDOUT(writer("b'37\\r\\n'")), "37\n");
-    EXPECT_EQ(getCommandSTDOUT(writer("b'a\\rb\\r\\r\\nc'")), "a\nb\n\nc");
-    EXPECT_EQ(getCommandSTDOUT(writer("b'  \\xc3\\xa9  '")), "  \xc3\xa9  ");
+    EXPECT_EQ(getCommandStdout(writer("b'37\\n'")), "37\n");
+    EXPECT_EQ(getCommandStdout(writer("b'37\\r\\n'")), "37\n");
+    EXPECT_EQ(getCommandStdout(writer("b'a\\rb\\r\\r\\nc'")), "a\nb\n\nc");
+    EXPECT_EQ(getCommandStdout(writer("b'  \\xc3\\xa9  '")), "  \xc3\xa9  ");
 }
 
 // Points this process's error output at a file while alive.
@@ -202,33 +202,33 @@ TEST(GetCommandStdout, ErrorOutputGoesWhereOursGoes) {
     std::string captured;
     {
         CapturedStderr redirect(errFile);
-        captured = getCommandSTDOUT({python(), "-c", kFloodBoth});
+        captured = getCommandStdout({python(), "-c", kFloodBoth});
     }
     EXPECT_EQ(test::splitLines(captured).size(), 4000U);
     EXPECT_EQ(test::splitLines(test::readFile(errFile)).size(), 4000U);
 }
 
 // A report read by label keeps its lines when a name in it is not UTF-8 (a tool printing in the
-// system's code page): the bad byte is shown as \xNN, where getCommandSTDOUT refuses the text.
+// system's code page): the bad byte is shown as \xNN, where getCommandStdout refuses the text.
 TEST(GetCommandReport, ShowsBytesThatAreNotUtf8AndFoldsLineEnds) {
     const auto argv = writer("b'Name: bild \\xe4.jpg\\r\\nStarting address: 12, length: 3\\r\\n'");
     EXPECT_EQ(getCommandReport(argv), "Name: bild \\xe4.jpg\nStarting address: 12, length: 3\n");
-    EXPECT_THROW(getCommandSTDOUT(argv), TavrinError);
+    EXPECT_THROW(getCommandStdout(argv), TavrinError);
     EXPECT_EQ(getCommandReport({"tavrin-no-such-tool"}), "");
 }
 
 TEST(GetCommandStdout, ProgramThatCannotStartGivesEmptyText) {
-    EXPECT_EQ(getCommandSTDOUT({"tavrin-no-such-tool"}), "");
+    EXPECT_EQ(getCommandStdout({"tavrin-no-such-tool"}), "");
 }
 
 TEST(GetCommandStdout, OutputThatIsNotUtf8IsAFailure) {
-    EXPECT_THROW(getCommandSTDOUT(writer("b'12\\xff\\n'")), TavrinError);
+    EXPECT_THROW(getCommandStdout(writer("b'12\\xff\\n'")), TavrinError);
 }
 
 TEST(CommandRunner, EmptyArgumentVectorIsAFailure) {
     RecordingOutput out;
     EXPECT_THROW(runCommand({}, out), TavrinError);
-    EXPECT_THROW(getCommandSTDOUT({}), TavrinError);
+    EXPECT_THROW(getCommandStdout({}), TavrinError);
 }
 
 }  // namespace

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
+#include "engine/log/run_log.h"
 #include "support/test_support.h"
 
 namespace tavrin {
 namespace {
 
-TEST(CSVWriter, QuotesEveryFieldAndEndsEveryLineWithCrLf) {
+TEST(CsvReportWriter, QuotesEveryFieldAndEndsEveryLineWithCrLf) {
     test::TempDir dir;
     RunLog log;
     const std::string file = (dir / "r.csv").string();
-    CSVWriter writer(file, gl_hashType, log);
+    CsvReportWriter writer(file, kReportHashType, log);
     ASSERT_TRUE(writer.isOpen());
     FileRecord record{"/a/say \"hi\", then\nleave.txt",
                       "say \"hi\", then\nleave.txt",
@@ -25,7 +25,7 @@ TEST(CSVWriter, QuotesEveryFieldAndEndsEveryLineWithCrLf) {
                       123456,
                       "",
                       0100644};
-    writer.writeCSVRow(record);
+    writer.writeRow(record);
     writer.writerClose();
     const std::string text = test::readFile(file);
     EXPECT_EQ(text,
@@ -45,14 +45,14 @@ TEST(CSVWriter, QuotesEveryFieldAndEndsEveryLineWithCrLf) {
     EXPECT_EQ(read.status, 0) << read.output;
 }
 
-TEST(CSVWriter, AReportThatCannotBeCreatedIsLoggedAndHasNoFile) {
+TEST(CsvReportWriter, AReportThatCannotBeCreatedIsLoggedAndHasNoFile) {
     test::TempDir dir;
     RunLog log;
     log.open(dir / "x.log");
-    CSVWriter writer((dir / "missing" / "r.csv").string(), gl_hashType, log);
+    CsvReportWriter writer((dir / "missing" / "r.csv").string(), kReportHashType, log);
     EXPECT_FALSE(writer.isOpen());
     EXPECT_FALSE(writer.failure().empty());
-    EXPECT_THROW(writer.writeCSVRow({}), TavrinError);
+    EXPECT_THROW(writer.writeRow({}), TavrinError);
     log.flush();
     EXPECT_NE(test::readFile(dir / "x.log").find(" CSV File Failure\n"), std::string::npos);
 }

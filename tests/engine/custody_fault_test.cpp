@@ -59,17 +59,17 @@ TEST_P(CustodyFault, LeavesTheOutputsInAgreement) {
     const std::string target = (source / "sub" / "target.jpg").string();
 
     FormValues form;
-    form.caseID = "2024-900";
-    form.sourceID = "HD7";
+    form.caseId = "2024-900";
+    form.sourceId = "HD7";
     form.targetFolder = source.string();
     form.archiveEnabled = true;
     form.jsonEnabled = true;
     RunOptions options;
     options.containerFormats = format;
-    options.jsonfiletypes = {".jpg"};
-    options.physical_location = true;
+    options.acceptedExtensions = {".jpg"};
+    options.physicalLocation = true;
     RunCounters counters;
-    const OutputFolder folder = outputFolderStep(form.caseID, form.sourceID, workspace, out, log);
+    const OutputFolder folder = outputFolderStep(form.caseId, form.sourceId, workspace, out, log);
     const std::optional<RunParameters> params =
         pressStart(form, folder, options, workspace, counters, out, log);
     ASSERT_TRUE(params);
@@ -84,14 +84,14 @@ TEST_P(CustodyFault, LeavesTheOutputsInAgreement) {
             throw TavrinError("injected fault at " + step);
         }
     };
-    WalkPath(*params, counters, services);
+    runCollection(*params, counters, services);
     endOfRunSummary(counters, std::chrono::seconds(1), out, log);
     log.flush();
 
     const auto listed =
-        std::count(counters.read_fail_list.begin(), counters.read_fail_list.end(), target);
+        std::count(counters.failedFiles.begin(), counters.failedFiles.end(), target);
     EXPECT_EQ(listed, fault.effect == Effect::Fails ? 1 : 0);
-    EXPECT_EQ(counters.read_fail_count, listed);
+    EXPECT_EQ(counters.filesFailed, listed);
     EXPECT_EQ(counters.outputFailure.empty(), fault.effect != Effect::StopsRun)
         << counters.outputFailure;
     const CaseLayout layout = params->layout();
@@ -104,7 +104,7 @@ TEST_P(CustodyFault, LeavesTheOutputsInAgreement) {
     // A run that ended whole is sealed; one stopped by its output is not.
     EXPECT_EQ(fs::exists(layout.seal()), fault.effect != Effect::StopsRun);
     const test::CommandResult verified =
-        test::runCommand({TAVRIN_CLI_PATH, "verify", "--case", form.caseID, "--item", form.sourceID,
+        test::runCommand({TAVRIN_CLI_PATH, "verify", "--case", form.caseId, "--item", form.sourceId,
                           "--workdir", work.string()});
     if (step == "row") {
         // The member is complete before its row fails and the writers cannot take a finished

@@ -19,24 +19,24 @@ std::string joined(std::span<const std::string_view> table) {
 }
 
 TEST(FileClassTables, HoldEveryExtensionInOrderWithTheirDuplicates) {
-    EXPECT_EQ(joined(IMAGE_TYPES),
+    EXPECT_EQ(joined(kImageExtensions),
               ".ai .bmp .cam .cr2 .gif .heic .heif .ind .indd .j2k .jfi .jfif .jif .jp2 .jpe "
               ".jpeg .jpf .jpg .jpx .k25 .mj2 .nrw .pct .png .psb .psd .psd .raw .rw2 .svg "
               ".svgz .tif .tiff .wdp .x3f .xcf .arw .dib .dsc .eps .indt .jpm .webp ");
-    EXPECT_EQ(joined(VIDEO_TYPES),
+    EXPECT_EQ(joined(kVideoExtensions),
               ".dv .3g2 .3gp .amv .asf .avi .drc .f4a .f4b .f4v .flv .gifv .m2ts .m2v .m4p .m4v "
               ".mng .mov .mp2 .mp4 .mpe .mpeg .mpg .mts .nsv .ogg .ogv .rm .roq .svi .ts .viv "
               ".vob .wmv .yuv .f4p .m4v .mkv .mpv .mxf .rmvb .webm ");
-    EXPECT_EQ(joined(DOC_TYPES), ".doc .docx .xls .xlsx .ppt .pptx .odt .ods .odp ");
-    EXPECT_EQ(joined(PDF_TYPES), ".pdf ");
-    EXPECT_EQ(joined(ARCHIVE_TYPES), ".zip .rar .7z .dmg .tar .gz ");
+    EXPECT_EQ(joined(kDocumentExtensions), ".doc .docx .xls .xlsx .ppt .pptx .odt .ods .odp ");
+    EXPECT_EQ(joined(kPdfExtensions), ".pdf ");
+    EXPECT_EQ(joined(kArchiveExtensions), ".zip .rar .7z .dmg .tar .gz ");
 
-    EXPECT_EQ(IMAGE_TYPES.size(), 43u);
-    EXPECT_EQ(VIDEO_TYPES.size(), 42u);
-    EXPECT_EQ(IMAGE_TYPES[25], ".psd");  // places 26 and 27
-    EXPECT_EQ(IMAGE_TYPES[26], ".psd");
-    EXPECT_EQ(VIDEO_TYPES[15], ".m4v");  // places 16 and 37
-    EXPECT_EQ(VIDEO_TYPES[36], ".m4v");
+    EXPECT_EQ(kImageExtensions.size(), 43u);
+    EXPECT_EQ(kVideoExtensions.size(), 42u);
+    EXPECT_EQ(kImageExtensions[25], ".psd");  // places 26 and 27
+    EXPECT_EQ(kImageExtensions[26], ".psd");
+    EXPECT_EQ(kVideoExtensions[15], ".m4v");  // places 16 and 37
+    EXPECT_EQ(kVideoExtensions[36], ".m4v");
 }
 
 TEST(FileClassTables, ClassesAreDisjoint) {
@@ -118,15 +118,15 @@ TEST(FileTypeLists, BuiltFromTheSwitchesInClassOrder) {
     };
     for (const Row& row : rows) {
         const FileTypeLists lists = buildFileTypeLists(row.switches);
-        EXPECT_EQ(lists.jsonfiletypes.size(), row.extensions);
-        EXPECT_EQ(lists.mimetypes, row.names);
+        EXPECT_EQ(lists.acceptedExtensions.size(), row.extensions);
+        EXPECT_EQ(lists.classNames, row.names);
         EXPECT_EQ(lists.valid(), row.extensions > 0);
     }
 }
 
 TEST(FileTypeLists, ImageAndVideoSelectionKeepsDuplicatesAndTableOrder) {
     const FileTypeLists lists = buildFileTypeLists({.image = true, .video = true});
-    const auto& types = lists.jsonfiletypes;
+    const auto& types = lists.acceptedExtensions;
     EXPECT_EQ(std::count(types.begin(), types.end(), ".psd"), 2);
     EXPECT_EQ(std::count(types.begin(), types.end(), ".m4v"), 2);
     EXPECT_EQ(types.front(), ".ai");
@@ -151,18 +151,18 @@ TEST(FileTypeLists, AcceptanceFollowsTheSelection) {
         {{}, "Photo.jpg", false},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(acceptedBy(row.name, buildFileTypeLists(row.switches).jsonfiletypes),
+        EXPECT_EQ(acceptedBy(row.name, buildFileTypeLists(row.switches).acceptedExtensions),
                   row.accepted)
             << row.name;
     }
 }
 
 TEST(FileTypeLists, TextForm) {
-    EXPECT_EQ(fileTypeListText(buildFileTypeLists({.pdf = true}).jsonfiletypes), "['.pdf']");
-    EXPECT_EQ(fileTypeListText(buildFileTypeLists({.image = true, .video = true}).mimetypes),
+    EXPECT_EQ(fileTypeListText(buildFileTypeLists({.pdf = true}).acceptedExtensions), "['.pdf']");
+    EXPECT_EQ(fileTypeListText(buildFileTypeLists({.image = true, .video = true}).classNames),
               "['Image', 'Video']");
-    EXPECT_EQ(fileTypeListText(buildFileTypeLists({}).mimetypes), "[]");
-    EXPECT_EQ(fileTypeListText(buildFileTypeLists({.archive = true}).jsonfiletypes),
+    EXPECT_EQ(fileTypeListText(buildFileTypeLists({}).classNames), "[]");
+    EXPECT_EQ(fileTypeListText(buildFileTypeLists({.archive = true}).acceptedExtensions),
               "['.zip', '.rar', '.7z', '.dmg', '.tar', '.gz']");
 }
 

@@ -31,7 +31,7 @@ TEST(KeywordText, SplitsAtAnyWhiteSpaceKeepingFirstOccurrenceOrder) {
     EXPECT_FALSE(splitKeywordText("ok \xff bad").has_value());
 }
 
-TEST(BuildKeywordList, BuildsLowerCasedListWithItsLines) {
+TEST(buildKeywordList, BuildsLowerCasedListWithItsLines) {
     TempDir dir;
     RunLog log;
     log.open(dir / "x.log");
@@ -41,7 +41,7 @@ TEST(BuildKeywordList, BuildsLowerCasedListWithItsLines) {
     RecordingOutput out;
     std::vector<std::string> keywords{"left over"};
     const std::string path = (dir / "k.txt").string();
-    EXPECT_EQ(BuildKeywordList(path, keywords, out, log), std::optional<bool>(true));
+    EXPECT_EQ(buildKeywordList(path, keywords, out, log), std::optional<bool>(true));
     EXPECT_EQ(keywords, (std::vector<std::string>{"invoice", "invoice", "invoice",
                                                   "gr\xc3\xbc\xc3\x9f"
                                                   "e"}));
@@ -63,7 +63,7 @@ TEST(BuildKeywordList, BuildsLowerCasedListWithItsLines) {
     }
 }
 
-TEST(BuildKeywordList, UndecodableFileGivesNoResult) {
+TEST(buildKeywordList, UndecodableFileGivesNoResult) {
     TempDir dir;
     RunLog log;
     log.open(dir / "x.log");
@@ -71,20 +71,20 @@ TEST(BuildKeywordList, UndecodableFileGivesNoResult) {
     RecordingOutput out;
     std::vector<std::string> keywords;
     const std::string path = (dir / "k.txt").string();
-    EXPECT_FALSE(BuildKeywordList(path, keywords, out, log).has_value());
+    EXPECT_FALSE(buildKeywordList(path, keywords, out, log).has_value());
     EXPECT_TRUE(keywords.empty());
     EXPECT_EQ(out.lines.back(), "Builiding Keyword List...");
     log.flush();
     EXPECT_NE(test::readFile(dir / "x.log").find("Open Failed: " + path), std::string::npos);
 }
 
-TEST(BuildKeywordList, EmptyFileBuildsAnEmptyList) {
+TEST(buildKeywordList, EmptyFileBuildsAnEmptyList) {
     TempDir dir;
     RunLog log;
     test::writeFile(dir / "k.txt", "\n\n");
     RecordingOutput out;
     std::vector<std::string> keywords;
-    EXPECT_EQ(BuildKeywordList((dir / "k.txt").string(), keywords, out, log),
+    EXPECT_EQ(buildKeywordList((dir / "k.txt").string(), keywords, out, log),
               std::optional<bool>(true));
     EXPECT_TRUE(keywords.empty());
     EXPECT_EQ(out.lines.back(), "Keyword List Successfully Built");

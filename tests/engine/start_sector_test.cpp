@@ -105,8 +105,8 @@ class StartSectorOnImage : public ::testing::TestWithParam<NtfsLayout> {
         const std::size_t cluster = static_cast<std::size_t>(GetParam().clusterSize);
         tiny = "resident text of a tiny file\n";
         oneRun = patternBytes(1, 3 * cluster + 100);
-        fragment1 = patternBytes(2, 2 * cluster);
-        fragment2 = patternBytes(3, 3 * cluster);
+        firstFragment = patternBytes(2, 2 * cluster);
+        secondFragment = patternBytes(3, 3 * cluster);
         withStream = patternBytes(4, 2 * cluster);
         sparseTail = patternBytes(6, 2 * cluster);
         const std::string stream = patternBytes(5, 2 * cluster);
@@ -122,13 +122,13 @@ class StartSectorOnImage : public ::testing::TestWithParam<NtfsLayout> {
                       image->hostFile(oneRun),
                       "append",
                       "Evidence/frag.bin",
-                      image->hostFile(fragment1),
+                      image->hostFile(firstFragment),
                       "append",
                       "Evidence/spacer.bin",
                       image->hostFile(patternBytes(7, cluster)),
                       "append",
                       "Evidence/frag.bin",
-                      image->hostFile(fragment2),
+                      image->hostFile(secondFragment),
                       "append",
                       "Evidence/withstream.doc",
                       image->hostFile(withStream),
@@ -182,13 +182,13 @@ class StartSectorOnImage : public ::testing::TestWithParam<NtfsLayout> {
     TempDir dir;
     std::unique_ptr<NtfsImage> image;
     std::unique_ptr<ResolverOnImage> run;
-    std::string tiny, oneRun, fragment1, fragment2, withStream, sparseTail;
+    std::string tiny, oneRun, firstFragment, secondFragment, withStream, sparseTail;
 };
 
 TEST_P(StartSectorOnImage, FindsTheFirstBytesOfEveryKindOfFile) {
     StartSectorResolver& resolver = *run->resolver;
     expectDataAt(sector("C:\\Evidence\\Ünïcødé 文件夹\\bild ä.jpg"), oneRun);
-    expectDataAt(sector("c:/Evidence/frag.bin"), fragment1);
+    expectDataAt(sector("c:/Evidence/frag.bin"), firstFragment);
     expectDataAt(sector("C:\\Evidence\\withstream.doc"), withStream);
     // No sector holds the first bytes of a file that begins sparse: none is found, and why.
     const StartSectorResult sparse = resolver.getStartSector("C:\\Evidence\\sparse.bin");
@@ -241,9 +241,9 @@ TEST_P(StartSectorOnImage, PrintsItsStepsAndKeepsTheDriveLog) {
     const DriveGeometry* geometry = resolver.geometry("C:\\Evidence");
     ASSERT_NE(geometry, nullptr);
     EXPECT_EQ(geometry->volumePath, volume);
-    EXPECT_EQ(geometry->FSType, "NTFS");
+    EXPECT_EQ(geometry->fileSystemType, "NTFS");
     EXPECT_EQ(geometry->mftEntrySize, entrySize());
-    EXPECT_EQ(geometry->mftstartSector, mftStart);
+    EXPECT_EQ(geometry->mftStartSector, mftStart);
 }
 
 TEST_P(StartSectorOnImage, FileThatIsNotOnTheVolumeFailsAlone) {
@@ -252,7 +252,7 @@ TEST_P(StartSectorOnImage, FileThatIsNotOnTheVolumeFailsAlone) {
     EXPECT_EQ(missing.sector, 0U);
     EXPECT_NE(missing.notFound.find("File not found"), std::string::npos);
     EXPECT_FALSE(missing.saidOnce);
-    expectDataAt(sector("C:\\Evidence\\frag.bin"), fragment1);
+    expectDataAt(sector("C:\\Evidence\\frag.bin"), firstFragment);
 }
 
 TEST_P(StartSectorOnImage, InodeOfAFile) {
@@ -351,7 +351,7 @@ TEST(StartSector, EachDriveHasItsOwnGeometry) {
     EXPECT_EQ(d.bytesAt(b, 64), onD.substr(0, 64));
     EXPECT_EQ(resolver.geometry("C:\\")->sectorSize, "512");
     EXPECT_EQ(resolver.geometry("D:\\")->sectorSize, "4096");
-    EXPECT_EQ(resolver.geometry("D:\\")->sectorspercluster, 2U);
+    EXPECT_EQ(resolver.geometry("D:\\")->sectorsPerCluster, 2U);
     // C: was gathered before the walk, D: at its first file; C: was never gathered again.
     EXPECT_EQ(count(run.output.lines, "Parsing FSSTAT Value"), 2U);
     EXPECT_EQ(count(run.output.lines, "Analyzing Disk Structure..."), 1U);

@@ -393,7 +393,7 @@ TEST_F(TarWriterTest, ArchiveEndingInsideItsLastMemberIsCutBackToTheMembersBefor
         std::string cutWhat;      // empty: nothing to recover
     };
     const auto cut = [&](std::uint64_t n) { return valid.substr(0, n); };
-    const std::string torn3 = "the torn member \"three.txt\"";
+    const std::string tornThird = "the torn member \"three.txt\"";
     const std::string dangling = "an extended header without its member";
     const std::vector<Case> cases{
         {"inside the first member's data", cut(1536 + 100), 0, 0, "the torn member \"one.txt\""},
@@ -407,8 +407,8 @@ TEST_F(TarWriterTest, ArchiveEndingInsideItsLastMemberIsCutBackToTheMembersBefor
         {"extended header, then zeros", cut(third + 1024) + std::string(1024, '\0'), 2, third,
          dangling},
         {"inside its ustar header", cut(third + 1100), 2, third, "a member without its header"},
-        {"after its ustar header", cut(third + 1536), 2, third, torn3},
-        {"one byte short of its data", cut(third + 1536 + 2999), 2, third, torn3},
+        {"after its ustar header", cut(third + 1536), 2, third, tornThird},
+        {"one byte short of its data", cut(third + 1536 + 2999), 2, third, tornThird},
         {"inside its padding", cut(third + 1536 + 3000), 3, end, ""},
         {"without end blocks", cut(end), 3, end, ""},
         {"inside the first end block", cut(end + 300), 3, end, "incomplete end blocks"},

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "engine/archive/archive_reader.h"
-#include "engine/vics/package_reader.h"
 #include "engine/run/report_reader.h"
+#include "engine/vics/package_reader.h"
 
 namespace tavrin {
 namespace {
@@ -162,8 +162,8 @@ std::string makeZip(const ZipSpec& z) {
         0, reinterpret_cast<const Bytef*>(z.content.data()), static_cast<uInt>(z.content.size())));
     const auto size =
         static_cast<std::uint32_t>(z.declaredSize >= 0 ? z.declaredSize : z.content.size());
-    const auto csize = static_cast<std::uint32_t>(z.declaredCompressed >= 0 ? z.declaredCompressed
-                                                                            : packed.size());
+    const auto compressedSize = static_cast<std::uint32_t>(
+        z.declaredCompressed >= 0 ? z.declaredCompressed : packed.size());
     std::string out;
     put32(out, 0x04034b50);
     put16(out, 20);
@@ -171,7 +171,7 @@ std::string makeZip(const ZipSpec& z) {
     put16(out, 8);
     put32(out, 0);
     put32(out, crc);
-    put32(out, csize);
+    put32(out, compressedSize);
     put32(out, size);
     put16(out, static_cast<unsigned>(z.name.size()));
     put16(out, 0);
@@ -184,7 +184,7 @@ std::string makeZip(const ZipSpec& z) {
     put16(out, 8);
     put32(out, 0);
     put32(out, crc);
-    put32(out, csize);
+    put32(out, compressedSize);
     put32(out, size);
     put16(out, static_cast<unsigned>(z.name.size()));
     put16(out, 0);

@@ -142,14 +142,15 @@ WorkedExample buildWorkedExample(PlatformKind platform, const std::string& extra
     params.tempFolder = tempFolder;
     params.outputPath =
         joinPath(joinPath(extractionsFolder, "CASE0001", platform), "ITEM01", platform);
-    params.sourceID = "ITEM01";
-    params.jsonfiletypes = buildFileTypeLists({.image = true, .video = true}).jsonfiletypes;
+    params.sourceId = "ITEM01";
+    params.acceptedExtensions =
+        buildFileTypeLists({.image = true, .video = true}).acceptedExtensions;
     fs::create_directories(params.outputPath);
 
     VicsPackageHooks hooks;
     hooks.makeUuid = [] { return std::string("5b0c7f52-8a3e-4c1d-9f6a-2e7d4b8c1a03"); };
     VicsPackage package(params, output, log, hooks);
-    package.buildjson();
+    package.start();
 
     const std::string path =
         isWindows(platform) ? "C:\\Evidence\\beach.jpg" : "/Users/examiner/Evidence/beach.jpg";
@@ -169,9 +170,9 @@ WorkedExample buildWorkedExample(PlatformKind platform, const std::string& extra
     record.md5 = md5;
     record.sector = 6291530;
     record.mode = 0644;
-    package.updateJSON(record, copy.get());
-    package.writeJSON();
-    package.cleanupjson();
+    package.recordFile(record, copy.get());
+    package.writePackageFile();
+    package.finish();
     return {package.packageFile(), joinPath(package.classFolder(FileClass::Image), md5, platform)};
 }
 
@@ -193,8 +194,8 @@ class VicsPackageTest : public ::testing::Test {
         p.platform = kind;
         p.tempFolder = tempFolder();
         p.outputPath = joinPath(joinPath(extractions(), "CASE0001", kind), item, kind);
-        p.sourceID = item;
-        p.jsonfiletypes = buildFileTypeLists(classes).jsonfiletypes;
+        p.sourceId = item;
+        p.acceptedExtensions = buildFileTypeLists(classes).acceptedExtensions;
         fs::create_directories(p.outputPath);
         return p;
     }
@@ -231,7 +232,7 @@ class VicsPackageTest : public ::testing::Test {
         for (std::size_t at = 0; copy && at < content.size(); at += 3) {  // block by block
             copy->write(content.data() + at, std::min<std::size_t>(3, content.size() - at));
         }
-        package.updateJSON(record(path, name, content, sector, bits), copy.get());
+        package.recordFile(record(path, name, content, sector, bits), copy.get());
     }
 
     // Runs python's json over the package and returns the entry count it saw.
@@ -322,7 +323,7 @@ TEST_F(VicsPackageTest, ScratchFileHoldsTheEmptyShell) {
         hooks.makeUuid = [] { return std::string(kExampleGuid); };
         hooks.afterShellWritten = [&](const std::string& file) { shell = test::readFile(file); };
         VicsPackage package(parameters(kind), out_, log_, hooks);
-        package.buildjson();
+        package.start();
         ASSERT_TRUE(package.started());
         EXPECT_EQ(package.scratchFile(), tempFolder() + "temp.json");
 
@@ -331,19 +332,19 @@ TEST_F(VicsPackageTest, ScratchFileHoldsTheEmptyShell) {
         expected.push_back("            \"Media\":[],");
         expected.insert(expected.end(), lines.begin() + 28, lines.end());
         EXPECT_EQ(shell, joinLines(expected, isWindows(kind) ? "\r\n" : "\n"));
-        package.writeJSON();
-        package.cleanupjson();
+        package.writePackageFile();
+        package.finish();
     }
 }
 
 TEST_F(VicsPackageTest, PrintsLogsAndStatusesOfAWholeRun) {
     const VicsPackageParameters p = parameters();
     auto package = makePackage(p);
-    package->buildjson();
+    package->start();
     collect(*package, "/src/beach.jpg", "beach.jpg", "abc", 7);
-    package->writeJSON();
+    package->writePackageFile();
     now_ += std::chrono::milliseconds(1500);
-    package->cleanupjson();
+    package->finish();
 
     const std::string item = p.outputPath;
     const std::string rule(61, '_');
@@ -392,12 +393,12 @@ TEST_F(VicsPackageTest, PrintsLogsAndStatusesOfAWholeRun) {
 TEST_F(VicsPackageTest, NoAcceptedFileGivesAnEmptyMediaArray) {
     const VicsPackageParameters p = parameters();
     auto package = makePackage(p);
-    package->buildjson();
+    package->start();
     EXPECT_EQ(package->beginCopy("notes.txt"), nullptr);
     collect(*package, "/src/notes.txt", "notes.txt", "text");
     collect(*package, "/src/report.pdf", "report.pdf", "pdf");  // PDF is not selected
-    package->writeJSON();
-    package->cleanupjson();
+    package->writePackageFile();
+    package->finish();
 
     const std::string text = test::readFile(package->packageFile());
     EXPECT_NE(text.find("\n            \"Media\":[],\n"), std::string::npos) << text;
@@ -411,11 +412,11 @@ TEST_F(VicsPackageTest, NoAcceptedFileGivesAnEmptyMediaArray) {
 TEST_F(VicsPackageTest, SameContentTwiceGivesTwoEntriesAndOneCopy) {
     const VicsPackageParameters p = parameters();
     auto package = makePackage(p);
-    package->buildjson();
+    package->start();
     collect(*package, "/src/a.jpg", "a.jpg", "same bytes", 0, 0600);
     collect(*package, "/src/sub/b.JPG", "b.JPG", "same bytes", 0, 0644);
-    package->writeJSON();
-    package->cleanupjson();
+    package->writePackageFile();
+    package->finish();
 
     const auto& media = package->document()["value"][0]["Media"];
     ASSERT_EQ(media.size(), 2u);
@@ -431,12 +432,12 @@ TEST_F(VicsPackageTest, SameContentTwiceGivesTwoEntriesAndOneCopy) {
 TEST_F(VicsPackageTest, FileExaminedUnderTwoKeywordsGivesTwoEntries) {
     const VicsPackageParameters p = parameters();
     auto package = makePackage(p);
-    package->buildjson();
+    package->start();
     for (int keyword = 0; keyword < 2; ++keyword) {
         collect(*package, "/x/2023/Report.mp4", "Report.mp4", "movie");
     }
-    package->writeJSON();
-    package->cleanupjson();
+    package->writePackageFile();
+    package->finish();
     EXPECT_EQ(package->entryCount(), 2);
     EXPECT_EQ(filesIn(package->classFolder(FileClass::Video)),
               std::vector<std::string>{md5Of("movie")});
@@ -450,7 +451,7 @@ TEST_F(VicsPackageTest, PhysicalLocationOnlyForANonZeroSector) {
     };
     const Row rows[] = {{0, false}, {1, true}, {6291530, true}, {-1, true}};
     auto package = makePackage(parameters());
-    package->buildjson();
+    package->start();
     for (const Row& row : rows) {
         collect(*package, "/src/p.png", "p.png", "png", row.sector);
     }
@@ -463,8 +464,8 @@ TEST_F(VicsPackageTest, PhysicalLocationOnlyForANonZeroSector) {
         }
         EXPECT_EQ(file.size(), rows[i].present ? 9u : 8u);
     }
-    package->writeJSON();
-    package->cleanupjson();
+    package->writePackageFile();
+    package->finish();
     EXPECT_EQ(checkWithPython(*package, parameters()), 4);
 }
 
@@ -484,12 +485,12 @@ TEST_F(VicsPackageTest, ClassFoldersAndMimeTypes) {
     };
     const VicsPackageParameters p = parameters(PlatformKind::Linux, {true, true, true, true, true});
     auto package = makePackage(p);
-    package->buildjson();
+    package->start();
     for (const Row& row : rows) {
         collect(*package, std::string("/evidence/") + row.name, row.name, row.content);
     }
-    package->writeJSON();
-    package->cleanupjson();
+    package->writePackageFile();
+    package->finish();
     const auto& media = package->document()["value"][0]["Media"];
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const std::string md5 = md5Of(rows[i].content);
@@ -505,13 +506,13 @@ TEST_F(VicsPackageTest, ClassFoldersAndMimeTypes) {
 TEST_F(VicsPackageTest, NamesOutsideAsciiAreEscaped) {
     const VicsPackageParameters p = parameters();
     auto package = makePackage(p);
-    package->buildjson();
+    package->start();
     collect(*package, "/Bilder/caf\xc3\xa9 \xf0\x9f\x93\xb7.jpg",
             "caf\xc3\xa9 \xf0\x9f\x93\xb7.jpg", "1");
     collect(*package, "/q/\"a\\b\"\t\x7f.png", "\"a\\b\"\t\x7f.png", "2");
     collect(*package, "/raw/\xff\xfe.gif", "\xff\xfe.gif", "3");  // not valid UTF-8
-    package->writeJSON();
-    package->cleanupjson();
+    package->writePackageFile();
+    package->finish();
 
     const std::string text = test::readFile(package->packageFile());
     EXPECT_NE(text.find("\"FileName\":\"caf\\u00e9 \\ud83d\\udcf7.jpg\""), std::string::npos);
@@ -537,18 +538,18 @@ TEST_F(VicsPackageTest, NamesOutsideAsciiAreEscaped) {
 TEST_F(VicsPackageTest, SecondRunIntoTheSameItem) {
     const VicsPackageParameters p = parameters();
     auto first = makePackage(p, "11111111-1111-4111-8111-111111111111");
-    first->buildjson();
+    first->start();
     collect(*first, "/a/one.jpg", "one.jpg", "one");
     collect(*first, "/a/two.jpg", "two.jpg", "two");
-    first->writeJSON();
-    first->cleanupjson();
+    first->writePackageFile();
+    first->finish();
 
     out_.lines.clear();
     auto second = makePackage(p, "22222222-2222-4222-8222-222222222222");
-    second->buildjson();
+    second->start();
     collect(*second, "/a/three.mp4", "three.mp4", "three");
-    second->writeJSON();
-    second->cleanupjson();
+    second->writePackageFile();
+    second->finish();
 
     EXPECT_EQ(out_.lines[1], "JSON files path set to: " + p.outputPath + "/ITEM01_VICSFILES");
     EXPECT_EQ(std::count_if(out_.lines.begin(), out_.lines.end(),
@@ -569,11 +570,11 @@ TEST_F(VicsPackageTest, SecondRunIntoTheSameItem) {
 
 TEST_F(VicsPackageTest, RemovedClassFolderFailsItsCopiesAndAddsNoEntryForThem) {
     const VicsPackageParameters p = parameters();
-    makePackage(p)->buildjson();  // an earlier run made the folders
+    makePackage(p)->start();  // an earlier run made the folders
     fs::remove_all(p.outputPath + "/ITEM01_VICSFILES/IMAGES");
 
     auto package = makePackage(p);
-    package->buildjson();
+    package->start();
     int failed = 0;
     for (const char* name : {"a.jpg", "b.mp4", "c.png"}) {
         try {
@@ -583,8 +584,8 @@ TEST_F(VicsPackageTest, RemovedClassFolderFailsItsCopiesAndAddsNoEntryForThem) {
             EXPECT_NE(std::string(e.what()).find("IMAGES"), std::string::npos) << e.what();
         }
     }
-    package->writeJSON();
-    package->cleanupjson();
+    package->writePackageFile();
+    package->finish();
 
     EXPECT_EQ(failed, 2);
     // A file is in the package with its copy or not at all.
@@ -602,7 +603,7 @@ TEST_F(VicsPackageTest, RemovedClassFolderFailsItsCopiesAndAddsNoEntryForThem) {
 
 TEST_F(VicsPackageTest, CopyDroppedBeforeItsEntryLeavesNothing) {
     auto package = makePackage(parameters());
-    package->buildjson();
+    package->start();
     {
         std::unique_ptr<PackageCopy> copy = package->beginCopy("x.jpg");
         ASSERT_NE(copy, nullptr);
@@ -611,25 +612,25 @@ TEST_F(VicsPackageTest, CopyDroppedBeforeItsEntryLeavesNothing) {
         EXPECT_TRUE(fs::exists(copy->temporaryFile()));
     }  // the examination failed after reading
     EXPECT_TRUE(filesIn(package->classFolder(FileClass::Image)).empty());
-    package->writeJSON();
-    package->cleanupjson();
+    package->writePackageFile();
+    package->finish();
 }
 
 TEST_F(VicsPackageTest, CopyThatCannotTakeItsNameIsReportedAndCleanedUp) {
     auto package = makePackage(parameters());
-    package->buildjson();
+    package->start();
     const std::string images = package->classFolder(FileClass::Image);
     fs::create_directories(images + "/" + md5Of("abc") + "/occupied");  // a folder holds the name
     EXPECT_THROW(collect(*package, "/a.jpg", "a.jpg", "abc"), TavrinError);
     EXPECT_EQ(filesIn(images), std::vector<std::string>{md5Of("abc")});  // no temporary left
     EXPECT_EQ(package->entryCount(), 0);
-    package->cleanupjson();
+    package->finish();
 }
 
 TEST_F(VicsPackageTest, CopyKeepsPermissionBitsButNotTimes) {
     const VicsPackageParameters p = parameters();
     auto package = makePackage(p);
-    package->buildjson();
+    package->start();
     // Streamed while read, and read again from its path when no copy was begun.
     const fs::path source = dir_ / "old.png";
     struct Row {
@@ -652,7 +653,7 @@ TEST_F(VicsPackageTest, CopyKeepsPermissionBitsButNotTimes) {
         r.modified = "m";
         r.accessed = "a";
         r.created = "c";
-        package->updateJSON(r, copy.get());
+        package->recordFile(r, copy.get());
         const std::string copyPath = package->classFolder(FileClass::Image) + "/" + md5Of(content);
         struct stat st {};
         ASSERT_EQ(stat(copyPath.c_str(), &st), 0);
@@ -661,13 +662,13 @@ TEST_F(VicsPackageTest, CopyKeepsPermissionBitsButNotTimes) {
         EXPECT_GT(fs::last_write_time(copyPath),
                   fs::last_write_time(source) + std::chrono::hours(24));
     }
-    package->writeJSON();
-    package->cleanupjson();
+    package->writePackageFile();
+    package->finish();
 }
 
 TEST_F(VicsPackageTest, MediaSizeIsTheRecordsSizeToTheLastByte) {
     auto package = makePackage(parameters());
-    package->buildjson();
+    package->start();
     // The record's size goes into the entry as it is, however large (the copy holds "abc").
     const std::uint64_t sizes[] = {0, 3, 9007199254740993u, 18446744073709551615u};
     for (const std::uint64_t size : sizes) {
@@ -675,7 +676,7 @@ TEST_F(VicsPackageTest, MediaSizeIsTheRecordsSizeToTheLastByte) {
         copy->write("abc", 3);
         FileRecord r = record("/a.jpg", "a.jpg", "abc");
         r.size = size;
-        package->updateJSON(r, copy.get());
+        package->recordFile(r, copy.get());
     }
     const auto& media = package->document().at("value").at(0).at("Media");
     ASSERT_EQ(media.size(), std::size(sizes));
@@ -686,7 +687,7 @@ TEST_F(VicsPackageTest, MediaSizeIsTheRecordsSizeToTheLastByte) {
             << sizes[i];
     }
     EXPECT_EQ(filesIn(package->classFolder(FileClass::Image)), std::vector<std::string>{kAbcMd5});
-    package->cleanupjson();
+    package->finish();
 }
 
 TEST_F(VicsPackageTest, FoldersThatCannotBeCreatedAndAPackageThatCannotBeWritten) {
@@ -694,7 +695,7 @@ TEST_F(VicsPackageTest, FoldersThatCannotBeCreatedAndAPackageThatCannotBeWritten
     p.outputPath = (dir_ / "not-a-folder").string();
     test::writeFile(p.outputPath, "a file where the item folder should be");
     auto package = makePackage(p);
-    package->buildjson();
+    package->start();
     EXPECT_TRUE(package->started());
     EXPECT_TRUE(
         logHas("Error Creating JSON Files Output Folder Structure -- Ensure you have "
@@ -709,7 +710,7 @@ TEST_F(VicsPackageTest, FoldersThatCannotBeCreatedAndAPackageThatCannotBeWritten
     out_.lines.clear();
     out_.statuses.clear();
     // A package that cannot be written is the run's output failure; the scratch file stays.
-    EXPECT_THROW(package->writeJSON(), OutputError);
+    EXPECT_THROW(package->writePackageFile(), OutputError);
     EXPECT_TRUE(logHas("Error writing JSON blob to file for: ITEM01\nFailure: "));
     EXPECT_EQ(out_.statuses, std::vector<std::string>{
                                  "Writing JSON to File Please wait...This might take a second..."});
@@ -721,7 +722,7 @@ TEST_F(VicsPackageTest, ShellThatCannotBeWrittenLeavesThePackageUnstarted) {
     VicsPackageParameters p = parameters();
     p.tempFolder = (dir_ / "no-such-folder/").string();
     auto package = makePackage(p);
-    package->buildjson();
+    package->start();
     EXPECT_FALSE(package->started());
     EXPECT_EQ(out_.lines.back(), "Error writing JSON data to File");
     EXPECT_TRUE(logHas("Error writing Empty VICS JSON data to File\nFailure: "));
@@ -730,8 +731,8 @@ TEST_F(VicsPackageTest, ShellThatCannotBeWrittenLeavesThePackageUnstarted) {
     EXPECT_FALSE(package->accepts("a.jpg"));
     EXPECT_EQ(package->beginCopy("a.jpg"), nullptr);
     collect(*package, "/a.jpg", "a.jpg", "abc");
-    package->writeJSON();
-    package->cleanupjson();
+    package->writePackageFile();
+    package->finish();
     EXPECT_EQ(out_.lines.size(), printed);
     EXPECT_FALSE(fs::exists(package->packageFile()));
     EXPECT_TRUE(filesIn(package->classFolder(FileClass::Image)).empty());
@@ -741,12 +742,12 @@ TEST_F(VicsPackageTest, ShellThatCannotBeReadBackLeavesThePackageUnstarted) {
     VicsPackageHooks hooks;
     hooks.afterShellWritten = [](const std::string& file) { test::writeFile(file, "{\"value\":"); };
     VicsPackage package(parameters(), out_, log_, hooks);
-    package.buildjson();
+    package.start();
     EXPECT_FALSE(package.started());
     EXPECT_EQ(out_.lines.back(), "Error loading JSON Object");
     EXPECT_TRUE(logHas("Error Loading JSON Object as JSONdata\nFailure: "));
-    package.writeJSON();
-    package.cleanupjson();
+    package.writePackageFile();
+    package.finish();
     EXPECT_EQ(out_.lines.back(), "Error loading JSON Object");
     EXPECT_FALSE(fs::exists(package.packageFile()));
     EXPECT_FALSE(fs::exists(package.scratchFile()));
@@ -754,11 +755,11 @@ TEST_F(VicsPackageTest, ShellThatCannotBeReadBackLeavesThePackageUnstarted) {
 
 TEST_F(VicsPackageTest, ScratchFileThatCannotBeDeleted) {
     auto package = makePackage(parameters());
-    package->buildjson();
+    package->start();
     fs::remove(package->scratchFile());
     fs::create_directories(package->scratchFile() + "/blocker");  // a full folder stays
-    package->writeJSON();
-    package->cleanupjson();
+    package->writePackageFile();
+    package->finish();
     EXPECT_TRUE(logHas("Error Removing Temp File\nFailure: "));
     const auto at = std::find(out_.lines.begin(), out_.lines.end(), "Error removing temp file");
     ASSERT_NE(at, out_.lines.end());
@@ -768,10 +769,10 @@ TEST_F(VicsPackageTest, ScratchFileThatCannotBeDeleted) {
 TEST_F(VicsPackageTest, EmptyItemNumber) {
     const VicsPackageParameters p = parameters(PlatformKind::Linux, {.image = true}, "");
     auto package = makePackage(p);
-    package->buildjson();
+    package->start();
     collect(*package, "/a.gif", "a.gif", "gif");
-    package->writeJSON();
-    package->cleanupjson();
+    package->writePackageFile();
+    package->finish();
     EXPECT_EQ(package->packageFile(), extractions() + "CASE0001/.json");
     EXPECT_EQ(package->document()["value"][0]["Media"][0]["RelativeFilePath"],
               "\\_VICSFILES\\IMAGES\\" + md5Of("gif"));
@@ -838,7 +839,7 @@ TEST_F(VicsPackageTest, ThousandsOfEntriesGiveTheInMemoryDocumentByteForByte) {
         SCOPED_TRACE(isWindows(row.kind) ? "windows" : "linux");
         const VicsPackageParameters p = parameters(row.kind, all);
         auto package = makePackage(p);
-        package->buildjson();
+        package->start();
         std::vector<FileRecord> records;
         for (int i = 0; i < row.entries; ++i) {
             const std::string name = names[i % std::size(names)];
@@ -849,13 +850,13 @@ TEST_F(VicsPackageTest, ThousandsOfEntriesGiveTheInMemoryDocumentByteForByte) {
             ASSERT_NE(copy, nullptr) << name;
             const std::string content = "content " + std::to_string(i % 251);
             copy->write(content.data(), content.size());
-            package->updateJSON(records.back(), copy.get());
+            package->recordFile(records.back(), copy.get());
         }
         const std::string expected =
             vicsJsonText(inMemoryDocument(kExampleGuid, "ITEM01", records), row.kind);
         EXPECT_TRUE(package->documentText() == expected);  // while the run goes on
-        package->writeJSON();
-        package->cleanupjson();
+        package->writePackageFile();
+        package->finish();
         const std::string written = test::readFile(package->packageFile());
         ASSERT_EQ(written.size(), expected.size());
         EXPECT_TRUE(written == expected);  // not printed: megabytes
@@ -868,16 +869,16 @@ TEST_F(VicsPackageTest, ThousandsOfEntriesGiveTheInMemoryDocumentByteForByte) {
 TEST_F(VicsPackageTest, ScratchFileHoldsTheDocumentThroughTheLastEntryMade) {
     const VicsPackageParameters p = parameters();
     auto package = makePackage(p);
-    package->buildjson();
+    package->start();
     std::vector<std::string> scratch{test::readFile(package->scratchFile())};
     for (int i = 0; i < 5; ++i) {
         collect(*package, "/s/" + std::to_string(i) + ".jpg", std::to_string(i) + ".jpg",
                 "bytes " + std::to_string(i), i);
         scratch.push_back(test::readFile(package->scratchFile()));
     }
-    package->writeJSON();
+    package->writePackageFile();
     const std::string document = test::readFile(package->packageFile());
-    package->cleanupjson();
+    package->finish();
 
     // Before any entry: the document up to the Media array's bracket. After each entry: that
     // entry on disk, ending with its closing brace; the package file continues every state.
@@ -921,7 +922,7 @@ TEST_F(VicsPackageTest, EntryThatCannotReachTheScratchFileLeavesTheEarlierPackag
     const VicsPackageParameters p = parameters();
     test::writeFile(p.outputPath + "/ITEM01.json", "an earlier run's package");
     auto package = makePackage(p);
-    package->buildjson();
+    package->start();
     ASSERT_TRUE(package->started());
     int collected = 0;
     std::vector<std::string> failures;
@@ -948,7 +949,7 @@ TEST_F(VicsPackageTest, EntryThatCannotReachTheScratchFileLeavesTheEarlierPackag
     // Every file after the first failure fails too; its copy is still made.
     EXPECT_EQ(filesIn(package->classFolder(FileClass::Image)).size(), 40u);
 
-    EXPECT_THROW(package->writeJSON(), OutputError);
+    EXPECT_THROW(package->writePackageFile(), OutputError);
     EXPECT_TRUE(logHas("Error writing JSON blob to file for: ITEM01\nFailure: "));
     EXPECT_EQ(test::readFile(p.outputPath + "/ITEM01.json"), "an earlier run's package");
     EXPECT_TRUE(fs::exists(package->scratchFile()));

@@ -36,14 +36,14 @@ TEST(BuiltinImagesTest, LinuxTakesTheGifFormsAndTheOthersThePngForms) {
     const auto table = builtinImages();
     ASSERT_EQ(table.size(), 8u);
     const std::string_view BuiltinImageSet::*const members[] = {
-        &BuiltinImageSet::icon_path,
-        &BuiltinImageSet::logo_path,
-        &BuiltinImageSet::casesetup_path,
-        &BuiltinImageSet::processing_mode_path,
-        &BuiltinImageSet::keywordsettings_logo,
-        &BuiltinImageSet::archivesettings_logo,
-        &BuiltinImageSet::jsonsettings_logo,
-        &BuiltinImageSet::red_x};
+        &BuiltinImageSet::icon,
+        &BuiltinImageSet::logo,
+        &BuiltinImageSet::caseSetupBanner,
+        &BuiltinImageSet::processingModeBanner,
+        &BuiltinImageSet::keywordSettingsBanner,
+        &BuiltinImageSet::archiveSettingsBanner,
+        &BuiltinImageSet::jsonSettingsBanner,
+        &BuiltinImageSet::closeButton};
     for (std::size_t i = 0; i < table.size(); ++i) {
         SCOPED_TRACE(table[i].name);
         EXPECT_EQ(table[i].name, kExpected[i].name);

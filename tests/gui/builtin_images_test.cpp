@@ -146,7 +146,7 @@ TEST(BuiltinImagesGuiTest, EachPlatformGetsImagesQtCanShow) {
          {PlatformKind::Linux, PlatformKind::Windows, PlatformKind::Mac}) {
         const BuiltinImageSet set = builtinImagesFor(kind);
         const QByteArray expected = kind == PlatformKind::Linux ? "gif" : "png";
-        for (const std::string_view data : {set.icon_path, set.logo_path, set.red_x}) {
+        for (const std::string_view data : {set.icon, set.logo, set.closeButton}) {
             EXPECT_EQ(readImage(decoded(data)).format, expected);
         }
     }

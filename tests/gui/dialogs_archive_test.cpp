@@ -84,7 +84,7 @@ class ArchiveConfigTest : public testing::Test {
 
 TEST_F(ArchiveConfigTest, FirstStartSilentReadWritesTarOnAndReturnsTar) {
     Settings settings(settingsFile());
-    EXPECT_EQ(archive_config(settings.store, images, true), QStringLiteral("TAR"));
+    EXPECT_EQ(chooseArchiveFormat(settings.store, images, true), QStringLiteral("TAR"));
     EXPECT_EQ(readFile(settingsFile()),
               R"({"-SCRIPT_VERSION-": "1.3.7", "-tarEnabled-": true, "-zipEnabled-": false})");
     EXPECT_TRUE(settings.reports.empty());
@@ -92,23 +92,23 @@ TEST_F(ArchiveConfigTest, FirstStartSilentReadWritesTarOnAndReturnsTar) {
 
 TEST_F(ArchiveConfigTest, TheDialogOpensWithFocusAndTakesArrowsReturnAndEscape) {
     Settings settings(settingsFile());
-    ASSERT_EQ(archive_config(settings.store, images, true), QStringLiteral("TAR"));
+    ASSERT_EQ(chooseArchiveFormat(settings.store, images, true), QStringLiteral("TAR"));
     // The arrow moves the selection to ZIP and Return applies it.
     auto format =
-        archive_config(settings.store, images, false, nullptr, answeredBy([](QDialog& dialog) {
-                           QWidget* focused = QApplication::focusWidget();
-                           ASSERT_NE(focused, nullptr);
-                           EXPECT_EQ(focused->objectName(), QStringLiteral("TAR"));
-                           QTest::keyClick(focused, Qt::Key_Down);
-                           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-                           EXPECT_FALSE(dialog.isVisible());
-                       }));
+        chooseArchiveFormat(settings.store, images, false, nullptr, answeredBy([](QDialog& dialog) {
+                                QWidget* focused = QApplication::focusWidget();
+                                ASSERT_NE(focused, nullptr);
+                                EXPECT_EQ(focused->objectName(), QStringLiteral("TAR"));
+                                QTest::keyClick(focused, Qt::Key_Down);
+                                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                                EXPECT_FALSE(dialog.isVisible());
+                            }));
     EXPECT_EQ(format, QStringLiteral("ZIP"));
     // Escape leaves as the red X does: the saved format, nothing written.
-    format = archive_config(settings.store, images, false, nullptr, answeredBy([](QDialog&) {
-                                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-                                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-                            }));
+    format = chooseArchiveFormat(settings.store, images, false, nullptr, answeredBy([](QDialog&) {
+                                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                                 }));
     EXPECT_EQ(format, QStringLiteral("ZIP"));
     EXPECT_EQ(readFile(settingsFile()),
               R"({"-SCRIPT_VERSION-": "1.3.7", "-tarEnabled-": false, "-zipEnabled-": true})");
@@ -117,33 +117,33 @@ TEST_F(ArchiveConfigTest, TheDialogOpensWithFocusAndTakesArrowsReturnAndEscape) 
 TEST_F(ArchiveConfigTest, ZipAppliedIsStoredAndReadBackAtTheNextStart) {
     {
         Settings settings(settingsFile());
-        ASSERT_EQ(archive_config(settings.store, images, true), QStringLiteral("TAR"));
-        const auto format =
-            archive_config(settings.store, images, false, nullptr, answeredBy([](QDialog& dialog) {
-                               click(element<QRadioButton>(dialog, "ZIP"));
-                               click(element<QPushButton>(dialog, "Apply"));
-                           }));
+        ASSERT_EQ(chooseArchiveFormat(settings.store, images, true), QStringLiteral("TAR"));
+        const auto format = chooseArchiveFormat(settings.store, images, false, nullptr,
+                                                answeredBy([](QDialog& dialog) {
+                                                    click(element<QRadioButton>(dialog, "ZIP"));
+                                                    click(element<QPushButton>(dialog, "Apply"));
+                                                }));
         EXPECT_EQ(format, QStringLiteral("ZIP"));
         EXPECT_EQ(readFile(settingsFile()),
                   R"({"-SCRIPT_VERSION-": "1.3.7", "-tarEnabled-": false, "-zipEnabled-": true})");
     }
     Settings nextStart(settingsFile());
-    EXPECT_EQ(archive_config(nextStart.store, images, true), QStringLiteral("ZIP"));
+    EXPECT_EQ(chooseArchiveFormat(nextStart.store, images, true), QStringLiteral("ZIP"));
     EXPECT_EQ(readFile(settingsFile()),
               R"({"-SCRIPT_VERSION-": "1.3.7", "-tarEnabled-": false, "-zipEnabled-": true})");
 }
 
 TEST_F(ArchiveConfigTest, RedXAfterAChangeWritesNothingAndReturnsTheSavedFormat) {
     Settings settings(settingsFile());
-    ASSERT_EQ(archive_config(settings.store, images, true), QStringLiteral("TAR"));
+    ASSERT_EQ(chooseArchiveFormat(settings.store, images, true), QStringLiteral("TAR"));
     const Identity before = identityOf(settingsFile());
     const auto format =
-        archive_config(settings.store, images, false, nullptr, answeredBy([](QDialog& dialog) {
-                           click(element<QRadioButton>(dialog, "ZIP"));
-                           EXPECT_TRUE(element<QRadioButton>(dialog, "ZIP")->isChecked());
-                           EXPECT_FALSE(element<QRadioButton>(dialog, "TAR")->isChecked());
-                           click(element<QPushButton>(dialog, "_quit_"));
-                       }));
+        chooseArchiveFormat(settings.store, images, false, nullptr, answeredBy([](QDialog& dialog) {
+                                click(element<QRadioButton>(dialog, "ZIP"));
+                                EXPECT_TRUE(element<QRadioButton>(dialog, "ZIP")->isChecked());
+                                EXPECT_FALSE(element<QRadioButton>(dialog, "TAR")->isChecked());
+                                click(element<QPushButton>(dialog, "_quit_"));
+                            }));
     EXPECT_EQ(format, QStringLiteral("TAR"));
     const Identity after = identityOf(settingsFile());
     EXPECT_EQ(after.bytes, before.bytes);
@@ -153,10 +153,10 @@ TEST_F(ArchiveConfigTest, RedXAfterAChangeWritesNothingAndReturnsTheSavedFormat)
 TEST_F(ArchiveConfigTest, RedXWithNothingStoredTakesTheButtonsAsTheyStand) {
     Settings settings(settingsFile());
     const auto format =
-        archive_config(settings.store, images, false, nullptr, answeredBy([](QDialog& dialog) {
-                           click(element<QRadioButton>(dialog, "ZIP"));
-                           click(element<QPushButton>(dialog, "_quit_"));
-                       }));
+        chooseArchiveFormat(settings.store, images, false, nullptr, answeredBy([](QDialog& dialog) {
+                                click(element<QRadioButton>(dialog, "ZIP"));
+                                click(element<QPushButton>(dialog, "_quit_"));
+                            }));
     EXPECT_EQ(format, QStringLiteral("ZIP"));
     EXPECT_FALSE(fs::exists(settingsFile()));
 }
@@ -165,7 +165,7 @@ TEST_F(ArchiveConfigTest, RedXWithNothingStoredTakesTheButtonsAsTheyStand) {
 // each reopened dialog has returned; the user closes it twice, then applies.
 TEST_F(ArchiveConfigTest, ClosedTwiceByTheWindowSystemThenApplied) {
     Settings settings(settingsFile());
-    ASSERT_EQ(archive_config(settings.store, images, true), QStringLiteral("TAR"));
+    ASSERT_EQ(chooseArchiveFormat(settings.store, images, true), QStringLiteral("TAR"));
     const Identity before = identityOf(settingsFile());
     int openings = 0;
     const DialogHooks hooks = answeredBy([&](QDialog& dialog) {
@@ -179,9 +179,9 @@ TEST_F(ArchiveConfigTest, ClosedTwiceByTheWindowSystemThenApplied) {
     });
     test::RecordingOutput out;
     out.print("Archive Settings");
-    auto format = archive_config(settings.store, images, false, nullptr, hooks);
+    auto format = chooseArchiveFormat(settings.store, images, false, nullptr, hooks);
     while (!format) {
-        format = archive_config(settings.store, images, false, nullptr, hooks);
+        format = chooseArchiveFormat(settings.store, images, false, nullptr, hooks);
         out.print("Error: You must Apply a valid container format");
     }
     out.print(format->toStdString());
@@ -195,10 +195,10 @@ TEST_F(ArchiveConfigTest, NeitherButtonSelectedYieldsNoFormatOnEveryPath) {
     fs::create_directories(settingsFile().parent_path());
     writeFile(settingsFile(), R"({"-tarEnabled-": false, "-zipEnabled-": false})");
     Settings settings(settingsFile());
-    EXPECT_EQ(archive_config(settings.store, images, true), std::nullopt);
+    EXPECT_EQ(chooseArchiveFormat(settings.store, images, true), std::nullopt);
     for (const char* button : {"Apply", "_quit_"}) {
         SCOPED_TRACE(button);
-        const auto format = archive_config(
+        const auto format = chooseArchiveFormat(
             settings.store, images, false, nullptr, answeredBy([button](QDialog& dialog) {
                 EXPECT_FALSE(element<QRadioButton>(dialog, "TAR")->isChecked());
                 EXPECT_FALSE(element<QRadioButton>(dialog, "ZIP")->isChecked());
@@ -213,31 +213,32 @@ TEST_F(ArchiveConfigTest, NeitherButtonSelectedYieldsNoFormatOnEveryPath) {
 TEST_F(ArchiveConfigTest, ElementsTooltipsAndWindowShape) {
     Settings settings(settingsFile());
     setCurrentTheme(QStringLiteral("DarkBlack"));
-    archive_config(settings.store, images, false, nullptr, answeredBy([](QDialog& dialog) {
-                       EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Container Format"));
-                       EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
-                       EXPECT_TRUE(dialog.isModal());
-                       EXPECT_NEAR(dialog.windowOpacity(), 0.99, 0.005);
-                       EXPECT_EQ(element<QLabel>(dialog, "TAR_text")->toolTip(), "tt_TAR");
-                       EXPECT_EQ(element<QLabel>(dialog, "ZIP_text")->toolTip(), "tt_lace");
-                       EXPECT_EQ(element<QLabel>(dialog, "TAR_text")->text(), "TAR");
-                       EXPECT_EQ(element<QLabel>(dialog, "ZIP_text")->text(), "ZIP");
-                       EXPECT_TRUE(element<QRadioButton>(dialog, "TAR")->text().isEmpty());
-                       EXPECT_TRUE(element<QRadioButton>(dialog, "TAR")->isChecked());
-                       auto* quit = element<QPushButton>(dialog, "_quit_");
-                       EXPECT_EQ(quit->toolTip(), "Closes window");
-                       EXPECT_TRUE(quit->text().isEmpty());
-                       EXPECT_FALSE(quit->icon().isNull());
-                       EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor("#1c1e23"));
-                       EXPECT_EQ(dialog.palette().color(QPalette::WindowText), QColor("#cccdcf"));
-                       click(quit);
-                   }));
+    chooseArchiveFormat(settings.store, images, false, nullptr, answeredBy([](QDialog& dialog) {
+                            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Container Format"));
+                            EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+                            EXPECT_TRUE(dialog.isModal());
+                            EXPECT_NEAR(dialog.windowOpacity(), 0.99, 0.005);
+                            EXPECT_EQ(element<QLabel>(dialog, "TAR_text")->toolTip(), "tt_TAR");
+                            EXPECT_EQ(element<QLabel>(dialog, "ZIP_text")->toolTip(), "tt_lace");
+                            EXPECT_EQ(element<QLabel>(dialog, "TAR_text")->text(), "TAR");
+                            EXPECT_EQ(element<QLabel>(dialog, "ZIP_text")->text(), "ZIP");
+                            EXPECT_TRUE(element<QRadioButton>(dialog, "TAR")->text().isEmpty());
+                            EXPECT_TRUE(element<QRadioButton>(dialog, "TAR")->isChecked());
+                            auto* quit = element<QPushButton>(dialog, "_quit_");
+                            EXPECT_EQ(quit->toolTip(), "Closes window");
+                            EXPECT_TRUE(quit->text().isEmpty());
+                            EXPECT_FALSE(quit->icon().isNull());
+                            EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor("#1c1e23"));
+                            EXPECT_EQ(dialog.palette().color(QPalette::WindowText),
+                                      QColor("#cccdcf"));
+                            click(quit);
+                        }));
     EXPECT_EQ(currentTheme(), QStringLiteral("DarkGrey11"));
 }
 
 TEST_F(ArchiveConfigTest, MacHasATitleBarIsNotModalAndItsCloseButtonReturnsNothing) {
     Settings settings(settingsFile());
-    const auto format = archive_config(
+    const auto format = chooseArchiveFormat(
         settings.store, images, false, nullptr,
         answeredBy(
             [](QDialog& dialog) {
@@ -271,7 +272,7 @@ TEST_F(ArchiveConfigTest, WaitsForTheUserModallyOrBesideTheOtherWindows) {
             }
         });
         EXPECT_EQ(
-            archive_config(settings.store, images, false, nullptr, {.kind = kind, .exec = {}}),
+            chooseArchiveFormat(settings.store, images, false, nullptr, {.kind = kind, .exec = {}}),
             QStringLiteral("ZIP"));
         EXPECT_TRUE(acted);
         fs::remove(settingsFile());

@@ -41,13 +41,13 @@ TEST(FirstStartTest, SilentReadsOnAnEmptySettingsFolderWriteTheDefaultsInOrder) 
     test::RecordingOutput out;
     const BuiltinImageSet images = builtinImagesFor(PlatformKind::Linux);
 
-    EXPECT_EQ(archive_config(settings, images, true), QStringLiteral("TAR"));
-    const auto options = json_config(settings, out, log, images, true);
+    EXPECT_EQ(chooseArchiveFormat(settings, images, true), QStringLiteral("TAR"));
+    const auto options = chooseJsonOptions(settings, out, log, images, true);
 
     ASSERT_TRUE(options.has_value());
-    EXPECT_EQ(options->jsonfiletypes.size(), 85u);
-    EXPECT_EQ(options->mimetypes, (std::vector<std::string>{"Image", "Video"}));
-    EXPECT_FALSE(options->physical_location);
+    EXPECT_EQ(options->acceptedExtensions.size(), 85u);
+    EXPECT_EQ(options->classNames, (std::vector<std::string>{"Image", "Video"}));
+    EXPECT_FALSE(options->physicalLocation);
     EXPECT_EQ(test::readFile(file), kFirstStartSettings);
     EXPECT_TRUE(out.lines.empty());
     EXPECT_TRUE(reports.empty());

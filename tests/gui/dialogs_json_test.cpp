@@ -86,8 +86,8 @@ class JsonConfigTest : public testing::Test {
     }
     std::optional<JsonOptions> interactive(std::function<void(QDialog&)> steps,
                                            PlatformKind kind = PlatformKind::Linux) {
-        return json_config(settings, out, log, images, false, nullptr,
-                           answeredBy(std::move(steps), kind));
+        return chooseJsonOptions(settings, out, log, images, false, nullptr,
+                                 answeredBy(std::move(steps), kind));
     }
 
     TempDir dir_;
@@ -99,19 +99,19 @@ class JsonConfigTest : public testing::Test {
 };
 
 std::vector<std::string> imageAndVideoTypes() {
-    std::vector<std::string> types(IMAGE_TYPES.begin(), IMAGE_TYPES.end());
-    types.insert(types.end(), VIDEO_TYPES.begin(), VIDEO_TYPES.end());
+    std::vector<std::string> types(kImageExtensions.begin(), kImageExtensions.end());
+    types.insert(types.end(), kVideoExtensions.begin(), kVideoExtensions.end());
     return types;
 }
 
 TEST_F(JsonConfigTest, FirstStartSilentReadReturnsTheDefaultsAndWritesEveryKey) {
-    const auto options = json_config(settings, out, log, images, true);
+    const auto options = chooseJsonOptions(settings, out, log, images, true);
     ASSERT_TRUE(options.has_value());
-    EXPECT_EQ(options->jsonfiletypes.size(), 85u);
-    EXPECT_EQ(options->jsonfiletypes, imageAndVideoTypes());
-    EXPECT_EQ(options->mimetypes, (std::vector<std::string>{"Image", "Video"}));
-    EXPECT_FALSE(options->physical_location);
-    EXPECT_FALSE(options->one_filesystem);
+    EXPECT_EQ(options->acceptedExtensions.size(), 85u);
+    EXPECT_EQ(options->acceptedExtensions, imageAndVideoTypes());
+    EXPECT_EQ(options->classNames, (std::vector<std::string>{"Image", "Video"}));
+    EXPECT_FALSE(options->physicalLocation);
+    EXPECT_FALSE(options->oneFilesystem);
     EXPECT_TRUE(out.lines.empty());
     std::vector<std::string> keys;
     const SettingsValue file = SettingsValue::parse(readFile(settingsFile()));
@@ -130,8 +130,8 @@ TEST_F(JsonConfigTest, FirstStartSilentReadReturnsTheDefaultsAndWritesEveryKey) 
 
 struct OnlyOneClass {
     const char* key;
-    std::vector<std::string> jsonfiletypes;
-    std::vector<std::string> mimetypes;
+    std::vector<std::string> acceptedExtensions;
+    std::vector<std::string> classNames;
 };
 
 TEST_F(JsonConfigTest, OnlyOneClassApplied) {
@@ -155,24 +155,24 @@ TEST_F(JsonConfigTest, OnlyOneClassApplied) {
             },
             PlatformKind::Windows);  // where the physical location can be chosen
         ASSERT_TRUE(options.has_value());
-        EXPECT_EQ(options->jsonfiletypes, only.jsonfiletypes);
-        EXPECT_EQ(options->mimetypes, only.mimetypes);
-        EXPECT_TRUE(options->physical_location);
-        EXPECT_TRUE(options->one_filesystem);
+        EXPECT_EQ(options->acceptedExtensions, only.acceptedExtensions);
+        EXPECT_EQ(options->classNames, only.classNames);
+        EXPECT_TRUE(options->physicalLocation);
+        EXPECT_TRUE(options->oneFilesystem);
         EXPECT_EQ(stored("-one_filesystem-"), true);
         for (const char* key : kClassKeys) {
             EXPECT_EQ(stored(("-" + std::string(key) + "-").c_str()), std::string(key) == only.key)
                 << key;
         }
         EXPECT_EQ(stored("-physical_location-"), true);
-        EXPECT_EQ(stored("-jsonfiletypes-"), SettingsValue(only.jsonfiletypes));
-        EXPECT_EQ(stored("-mimetypes-"), SettingsValue(only.mimetypes));
+        EXPECT_EQ(stored("-jsonfiletypes-"), SettingsValue(only.acceptedExtensions));
+        EXPECT_EQ(stored("-mimetypes-"), SettingsValue(only.classNames));
     }
     EXPECT_TRUE(out.lines.empty());
 }
 
 TEST_F(JsonConfigTest, AllClassesClearedKeepsTheDialogOpenAndStoresTheBoxes) {
-    ASSERT_TRUE(json_config(settings, out, log, images, true).has_value());
+    ASSERT_TRUE(chooseJsonOptions(settings, out, log, images, true).has_value());
     const auto options = interactive(
         [&](QDialog& dialog) {
             for (const char* key : kClassKeys) {
@@ -199,11 +199,11 @@ TEST_F(JsonConfigTest, AllClassesClearedKeepsTheDialogOpenAndStoresTheBoxes) {
     // The next start applies the stored boxes: the message again, empty lists.
     out.lines.clear();
     SettingsStore nextStart(settingsFile());
-    const auto atStart = json_config(nextStart, out, log, images, true);
+    const auto atStart = chooseJsonOptions(nextStart, out, log, images, true);
     ASSERT_TRUE(atStart.has_value());
-    EXPECT_TRUE(atStart->jsonfiletypes.empty());
-    EXPECT_TRUE(atStart->mimetypes.empty());
-    EXPECT_TRUE(atStart->physical_location);
+    EXPECT_TRUE(atStart->acceptedExtensions.empty());
+    EXPECT_TRUE(atStart->classNames.empty());
+    EXPECT_TRUE(atStart->physicalLocation);
     EXPECT_EQ(out.lines,
               std::vector<std::string>{"At least 1 File Type must be selected in JSON Options"});
 }
@@ -219,12 +219,12 @@ TEST_F(JsonConfigTest, InvalidApplyThenValidApplyReturnsTheValidOne) {
         click(element<QPushButton>(dialog, "Apply"));
     });
     ASSERT_TRUE(options.has_value());
-    EXPECT_EQ(options->jsonfiletypes, std::vector<std::string>{".pdf"});
+    EXPECT_EQ(options->acceptedExtensions, std::vector<std::string>{".pdf"});
     EXPECT_EQ(out.lines.size(), 1u);
 }
 
 TEST_F(JsonConfigTest, RedXAfterChangesWritesNothingAndTheNextOpeningShowsTheStoredBoxes) {
-    ASSERT_TRUE(json_config(settings, out, log, images, true).has_value());
+    ASSERT_TRUE(chooseJsonOptions(settings, out, log, images, true).has_value());
     struct stat before {};
     ASSERT_EQ(stat(settingsFile().c_str(), &before), 0);
     const std::string bytes = readFile(settingsFile());
@@ -269,15 +269,15 @@ TEST_F(JsonConfigTest, BoxesStartFromTheStoredStates) {
     writeFile(settingsFile(),
               R"({"-jsonft_images-": false, "-jsonft_pdf-": true, "-physical_location-": true})");
     SettingsStore store(settingsFile());
-    json_config(store, out, log, images, false, nullptr, answeredBy([](QDialog& dialog) {
-                    EXPECT_FALSE(element<QCheckBox>(dialog, "jsonft_images")->isChecked());
-                    EXPECT_TRUE(element<QCheckBox>(dialog, "jsonft_videos")->isChecked());
-                    EXPECT_FALSE(element<QCheckBox>(dialog, "jsonft_documents")->isChecked());
-                    EXPECT_TRUE(element<QCheckBox>(dialog, "jsonft_pdf")->isChecked());
-                    EXPECT_FALSE(element<QCheckBox>(dialog, "jsonft_archive")->isChecked());
-                    EXPECT_TRUE(element<QCheckBox>(dialog, "physical_location")->isChecked());
-                    click(element<QPushButton>(dialog, "_quit_"));
-                }));
+    chooseJsonOptions(store, out, log, images, false, nullptr, answeredBy([](QDialog& dialog) {
+                          EXPECT_FALSE(element<QCheckBox>(dialog, "jsonft_images")->isChecked());
+                          EXPECT_TRUE(element<QCheckBox>(dialog, "jsonft_videos")->isChecked());
+                          EXPECT_FALSE(element<QCheckBox>(dialog, "jsonft_documents")->isChecked());
+                          EXPECT_TRUE(element<QCheckBox>(dialog, "jsonft_pdf")->isChecked());
+                          EXPECT_FALSE(element<QCheckBox>(dialog, "jsonft_archive")->isChecked());
+                          EXPECT_TRUE(element<QCheckBox>(dialog, "physical_location")->isChecked());
+                          click(element<QPushButton>(dialog, "_quit_"));
+                      }));
 }
 
 TEST_F(JsonConfigTest, ElementsHeadingsFontsAndTooltip) {
@@ -326,32 +326,32 @@ TEST_F(JsonConfigTest, ElementsHeadingsFontsAndTooltip) {
 }
 
 TEST_F(JsonConfigTest, MacDialogHasATitleBarAndIsNotModal) {
-    json_config(settings, out, log, images, false, nullptr,
-                answeredBy(
-                    [](QDialog& dialog) {
-                        EXPECT_FALSE(dialog.windowFlags() & Qt::FramelessWindowHint);
-                        EXPECT_EQ(dialog.windowModality(), Qt::NonModal);
-                        dialog.close();
-                    },
-                    PlatformKind::Mac));
+    chooseJsonOptions(settings, out, log, images, false, nullptr,
+                      answeredBy(
+                          [](QDialog& dialog) {
+                              EXPECT_FALSE(dialog.windowFlags() & Qt::FramelessWindowHint);
+                              EXPECT_EQ(dialog.windowModality(), Qt::NonModal);
+                              dialog.close();
+                          },
+                          PlatformKind::Mac));
 }
 
 TEST_F(JsonConfigTest, PhysicalLocationIsGreyedOutOutsideWindowsWithTheReason) {
     for (const PlatformKind kind :
          {PlatformKind::Linux, PlatformKind::Mac, PlatformKind::Windows}) {
-        json_config(settings, out, log, images, false, nullptr,
-                    answeredBy(
-                        [kind](QDialog& dialog) {
-                            auto* box = element<QCheckBox>(dialog, "physical_location");
-                            EXPECT_EQ(box->isEnabled(), kind == PlatformKind::Windows);
-                            EXPECT_EQ(box->toolTip().contains("Available on Windows only"),
-                                      kind != PlatformKind::Windows);
-                            EXPECT_TRUE(box->toolTip().startsWith("Attempts to compute"));
-                            // The dialog opens with the focus on its first box.
-                            EXPECT_NE(dialog.focusWidget(), nullptr);
-                            dialog.close();
-                        },
-                        kind));
+        chooseJsonOptions(settings, out, log, images, false, nullptr,
+                          answeredBy(
+                              [kind](QDialog& dialog) {
+                                  auto* box = element<QCheckBox>(dialog, "physical_location");
+                                  EXPECT_EQ(box->isEnabled(), kind == PlatformKind::Windows);
+                                  EXPECT_EQ(box->toolTip().contains("Available on Windows only"),
+                                            kind != PlatformKind::Windows);
+                                  EXPECT_TRUE(box->toolTip().startsWith("Attempts to compute"));
+                                  // The dialog opens with the focus on its first box.
+                                  EXPECT_NE(dialog.focusWidget(), nullptr);
+                                  dialog.close();
+                              },
+                              kind));
     }
 }
 

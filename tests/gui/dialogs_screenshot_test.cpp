@@ -43,10 +43,10 @@ TEST_F(ScreenshotTest, OptionDialogs) {
     for (const PlatformKind kind : {PlatformKind::Linux, PlatformKind::Windows}) {
         const std::string form = kind == PlatformKind::Linux ? "gif" : "png";
         const BuiltinImageSet images = builtinImagesFor(kind);
-        archive_config(settings, images, false, nullptr,
-                       {.kind = kind, .exec = photographedAs("archive_config-" + form)});
-        json_config(settings, out, log, images, false, nullptr,
-                    {.kind = kind, .exec = photographedAs("json_config-" + form)});
+        chooseArchiveFormat(settings, images, false, nullptr,
+                            {.kind = kind, .exec = photographedAs("archive_config-" + form)});
+        chooseJsonOptions(settings, out, log, images, false, nullptr,
+                          {.kind = kind, .exec = photographedAs("json_config-" + form)});
     }
 }
 
@@ -55,10 +55,10 @@ TEST_F(ScreenshotTest, Questions) {
     setCurrentTheme(QStringLiteral("DarkGrey11"));
     QuestionHooks hooks;
     hooks.exec = photographedAs("confirmclose");
-    confirmclose(out, log, PlatformKind::Linux, images, hooks);
+    confirmExit(out, log, PlatformKind::Linux, images, hooks);
     setCurrentTheme(QStringLiteral("DarkBlack"));
     hooks.exec = photographedAs("confirmrestart");
-    confirmrestart(out, log, PlatformKind::Linux, images, {"tavrin"}, hooks);
+    confirmRestart(out, log, PlatformKind::Linux, images, {"tavrin"}, hooks);
 }
 
 }  // namespace

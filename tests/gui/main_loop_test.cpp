@@ -102,9 +102,9 @@ class MainLoopTest : public ::testing::Test {
         return text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text);
     }
 
-    void fillForm(const QString& caseID, const QString& item, const QString& source) {
-        window.field(FormField::CaseID)->setText(caseID);
-        window.field(FormField::SourceID)->setText(item);
+    void fillForm(const QString& caseId, const QString& item, const QString& source) {
+        window.field(FormField::CaseId)->setText(caseId);
+        window.field(FormField::SourceId)->setText(item);
         window.field(FormField::TargetFolder)->setText(source);
     }
 
@@ -134,9 +134,9 @@ TEST_F(MainLoopTest, SilentReadsAtStartApplySavedOptionsAndPrintTheExtractionsFo
     MainLoop& l = makeLoop();
     l.main();
     EXPECT_EQ(l.containerFormat(), QStringLiteral("TAR"));
-    EXPECT_EQ(l.jsonOptions().mimetypes, (std::vector<std::string>{"Image", "Video"}));
-    EXPECT_EQ(l.jsonOptions().jsonfiletypes.size(), 85u);
-    EXPECT_FALSE(l.jsonOptions().physical_location);
+    EXPECT_EQ(l.jsonOptions().classNames, (std::vector<std::string>{"Image", "Video"}));
+    EXPECT_EQ(l.jsonOptions().acceptedExtensions.size(), 85u);
+    EXPECT_FALSE(l.jsonOptions().physicalLocation);
     QTRY_VERIFY(paneHas("\nExtractions will be saved to: " +
                         QString::fromStdString(workspace.extractions) + "\n" + QString(47, '=')));
     const nlohmann::json stored = settingsFile();
@@ -315,13 +315,13 @@ TEST_F(MainLoopTest, JsonSettingsAppliedOrClosed) {
     services.jsonConfig = [&](bool) { return answer; };
     MainLoop& l = makeLoop(services);
     QTest::mouseClick(window.button(ShellEvent::JsonSettings), Qt::LeftButton);
-    EXPECT_EQ(l.jsonOptions().mimetypes, std::vector<std::string>{"PDF"});
+    EXPECT_EQ(l.jsonOptions().classNames, std::vector<std::string>{"PDF"});
     QTRY_VERIFY(
         paneHas("JSON Settings\nJSON Collection Types Set to: ['PDF']\n"
                 "JSON Collection Extensions Set to: ['.pdf']\n"));
     answer.reset();
     QTest::mouseClick(window.button(ShellEvent::JsonSettings), Qt::LeftButton);
-    EXPECT_TRUE(l.jsonOptions().physical_location);
+    EXPECT_TRUE(l.jsonOptions().physicalLocation);
     QTRY_VERIFY(pane().count("JSON Settings\n") == 2);
     EXPECT_EQ(pane().count("JSON Collection Types Set to"), 1);
 }
@@ -336,7 +336,7 @@ TEST_F(MainLoopTest, CopyAndPasteChordsGoToTheFocusedField) {
 
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QLineEdit* caseField = window.field(FormField::CaseID);
+    QLineEdit* caseField = window.field(FormField::CaseId);
     caseField->setText("CASE-55");
     caseField->setFocus();
     caseField->selectAll();
@@ -344,7 +344,7 @@ TEST_F(MainLoopTest, CopyAndPasteChordsGoToTheFocusedField) {
     loop->post(ShellEvent::Copy);
     QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("CASE-55"));
 
-    QLineEdit* itemField = window.field(FormField::SourceID);
+    QLineEdit* itemField = window.field(FormField::SourceId);
     itemField->setFocus();
     loop->post(ShellEvent::Paste);
     QTRY_COMPARE(itemField->text(), QStringLiteral("CASE-55"));
@@ -352,7 +352,7 @@ TEST_F(MainLoopTest, CopyAndPasteChordsGoToTheFocusedField) {
 
 TEST_F(MainLoopTest, HelpAndLogsOpenTheirAddresses) {
     makeLoop();
-    window.field(FormField::CaseID)->setText("CASE-9");
+    window.field(FormField::CaseId)->setText("CASE-9");
     loop->post(ShellEvent::Help);
     loop->post(ShellEvent::Logs);
     ASSERT_EQ(opened.size(), 2u);

@@ -43,7 +43,7 @@ TEST(MainWindowTest, FirstStartShowsTheDefaults) {
     EXPECT_TRUE(window->checkBox(FormSwitch::Archive)->isChecked());
     EXPECT_FALSE(window->checkBox(FormSwitch::Json)->isChecked());
     EXPECT_FALSE(window->checkBox(FormSwitch::KeywordFiltering)->isChecked());
-    for (const FormField key : {FormField::CaseID, FormField::SourceID, FormField::TargetFolder,
+    for (const FormField key : {FormField::CaseId, FormField::SourceId, FormField::TargetFolder,
                                 FormField::KeywordFile}) {
         EXPECT_TRUE(window->field(key)->text().isEmpty())
             << window->field(key)->objectName().toStdString();
@@ -84,26 +84,26 @@ TEST(MainWindowTest, ItemAndSourceFolderStartEmptyWhateverWasStored) {
     settings.setEntry("-targetFolder-", "/evidence");
     const auto window = windowFor(SettingsStore(settings.path()));
 
-    EXPECT_EQ(window->field(FormField::CaseID)->text(), QStringLiteral("CASE-7"));
+    EXPECT_EQ(window->field(FormField::CaseId)->text(), QStringLiteral("CASE-7"));
     EXPECT_EQ(window->field(FormField::KeywordFile)->text(),
               QStringLiteral("/cases/w\u00f6rter.txt"));
     EXPECT_FALSE(window->checkBox(FormSwitch::Archive)->isChecked());
     EXPECT_TRUE(window->checkBox(FormSwitch::Json)->isChecked());
     EXPECT_TRUE(window->checkBox(FormSwitch::KeywordFiltering)->isChecked());
-    EXPECT_TRUE(window->field(FormField::SourceID)->text().isEmpty());
+    EXPECT_TRUE(window->field(FormField::SourceId)->text().isEmpty());
     EXPECT_TRUE(window->field(FormField::TargetFolder)->text().isEmpty());
 }
 
 TEST(MainWindowTest, ValuesComeFromTheForm) {
     TempDir dir;
     const auto window = windowFor(SettingsStore(dir / "s.json"));
-    QTest::keyClicks(window->field(FormField::CaseID), "CASE");
-    QTest::keyClicks(window->field(FormField::SourceID), "ITEM 1");
+    QTest::keyClicks(window->field(FormField::CaseId), "CASE");
+    QTest::keyClicks(window->field(FormField::SourceId), "ITEM 1");
     window->field(FormField::TargetFolder)->setText("C:\\evidence");
     window->checkBox(FormSwitch::Json)->setChecked(true);
     const FormValues values = window->values();
-    EXPECT_EQ(values.caseID, "CASE");
-    EXPECT_EQ(values.sourceID, "ITEM 1");
+    EXPECT_EQ(values.caseId, "CASE");
+    EXPECT_EQ(values.sourceId, "ITEM 1");
     EXPECT_EQ(values.targetFolder, "C:\\evidence");
     EXPECT_TRUE(values.archiveEnabled);
     EXPECT_TRUE(values.jsonEnabled);
@@ -123,7 +123,7 @@ TEST(MainWindowTest, TooltipsWakeAfter400MillisecondsOnPaleYellow) {
         {window->button(ShellEvent::Start), "Initiate Configured Tavrining and Collection."},
         {window->button(ShellEvent::Logs), "Open Tavrin Log Folder"},
         {window->button(ShellEvent::UserManual), "Open Tavrin User Manual"},
-        {window->field(FormField::SourceID),
+        {window->field(FormField::SourceId),
          "Enter unique identifier for the collection target,\nsuch as evidence number"},
         {window->browseButton(FormField::TargetFolder),
          "Select folder/directory containing files for collection.\n"
@@ -136,7 +136,7 @@ TEST(MainWindowTest, TooltipsWakeAfter400MillisecondsOnPaleYellow) {
         ASSERT_NE(c.widget, nullptr);
         EXPECT_EQ(c.widget->toolTip(), c.tooltip) << c.widget->objectName().toStdString();
     }
-    EXPECT_TRUE(window->field(FormField::CaseID)->toolTip().isEmpty());
+    EXPECT_TRUE(window->field(FormField::CaseId)->toolTip().isEmpty());
     EXPECT_TRUE(window->button(ShellEvent::Quit)->toolTip().isEmpty());
 }
 
@@ -169,7 +169,7 @@ TEST(MainWindowTest, RightClickMenuEverywhereRaisesItsEntryAsEvent) {
     QSignalSpy events(window.get(), &MainWindow::eventRaised);
     const QStringList expected{"Cut", "Copy", "Paste", "Help", "Quit"};
     EXPECT_EQ(MainWindow::menuEntries(), expected);
-    QWidget* targets[] = {window.get(), window->field(FormField::CaseID),
+    QWidget* targets[] = {window.get(), window->field(FormField::CaseId),
                           window->console()->viewport(), window->console()->verticalScrollBar(),
                           window->statusField()};
     for (QWidget* target : targets) {
@@ -223,11 +223,11 @@ TEST(MainWindowTest, ExtraHeightGoesToTheConsolePane) {
     const auto window = windowFor(SettingsStore(dir / "s.json"));
     QApplication::processEvents();
     const int pane = window->console()->height();
-    const int field = window->field(FormField::CaseID)->height();
+    const int field = window->field(FormField::CaseId)->height();
     window->resize(window->width(), window->height() + 200);
     QApplication::processEvents();
     EXPECT_GE(window->console()->height(), pane + 150);
-    EXPECT_EQ(window->field(FormField::CaseID)->height(), field);
+    EXPECT_EQ(window->field(FormField::CaseId)->height(), field);
 }
 
 TEST(MainWindowTest, DraggingTheBackgroundMovesTheWindow) {

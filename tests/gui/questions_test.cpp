@@ -225,16 +225,16 @@ TEST_F(QuestionsTest, QuestionFailingWhileRunningPrintsTheBlockOnce) {
 
 TEST_F(QuestionsTest, ConfirmRestartAnswers) {
     answer = "No";
-    EXPECT_EQ(confirmrestart(out, log, PlatformKind::Linux, images, kArgv, hooks),
+    EXPECT_EQ(confirmRestart(out, log, PlatformKind::Linux, images, kArgv, hooks),
               std::optional<bool>(false));
     answer.clear();
-    EXPECT_EQ(confirmrestart(out, log, PlatformKind::Linux, images, kArgv, hooks), std::nullopt);
+    EXPECT_EQ(confirmRestart(out, log, PlatformKind::Linux, images, kArgv, hooks), std::nullopt);
     EXPECT_TRUE(out.lines.empty());
 }
 
 TEST_F(QuestionsTest, ExitQuestionYesLogsAndQuits) {
     answer = "Yes";
-    confirmclose(out, log, PlatformKind::Linux, images, hooks);
+    confirmExit(out, log, PlatformKind::Linux, images, hooks);
     EXPECT_EQ(questionText, "Are you sure you want to exit?");
     EXPECT_EQ(calls, std::vector<std::string>{"quit"});
     EXPECT_NE(logText().find(" Program Close Confirmed\n"), std::string::npos);
@@ -244,7 +244,7 @@ TEST_F(QuestionsTest, ExitQuestionYesLogsAndQuits) {
 TEST_F(QuestionsTest, ExitQuestionNoOrClosedReturns) {
     for (const std::string given : {"No", ""}) {
         answer = given;
-        confirmclose(out, log, PlatformKind::Linux, images, hooks);
+        confirmExit(out, log, PlatformKind::Linux, images, hooks);
     }
     EXPECT_EQ(questionsAsked, 2);
     EXPECT_TRUE(calls.empty());
@@ -277,7 +277,7 @@ TEST_F(QuestionsTest, QuestionWindowShapeAndCurrentTheme) {
             QTest::mouseClick(no, Qt::LeftButton);
             return dialog.result();
         };
-        confirmclose(out, log, PlatformKind::Linux, images, hooks);
+        confirmExit(out, log, PlatformKind::Linux, images, hooks);
     }
 }
 

@@ -212,7 +212,7 @@ TEST(RepeatRunQuestion, AnEmptyItemAsksNothingAndTheNewItemNumberIsFree) {
     const CaseLayout layout((dir / "C-1" / "HD01").string(), "C-1", "HD01", PlatformKind::Linux);
     EXPECT_FALSE(repeatRunQuestion(layout, RunParameters{}, ItemState{}, "HD01-2"));
     std::filesystem::create_directories(dir / "C-1" / "HD01-2");
-    EXPECT_EQ(freeItemID(QString::fromStdString((dir / "C-1").string()), "HD01"),
+    EXPECT_EQ(freeItemId(QString::fromStdString((dir / "C-1").string()), "HD01"),
               QStringLiteral("HD01-3"));
 }
 

@@ -106,9 +106,9 @@ class RunWindowTest : public ::testing::Test {
         return *loop;
     }
 
-    void fillForm(const QString& caseID, const QString& item, const std::filesystem::path& src) {
-        window.field(FormField::CaseID)->setText(caseID);
-        window.field(FormField::SourceID)->setText(item);
+    void fillForm(const QString& caseId, const QString& item, const std::filesystem::path& src) {
+        window.field(FormField::CaseId)->setText(caseId);
+        window.field(FormField::SourceId)->setText(item);
         window.field(FormField::TargetFolder)->setText(QString::fromStdString(src.string()));
     }
 
@@ -118,8 +118,8 @@ class RunWindowTest : public ::testing::Test {
         QTRY_COMPARE_WITH_TIMEOUT(completions, before + 1, kRunTimeoutMs);
     }
 
-    std::filesystem::path item(const std::string& caseID, const std::string& itemID) {
-        return std::filesystem::path(workspace.extractions) / caseID / itemID;
+    std::filesystem::path item(const std::string& caseId, const std::string& itemId) {
+        return std::filesystem::path(workspace.extractions) / caseId / itemId;
     }
 
     TempDir dir;
@@ -156,7 +156,7 @@ TEST_F(RunWindowTest, ProgressMovesInsideOneLargeFileAndTheFormIsLockedUntilTheE
     // Every element of the form is locked while the run lasts.
     EXPECT_TRUE(window.formLocked());
     for (QWidget* w : std::initializer_list<QWidget*>{
-             window.field(FormField::CaseID), window.field(FormField::SourceID),
+             window.field(FormField::CaseId), window.field(FormField::SourceId),
              window.field(FormField::TargetFolder), window.field(FormField::KeywordFile),
              window.browseButton(FormField::TargetFolder),
              window.browseButton(FormField::KeywordFile), window.checkBox(FormSwitch::Archive),
@@ -201,7 +201,7 @@ TEST_F(RunWindowTest, ProgressMovesInsideOneLargeFileAndTheFormIsLockedUntilTheE
 
     // After the run: unlocked, the progress gone, the summary shown.
     EXPECT_FALSE(window.formLocked());
-    EXPECT_TRUE(window.field(FormField::CaseID)->isEnabled());
+    EXPECT_TRUE(window.field(FormField::CaseId)->isEnabled());
     EXPECT_TRUE(window.button(ShellEvent::JsonSettings)->isEnabled());
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(window.resultSummary()->isVisible());
@@ -300,7 +300,7 @@ TEST_F(RunWindowTest, SummaryFiguresComeFromTheRunAndItsFiles) {
     EXPECT_FALSE(result.stopped);
     EXPECT_EQ(result.counted, counters.count);
     EXPECT_EQ(result.counted, 3);
-    EXPECT_EQ(result.collected, counters.read_success_count);
+    EXPECT_EQ(result.collected, counters.filesRead);
     EXPECT_EQ(result.collected, 2);
     EXPECT_EQ(result.keywordSkipped, 1);
     EXPECT_EQ(result.failed, 0);
@@ -376,8 +376,8 @@ TEST_F(RunWindowTest, ASecondRunIntoTheSameItemAsksFirstAndAddToItAppends) {
     repeatAnswer = RepeatRunAnswer::NewItem;
     QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
     EXPECT_FALSE(loop->runActive());
-    EXPECT_EQ(window.field(FormField::SourceID)->text(), QStringLiteral("HD05-2"));
-    window.field(FormField::SourceID)->setText("HD05");
+    EXPECT_EQ(window.field(FormField::SourceId)->text(), QStringLiteral("HD05-2"));
+    window.field(FormField::SourceId)->setText("HD05");
 
     repeatAnswer = RepeatRunAnswer::AddToIt;
     runToEnd();
@@ -572,13 +572,13 @@ TEST_F(RunWindowTest, EnterStartsAndAFailedStartTakesTheLastSummaryAway) {
     EXPECT_EQ(window.archiveFormatShown(), QStringLiteral("(TAR)"));
     fillForm("CASE-E", "HD10", source);
     // Return in a field presses Start.
-    QTest::keyClick(window.field(FormField::SourceID), Qt::Key_Return);
+    QTest::keyClick(window.field(FormField::SourceId), Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
     EXPECT_TRUE(window.resultSummary()->isVisible());
-    window.field(FormField::CaseID)->setText("AB");
-    QTest::keyClick(window.field(FormField::CaseID), Qt::Key_Enter);
+    window.field(FormField::CaseId)->setText("AB");
+    QTest::keyClick(window.field(FormField::CaseId), Qt::Key_Enter);
     EXPECT_FALSE(loop->runActive());
-    EXPECT_TRUE(window.fieldMarked(FormField::CaseID));
+    EXPECT_TRUE(window.fieldMarked(FormField::CaseId));
     EXPECT_FALSE(window.resultSummary()->isVisible());
 }
 
@@ -629,7 +629,7 @@ TEST_F(RunWindowTest, ArchiveContentsAgreeWithPythonForTarZipAndTornFiles) {
 TEST_F(RunWindowTest, RefusedFieldsAreMarkedUntilChanged) {
     writeFile(dir / "empty.txt", "");
     struct Case {
-        const char* caseID;
+        const char* caseId;
         std::string source;
         bool keywords;
         std::string keywordFile;
@@ -638,7 +638,7 @@ TEST_F(RunWindowTest, RefusedFieldsAreMarkedUntilChanged) {
     };
     const std::string good = dir.path().string();
     const Case cases[] = {
-        {"AB", good, false, "", FormField::CaseID, "at least 4 characters"},
+        {"AB", good, false, "", FormField::CaseId, "at least 4 characters"},
         {"CASE-M", (dir / "missing").string(), false, "", FormField::TargetFolder,
          "Please Enter Valid Source Folder"},
         {"CASE-M", good, true, (dir / "nokeys.txt").string(), FormField::KeywordFile,
@@ -646,7 +646,7 @@ TEST_F(RunWindowTest, RefusedFieldsAreMarkedUntilChanged) {
     };
     makeLoop();
     for (const Case& c : cases) {
-        window.field(FormField::CaseID)->setText(c.caseID);
+        window.field(FormField::CaseId)->setText(c.caseId);
         window.field(FormField::TargetFolder)->setText(QString::fromStdString(c.source));
         window.checkBox(FormSwitch::KeywordFiltering)->setChecked(c.keywords);
         window.field(FormField::KeywordFile)->setText(QString::fromStdString(c.keywordFile));

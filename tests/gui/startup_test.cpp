@@ -43,7 +43,7 @@ TEST(StartupTest, LinuxLineIsFollowedByTheDisplayStep) {
 }
 
 TEST(StartupTest, ResourcePathsLieBesideTheProgram) {
-    EXPECT_EQ(resource_path("Help/Tavrin-Guide.pdf", PlatformKind::Linux, "/opt/tavrin/bin"),
+    EXPECT_EQ(resourcePath("Help/Tavrin-Guide.pdf", PlatformKind::Linux, "/opt/tavrin/bin"),
               QStringLiteral("/opt/tavrin/bin/Help/Tavrin-Guide.pdf"));
     EXPECT_EQ(guidePathFor(PlatformKind::Linux, "/opt/tavrin/bin/"),
               QStringLiteral("/opt/tavrin/bin/Help/Tavrin-Guide.pdf"));
@@ -51,7 +51,7 @@ TEST(StartupTest, ResourcePathsLieBesideTheProgram) {
               QStringLiteral("C:\\Tools\\Tavrin\\Help\\Tavrin-Guide.pdf"));
     EXPECT_EQ(sleuthKitFolderFor(PlatformKind::Windows, "C:/Tools/Tavrin"),
               QStringLiteral("C:\\Tools\\Tavrin\\TSK\\"));
-    EXPECT_EQ(resource_path("Help/x", PlatformKind::Linux, "relative/bin"),
+    EXPECT_EQ(resourcePath("Help/x", PlatformKind::Linux, "relative/bin"),
               QDir("relative/bin").absolutePath() + "/Help/x");
 }
 

@@ -28,7 +28,7 @@ TEST(CommandQuoting, EveryArgumentArrivesUnchanged) {
     for (const std::string& a : args) {
         expected += "[" + a + "]\n";
     }
-    EXPECT_EQ(getCommandSTDOUT(argv), expected);
+    EXPECT_EQ(getCommandStdout(argv), expected);
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ CommandResult runCommand(const std::vector<std::string>& argv) {
         dup2(fds[1], 2);
         close(fds[0]);
         close(fds[1]);
-        const int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
         std::vector<char*> args;
         for (const auto& a : argv) {
             args.push_back(const_cast<char*>(a.c_str()));

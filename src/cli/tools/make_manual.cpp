@@ -185,7 +185,7 @@ std::string manualPage(std::string text, const CLI::App& app, const std::string&
     replaceAll(text, "@GLOBAL_OPTIONS@\n", globalOptions(app));
     replaceAll(text, "@COMMANDS@\n", commandsSection(app));
     replaceAll(text, "@FILES@\n", where);
-    replaceAll(text, "@VERSION@", std::string(tavrin::SCRIPT_VERSION));
+    replaceAll(text, "@VERSION@", std::string(tavrin::kProgramVersion));
     return text;
 }
 

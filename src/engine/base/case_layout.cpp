@@ -31,18 +31,18 @@ bool isStamp(std::string_view s) {
 
 }  // namespace
 
-std::string jobNameFor(std::string_view caseID, std::string_view itemID) {
-    std::string job(caseID);
+std::string jobNameFor(std::string_view caseId, std::string_view itemId) {
+    std::string job(caseId);
     job += '_';
-    job += itemID;
+    job += itemId;
     return job;
 }
 
-CaseLayout::CaseLayout(std::string itemFolder, std::string_view caseID, std::string_view itemID,
+CaseLayout::CaseLayout(std::string itemFolder, std::string_view caseId, std::string_view itemId,
                        PlatformKind kind)
     : itemFolder_(std::move(itemFolder)),
-      jobName_(jobNameFor(caseID, itemID)),
-      itemID_(itemID),
+      jobName_(jobNameFor(caseId, itemId)),
+      itemId_(itemId),
       kind_(kind) {}
 
 std::string CaseLayout::reportName() const {
@@ -55,10 +55,10 @@ std::string CaseLayout::zipArchiveName() const {
     return jobName_ + ".zip";
 }
 std::string CaseLayout::packageName() const {
-    return itemID_ + ".json";
+    return itemId_ + ".json";
 }
 std::string CaseLayout::packageFilesName() const {
-    return itemID_ + "_VICSFILES";
+    return itemId_ + "_VICSFILES";
 }
 std::string CaseLayout::packagePartialName() const {
     return packageName() + ".partial";

@@ -13,12 +13,12 @@ namespace tavrin {
 class CaseLayout {
   public:
     // itemFolder: the item's folder as the run derives it; jobName: "<case>_<item>".
-    CaseLayout(std::string itemFolder, std::string_view caseID, std::string_view itemID,
+    CaseLayout(std::string itemFolder, std::string_view caseId, std::string_view itemId,
                PlatformKind kind);
 
     const std::string& itemFolder() const { return itemFolder_; }
     const std::string& jobName() const { return jobName_; }
-    const std::string& itemID() const { return itemID_; }
+    const std::string& itemId() const { return itemId_; }
     PlatformKind kind() const { return kind_; }
 
     // Names inside the item folder (no folder part).
@@ -57,11 +57,11 @@ class CaseLayout {
   private:
     std::string itemFolder_;
     std::string jobName_;
-    std::string itemID_;
+    std::string itemId_;
     PlatformKind kind_;
 };
 
 // The job name "<case>_<item>".
-std::string jobNameFor(std::string_view caseID, std::string_view itemID);
+std::string jobNameFor(std::string_view caseId, std::string_view itemId);
 
 }  // namespace tavrin

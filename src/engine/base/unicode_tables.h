@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tavrin::unicode_tables {
+namespace tavrin::unicode {
 
 struct CodeRange {
     char32_t first;
@@ -23,4 +23,4 @@ extern const std::size_t kNotPrintableCount;
 extern const LowerMapping kLower[];
 extern const std::size_t kLowerCount;
 
-}  // namespace tavrin::unicode_tables
+}  // namespace tavrin::unicode

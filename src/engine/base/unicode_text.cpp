@@ -94,18 +94,18 @@ std::size_t codePointCount(std::string_view text) {
 }
 
 bool isPrintable(char32_t cp) {
-    using unicode_tables::kNotPrintable;
-    const auto* end = kNotPrintable + unicode_tables::kNotPrintableCount;
+    using unicode::kNotPrintable;
+    const auto* end = kNotPrintable + unicode::kNotPrintableCount;
     const auto* it = std::upper_bound(kNotPrintable, end, cp,
                                       [](char32_t v, const auto& r) { return v < r.first; });
     return it == kNotPrintable || cp > (it - 1)->last;
 }
 
 std::string toLowerUtf8(std::string_view text) {
-    using unicode_tables::kLower;
+    using unicode::kLower;
     std::string out;
     out.reserve(text.size());
-    const auto* end = kLower + unicode_tables::kLowerCount;
+    const auto* end = kLower + unicode::kLowerCount;
     for (std::size_t pos = 0; pos < text.size();) {
         const auto c = static_cast<unsigned char>(text[pos]);
         if (c < 0x80) {  // the common case: plain ASCII

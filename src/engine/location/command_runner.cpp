@@ -145,7 +145,7 @@ std::string getCommandReport(const std::vector<std::string>& argv) {
     return foldLineEnds(text);
 }
 
-std::string getCommandSTDOUT(const std::vector<std::string>& argv) {
+std::string getCommandStdout(const std::vector<std::string>& argv) {
     const std::string raw = standardOutputOf(argv);
     if (!isValidUtf8(raw)) {
         throw TavrinError(

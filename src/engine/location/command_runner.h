@@ -33,7 +33,7 @@ CommandOutcome runCommand(const std::vector<std::string>& argv, Output& output,
 // Everything the child wrote to its standard output, with CR LF and lone CR turned into LF.
 // Error output goes where this program's own goes; nothing is printed. Empty text when the
 // program cannot be started; a TavrinError when the output is not valid UTF-8.
-std::string getCommandSTDOUT(const std::vector<std::string>& argv);
+std::string getCommandStdout(const std::vector<std::string>& argv);
 
 // The same for a report whose lines are read by label (istat's): a byte that is not part of
 // valid UTF-8 (a name the tool printed in the system's code page) becomes "\xNN" instead.

@@ -211,7 +211,7 @@ void StartSectorResolver::sayOnce(const std::string& cause) {
 }
 
 std::optional<std::string> StartSectorResolver::volumeCause(const DriveGeometry& geometry) const {
-    if (!geometry.gotDriveParameters || !geometry.FSType) {
+    if (!geometry.gotDriveParameters || !geometry.fileSystemType) {
         return fmt::format(
             "fsstat could not read the volume {} ({}){}", geometry.volumePath,
             geometry.fsstatMessage.empty() ? "it printed nothing" : geometry.fsstatMessage,
@@ -219,11 +219,11 @@ std::optional<std::string> StartSectorResolver::volumeCause(const DriveGeometry&
                                       : "; reading a drive needs administrator rights: start the "
                                         "program as administrator");
     }
-    if (*geometry.FSType != kNtfs) {
+    if (*geometry.fileSystemType != kNtfs) {
         return fmt::format("the volume {} holds {}, not NTFS: start sectors are found on NTFS only",
-                           geometry.volumePath, *geometry.FSType);
+                           geometry.volumePath, *geometry.fileSystemType);
     }
-    if (!geometry.sectorspercluster) {
+    if (!geometry.sectorsPerCluster) {
         return fmt::format("fsstat did not report the sector and cluster sizes of {}",
                            geometry.volumePath);
     }
@@ -254,7 +254,7 @@ DriveGeometry& StartSectorResolver::gather(const std::string& volume, std::strin
         log_.info(
             fmt::format("Drive parameters of {}: file system {}, sector size {}, cluster size {}, "
                         "MFT entry size {}",
-                        geometry.volumePath, geometry.FSType.value_or("?"),
+                        geometry.volumePath, geometry.fileSystemType.value_or("?"),
                         geometry.sectorSize.value_or("?"), geometry.clusterSize.value_or("?"),
                         geometry.mftEntrySize ? std::to_string(*geometry.mftEntrySize) : "?"));
     } else {
@@ -280,7 +280,7 @@ void StartSectorResolver::readDriveLog(DriveGeometry& geometry) {
             line.pop_back();
         }
         if (auto value = valueAfterLabel(line, "File System Type:")) {
-            geometry.FSType = *value;
+            geometry.fileSystemType = *value;
             output_.print("File System Detected: " + *value);
         }
         if (auto value = valueAfterLabel(line, "Sector Size:")) {
@@ -307,8 +307,8 @@ void StartSectorResolver::computeSectorsPerCluster(DriveGeometry& geometry) {
         output_.print("Unable to Calculate SPS value");
         return;
     }
-    geometry.sectorspercluster = *cluster / *sector;
-    output_.print(fmt::format("{} Sectors per Cluster", *geometry.sectorspercluster));
+    geometry.sectorsPerCluster = *cluster / *sector;
+    output_.print(fmt::format("{} Sectors per Cluster", *geometry.sectorsPerCluster));
 }
 
 std::uint64_t StartSectorResolver::getFileInode(std::string_view path) {
@@ -323,7 +323,7 @@ std::uint64_t StartSectorResolver::inodeOf(const std::string& volume,
                                            const std::string& pathInVolume) {
     output_.print(fmt::format("{} -a -n \"{}\" {}", tools_.name("ifind"), pathInVolume, volume));
     const std::string found =
-        getCommandSTDOUT({tools_.program("ifind"), "-a", "-n", pathInVolume, volume});
+        getCommandStdout({tools_.program("ifind"), "-a", "-n", pathInVolume, volume});
     const auto first = found.find_first_not_of(" \t\r\n\v\f");
     const std::string trimmedOutput =
         first == std::string::npos
@@ -382,12 +382,12 @@ std::uint64_t StartSectorResolver::startSectorOnVolume(std::string_view volume,
     if (!geometry->gotDriveParameters) {
         geometry = &gather(std::string(volume), volume);
     }
-    if (!geometry->gotDriveParameters || !geometry->FSType) {
+    if (!geometry->gotDriveParameters || !geometry->fileSystemType) {
         throw TavrinError(fmt::format("fsstat could not read the volume {}", volume));
     }
-    if (*geometry->FSType != kNtfs) {
+    if (*geometry->fileSystemType != kNtfs) {
         throw TavrinError(
-            fmt::format("{} holds a {} file system, not NTFS", volume, *geometry->FSType));
+            fmt::format("{} holds a {} file system, not NTFS", volume, *geometry->fileSystemType));
     }
     const std::uint64_t inode = inodeOf(std::string(volume), strippedOf(pathInVolume, '/'));
     const std::uint64_t sector = sectorOnNtfs(*geometry, inode);
@@ -396,7 +396,7 @@ std::uint64_t StartSectorResolver::startSectorOnVolume(std::string_view volume,
 }
 
 std::uint64_t StartSectorResolver::sectorOnNtfs(DriveGeometry& geometry, std::uint64_t inode) {
-    if (!geometry.sectorspercluster) {
+    if (!geometry.sectorsPerCluster) {
         throw TavrinError(
             fmt::format("The sectors per cluster of {} are not known", geometry.volumePath));
     }
@@ -412,7 +412,7 @@ std::uint64_t StartSectorResolver::sectorOnNtfs(DriveGeometry& geometry, std::ui
     if (data.runs.empty() || !data.runs.front().startCluster) {
         return 0;
     }
-    return checkedProduct(*geometry.sectorspercluster, *data.runs.front().startCluster);
+    return checkedProduct(*geometry.sectorsPerCluster, *data.runs.front().startCluster);
 }
 
 DataAttribute StartSectorResolver::readDataAttribute(const DriveGeometry& geometry,
@@ -432,7 +432,7 @@ std::uint64_t StartSectorResolver::residentSector(DriveGeometry& geometry, std::
         findMft(geometry);
     } else {
         output_.print(
-            fmt::format("Using previously identifed MFT location: {}", *geometry.mftstartSector));
+            fmt::format("Using previously identifed MFT location: {}", *geometry.mftStartSector));
     }
     if (!geometry.mftEntrySize) {
         throw TavrinError(fmt::format("fsstat did not report the size of MFT entries on {}",
@@ -454,9 +454,9 @@ void StartSectorResolver::findMft(DriveGeometry& geometry) {
                                       geometry.volumePath));
     }
     geometry.mftRuns = mft.runs;
-    geometry.mftstartSector =
-        checkedProduct(*geometry.sectorspercluster, *mft.runs.front().startCluster);
-    output_.print(fmt::format("MFT Starts at {}", *geometry.mftstartSector));
+    geometry.mftStartSector =
+        checkedProduct(*geometry.sectorsPerCluster, *mft.runs.front().startCluster);
+    output_.print(fmt::format("MFT Starts at {}", *geometry.mftStartSector));
 }
 
 }  // namespace tavrin

@@ -37,12 +37,12 @@ struct DriveGeometry {
     bool gotDriveParameters = false;  // fsstat's report had at least one line after its first
     std::string fsstatMessage;        // what fsstat said on its error output, lines joined
     std::string volumePath;           // handed to every tool: "\\.\C:", a device or an image
-    std::optional<std::string> FSType;
+    std::optional<std::string> fileSystemType;
     std::optional<std::string> sectorSize;   // bytes per sector, as fsstat wrote it
     std::optional<std::string> clusterSize;  // bytes per cluster, as fsstat wrote it
-    std::optional<std::uint64_t> sectorspercluster;
+    std::optional<std::uint64_t> sectorsPerCluster;
     std::optional<std::uint64_t> mftEntrySize;    // bytes per MFT entry ("Size of MFT Entries:")
-    std::optional<std::uint64_t> mftstartSector;  // the sector of the MFT's first run
+    std::optional<std::uint64_t> mftStartSector;  // the sector of the MFT's first run
     std::vector<DataRun> mftRuns;                 // the MFT's own run list (entry 0)
 };
 

@@ -62,7 +62,7 @@ void countEntries(const RunParameters& params, RunCounters& counters, const Walk
     std::int64_t examinations = 0;
     std::uint64_t bytes = 0;
     walkTree(
-        params.targetFolder, params.kind, boundary.gate(&counters.not_collected),
+        params.targetFolder, params.kind, boundary.gate(&counters.notCollected),
         [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
             ++counters.count;
             listing.add(path, name, kind);
@@ -125,12 +125,12 @@ StartSectorSettings sectorSettingsFor(const RunParameters& params, const RunServ
 }
 
 std::mutex activeReportMutex;
-CSVWriter* activeReport = nullptr;
+CsvReportWriter* activeReport = nullptr;
 
 // Makes the run's report the one flushActiveReport() writes out, while the run lasts.
 class ActiveReport {
   public:
-    explicit ActiveReport(CSVWriter& report) {
+    explicit ActiveReport(CsvReportWriter& report) {
         std::lock_guard lock(activeReportMutex);
         activeReport = &report;
     }
@@ -209,7 +209,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         services.out.print("The earlier report is kept as " + *kept);
     }
     const std::string reportFile = layout.report();
-    CSVWriter report(reportFile, gl_hashType, services.log);
+    CsvReportWriter report(reportFile, kReportHashType, services.log);
     if (!report.isOpen()) {
         // No report, no run: every file would fail at its row.
         services.out.print(fmt::format(
@@ -222,10 +222,10 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     std::unique_ptr<VicsPackage> package;
     if (params.jsonEnabled) {
         package = std::make_unique<VicsPackage>(
-            VicsPackageParameters{params.kind, scratch.folder(), params.outputPath, params.sourceID,
-                                  params.jsonfiletypes, layout.packageTypes()},
+            VicsPackageParameters{params.kind, scratch.folder(), params.outputPath, params.sourceId,
+                                  params.acceptedExtensions, layout.packageTypes()},
             services.out, services.log);
-        package->buildjson();
+        package->start();
     }
     services.log.info("Walking Target Folder: " + params.targetFolder + "\n");
     // The program's own folders, pseudo filesystems (and, when asked, other filesystems) are
@@ -236,11 +236,11 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     counters.examined = 0;
     counters.droppedFile.clear();
     counters.progress = 0;
-    counters.prev_time = counters.prev_time0 = services.clock();
+    counters.lastProgressTime = counters.lastBannerTime = services.clock();
     StartSectorResolver sectors(sectorSettingsFor(params, services, layout), services.out,
                                 services.log);
     analyzeDisk(services, sectors);
-    if (params.physical_location) {
+    if (params.physicalLocation) {
         sectors.sayRunWideCause();
     }
     services.out.setStatus("Searching target folder for files...");
@@ -256,7 +256,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     // is already on disk.
     report.flushEachRow(archive != nullptr);
     scraper.setPackage(package.get());
-    if (params.physical_location) {
+    if (params.physicalLocation) {
         scraper.setSectorResolver(&sectors);
     }
     PipelineShape shape = PipelineShape::forThisMachine();
@@ -282,7 +282,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     shape.readsToEnd = [&](const platform::FileStatus& status) {
         return boundary.onPseudoFilesystem(status);
     };
-    shape.readToEndBound = params.pseudo_read_limit;
+    shape.readToEndBound = params.pseudoReadLimit;
     shape.stop = services.stopRequested;
     const std::exception_ptr fault = runExaminations(
         params,
@@ -315,8 +315,8 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     closing([&] { report.writerClose(); });
     if (package) {
         closing([&] {
-            package->writeJSON();
-            package->cleanupjson();
+            package->writePackageFile();
+            package->finish();
         });
     }
     if (!firstFault) {
@@ -342,7 +342,7 @@ void flushActiveReport() noexcept {
     }
 }
 
-void WalkPath(const RunParameters& params, RunCounters& counters, RunServices services) {
+void runCollection(const RunParameters& params, RunCounters& counters, RunServices services) {
     try {
         runBody(params, counters, services);
         counters.stopped = services.stopping();
@@ -353,7 +353,7 @@ void WalkPath(const RunParameters& params, RunCounters& counters, RunServices se
             "Output Failure: {}. {} files were collected before it; what was collected is "
             "closed and consistent. The run has stopped: free space in (or fix) the case "
             "folder, then run again with the same case and item to add the rest.",
-            e.what(), counters.read_success_count);
+            e.what(), counters.filesRead);
         services.out.print(text);
         services.log.error(text);
     } catch (...) {

@@ -97,6 +97,6 @@ void flushActiveReport() noexcept;
 
 // The run body, on the worker thread. Never throws: a failure outside the per-file handling
 // is printed and logged, and the run ends (the caller then posts its end event as always).
-void WalkPath(const RunParameters& params, RunCounters& counters, RunServices services);
+void runCollection(const RunParameters& params, RunCounters& counters, RunServices services);
 
 }  // namespace tavrin

@@ -26,7 +26,8 @@ void appendQuoted(std::string& line, std::string_view field) {
 
 }  // namespace
 
-CSVWriter::CSVWriter(const std::string& fileName, std::string_view hashType, RunLog& log)
+CsvReportWriter::CsvReportWriter(const std::string& fileName, std::string_view hashType,
+                                 RunLog& log)
     : fileName_(fileName) {
     if (!file_.open(fileName, platform::OutputFile::Mode::Replace)) {
         failure_ = file_.failure();
@@ -44,9 +45,9 @@ CSVWriter::CSVWriter(const std::string& fileName, std::string_view hashType, Run
     }
 }
 
-CSVWriter::~CSVWriter() = default;
+CsvReportWriter::~CsvReportWriter() = default;
 
-void CSVWriter::writeLine(std::initializer_list<std::string_view> fields) {
+void CsvReportWriter::writeLine(std::initializer_list<std::string_view> fields) {
     std::lock_guard lock(mutex_);
     if (!file_.isOpen()) {
         throw OutputError(fmt::format("the report {} is not open", fileName_));
@@ -70,7 +71,7 @@ void CSVWriter::writeLine(std::initializer_list<std::string_view> fields) {
     }
 }
 
-void CSVWriter::flushLocked() {
+void CsvReportWriter::flushLocked() {
     lastFlush_ = std::chrono::steady_clock::now();
     if (file_.isOpen() && !file_.flush()) {
         throw OutputError(
@@ -78,12 +79,12 @@ void CSVWriter::flushLocked() {
     }
 }
 
-void CSVWriter::flushRows() {
+void CsvReportWriter::flushRows() {
     std::lock_guard lock(mutex_);
     flushLocked();
 }
 
-void CSVWriter::sync() {
+void CsvReportWriter::sync() {
     std::lock_guard lock(mutex_);
     flushLocked();
     if (file_.isOpen() && !file_.sync()) {
@@ -92,13 +93,13 @@ void CSVWriter::sync() {
     }
 }
 
-void CSVWriter::writeCSVRow(const FileRecord& r) {
+void CsvReportWriter::writeRow(const FileRecord& r) {
     const std::string size = sizeText(r.size);
     const std::string sector = fmt::format("{}", r.sector);
     writeLine({r.path, r.name, size, r.modified, r.accessed, r.created, r.md5, sector, r.keyword});
 }
 
-void CSVWriter::writerClose() {
+void CsvReportWriter::writerClose() {
     std::lock_guard lock(mutex_);
     if (!file_.isOpen()) {
         return;

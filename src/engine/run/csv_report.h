@@ -14,16 +14,16 @@ namespace tavrin {
 
 class RunLog;
 
-inline constexpr std::string_view gl_hashType = "MD5";
+inline constexpr std::string_view kReportHashType = "MD5";
 
-class CSVWriter {
+class CsvReportWriter {
   public:
     // Opens (replacing) the report and writes the header row. When that fails, logs the error
     // entry "CSV File Failure" and leaves the writer without a file (isOpen() is false).
-    CSVWriter(const std::string& fileName, std::string_view hashType, RunLog& log);
-    ~CSVWriter();
-    CSVWriter(const CSVWriter&) = delete;
-    CSVWriter& operator=(const CSVWriter&) = delete;
+    CsvReportWriter(const std::string& fileName, std::string_view hashType, RunLog& log);
+    ~CsvReportWriter();
+    CsvReportWriter(const CsvReportWriter&) = delete;
+    CsvReportWriter& operator=(const CsvReportWriter&) = delete;
 
     bool isOpen() const { return file_.isOpen(); }
     const std::string& failure() const { return failure_; }
@@ -35,7 +35,7 @@ class CSVWriter {
     void flushEachRow(bool eachRow) { flushEachRow_ = eachRow; }
 
     // Appends one row; throws OutputError when the report cannot be written.
-    void writeCSVRow(const FileRecord& record);
+    void writeRow(const FileRecord& record);
     // Writes the rows held in memory to the file; may be called from any thread. Throws
     // OutputError when they cannot be written.
     void flushRows();

@@ -112,7 +112,7 @@ void ContentDigester::abandon() {
 }
 
 FileScraper::FileScraper(const RunParameters& params, RunCounters& counters, RunServices services,
-                         CSVWriter& report)
+                         CsvReportWriter& report)
     : params_(params),
       counters_(counters),
       services_(services),
@@ -126,8 +126,8 @@ bool FileScraper::needsContent(const ExaminationJob& job) const {
 }
 
 void FileScraper::countFailure(const std::string& path) {
-    ++counters_.read_fail_count;
-    counters_.read_fail_list.push_back(path);
+    ++counters_.filesFailed;
+    counters_.failedFiles.push_back(path);
 }
 
 // Logs why a file was not examined; false when it was opened.
@@ -155,7 +155,7 @@ bool FileScraper::reportUnopened(const ExaminationJob& job) {
 }
 
 void FileScraper::listPastBound(const std::string& path) {
-    const std::uint64_t bound = params_.pseudo_read_limit;
+    const std::uint64_t bound = params_.pseudoReadLimit;
     const std::string reason = fmt::format(
         "longer than the read bound of {} for a file of a pseudo filesystem: not collected "
         "(raise the bound to collect it)",
@@ -164,7 +164,7 @@ void FileScraper::listPastBound(const std::string& path) {
     const std::string line = fmt::format("Not collected: {} -- {}", path, reason);
     services_.out.print(line);
     services_.log.warning(line);
-    counters_.not_collected.push_back({path, reason});
+    counters_.notCollected.push_back({path, reason});
 }
 
 // A file that changed while read is recorded with the bytes read; the examiner is told apart
@@ -182,13 +182,13 @@ void FileScraper::listChange(const ExaminationJob& job) {
                               job.bytesRead));
     services_.out.print(line);
     services_.log.warning(line);
-    counters_.changed_list.push_back(job.path);
+    counters_.changedFiles.push_back(job.path);
 }
 
 void FileScraper::announce(const std::string& path) {
     const double now = services_.clock();
-    if (now - counters_.prev_time0 > kBannerSeconds) {
-        counters_.prev_time0 = now;
+    if (now - counters_.lastBannerTime > kBannerSeconds) {
+        counters_.lastBannerTime = now;
         const std::string rule(32, '=');
         services_.out.print(rule);
         services_.out.print("Processing File: " + path);
@@ -213,13 +213,13 @@ FileRecord FileScraper::describe(const ExaminationJob& job) const {
 void FileScraper::reportProgress() {
     ++counters_.progress;
     const double now = services_.clock();
-    if (now - counters_.prev_time > kProgressSeconds) {
-        counters_.prev_time = now;
+    if (now - counters_.lastProgressTime > kProgressSeconds) {
+        counters_.lastProgressTime = now;
         const std::int64_t percent =
             counters_.count > 0 ? 100 * counters_.progress / counters_.count : 0;
         services_.out.print(
-            fmt::format("{} of {} files sifted.", counters_.read_success_count, counters_.count));
-        services_.out.setStatus(fmt::format("Collecting Files: {} {}%", params_.sourceID, percent));
+            fmt::format("{} of {} files sifted.", counters_.filesRead, counters_.count));
+        services_.out.setStatus(fmt::format("Collecting Files: {} {}%", params_.sourceId, percent));
     }
 }
 
@@ -295,7 +295,7 @@ void FileScraper::sectorNotFound(const std::string& path, const std::string& rea
         services_.out.print(line);
         services_.log.warning(line);
     }
-    counters_.sector_not_found_list.push_back({path, reason});
+    counters_.sectorsNotFound.push_back({path, reason});
 }
 
 // The evidence's part of the file's outcome: its content read to the end into the (still
@@ -363,7 +363,7 @@ void FileScraper::commit(ExaminationJob& job, const FileRecord& record) {
     }
     try {
         faultPoint("row", record.path);
-        report_.writeCSVRow(record);
+        report_.writeRow(record);
     } catch (const std::exception& e) {
         throw asOutputFailure(e, record.path, "is in the archive but has no report row");
     }
@@ -451,7 +451,7 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
         record.sector = startSector(job.path);
         commit(job, record);
         durablePoint();
-        ++counters_.read_success_count;
+        ++counters_.filesRead;
         if (job.changed) {
             listChange(job);
         }

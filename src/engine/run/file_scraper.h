@@ -69,7 +69,7 @@ struct FileFailure {
 class FileScraper : public ExaminationRecorder {
   public:
     FileScraper(const RunParameters& params, RunCounters& counters, RunServices services,
-                CSVWriter& report);
+                CsvReportWriter& report);
     ~FileScraper();
 
     void setArchive(ArchiveSink* archive) { archive_ = archive; }
@@ -111,7 +111,7 @@ class FileScraper : public ExaminationRecorder {
     const RunParameters& params_;
     RunCounters& counters_;
     RunServices services_;
-    CSVWriter& report_;
+    CsvReportWriter& report_;
     ArchiveSink* archive_ = nullptr;
     VicsPackage* package_ = nullptr;
     StartSectorResolver* sectors_ = nullptr;

@@ -64,7 +64,7 @@ std::optional<std::vector<std::string>> splitKeywordText(std::string_view text) 
     return words;
 }
 
-std::optional<bool> BuildKeywordList(const std::string& path, std::vector<std::string>& keywords,
+std::optional<bool> buildKeywordList(const std::string& path, std::vector<std::string>& keywords,
                                      Output& out, RunLog& log) {
     keywords.clear();
     out.print(path + " Selected");

@@ -13,7 +13,7 @@ class RunLog;
 // Checks and reads the keyword file. true: the list is built (into `keywords`, in the order of
 // first occurrence, one entry per distinct word as written, lower-cased); false: the file is not
 // acceptable; no value: it cannot be opened, read or decoded.
-std::optional<bool> BuildKeywordList(const std::string& path, std::vector<std::string>& keywords,
+std::optional<bool> buildKeywordList(const std::string& path, std::vector<std::string>& keywords,
                                      Output& out, RunLog& log);
 
 // The distinct white-space separated words of a text, in order of first occurrence.

@@ -31,15 +31,15 @@ bool isPlainFolderName(std::string_view name, PlatformKind kind) {
     return true;
 }
 
-OutputFolder outputFolderStep(const std::string& caseID, const std::string& sourceID,
+OutputFolder outputFolderStep(const std::string& caseId, const std::string& sourceId,
                               const Workspace& workspace, Output& out, RunLog& log) {
     const PlatformKind kind = workspace.kind;
     OutputFolder folder;
-    folder.outputPath = joinPath(joinPath(workspace.extractions, caseID, kind), sourceID, kind);
-    folder.jobName = jobNameFor(caseID, sourceID);
+    folder.outputPath = joinPath(joinPath(workspace.extractions, caseId, kind), sourceId, kind);
+    folder.jobName = jobNameFor(caseId, sourceId);
     // A case or item number that would climb out of Extractions creates nothing; Start then
     // refuses it with its own message.
-    if (!isPlainFolderName(caseID, kind) || !isPlainFolderName(sourceID, kind)) {
+    if (!isPlainFolderName(caseId, kind) || !isPlainFolderName(sourceId, kind)) {
         return folder;
     }
     if (platform::pathExists(folder.outputPath) || platform::isSymbolicLink(folder.outputPath)) {

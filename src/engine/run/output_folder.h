@@ -23,7 +23,7 @@ struct OutputFolder {
 bool isPlainFolderName(std::string_view name, PlatformKind kind);
 
 // Derives the output folder and job name and creates the folder when it is missing.
-OutputFolder outputFolderStep(const std::string& caseID, const std::string& sourceID,
+OutputFolder outputFolderStep(const std::string& caseId, const std::string& sourceId,
                               const Workspace& workspace, Output& out, RunLog& log);
 
 }  // namespace tavrin

@@ -3,12 +3,12 @@
 namespace tavrin {
 
 void RunCounters::resetForStart() {
-    read_success_count = 0;
-    read_fail_count = 0;
-    read_fail_list.clear();
-    not_collected.clear();
-    changed_list.clear();
-    sector_not_found_list.clear();
+    filesRead = 0;
+    filesFailed = 0;
+    failedFiles.clear();
+    notCollected.clear();
+    changedFiles.clear();
+    sectorsNotFound.clear();
     stopped = false;
     outputFailure.clear();
     droppedFile.clear();

@@ -20,8 +20,8 @@ class ItemLock;
 
 // What the examiner typed and chose, as the form holds it.
 struct FormValues {
-    std::string caseID;
-    std::string sourceID;
+    std::string caseId;
+    std::string sourceId;
     std::string targetFolder;
     bool archiveEnabled = false;
     bool jsonEnabled = false;
@@ -36,14 +36,14 @@ inline constexpr std::uint64_t kPseudoReadLimit = std::uint64_t{64} << 20;
 struct RunOptions {
     // The archive's format; none when no format is chosen (the run then archives nothing).
     std::optional<ContainerFormat> containerFormats = ContainerFormat::Tar;
-    std::vector<std::string> jsonfiletypes;
-    std::vector<std::string> mimetypes;
-    bool physical_location = false;
+    std::vector<std::string> acceptedExtensions;
+    std::vector<std::string> classNames;
+    bool physicalLocation = false;
     // Keep the walk on the source folder's filesystem: other filesystems mounted below it are
     // not entered (pseudo filesystems never are).
-    bool one_filesystem = false;
+    bool oneFilesystem = false;
     // How much of a file of a pseudo filesystem is read at most; a longer one is not collected.
-    std::uint64_t pseudo_read_limit = kPseudoReadLimit;
+    std::uint64_t pseudoReadLimit = kPseudoReadLimit;
 };
 
 // The snapshot one run works on; nothing in the window changes it while the run lasts. It is
@@ -64,7 +64,7 @@ struct RunParameters : FormValues, RunOptions {
     std::shared_ptr<ItemLock> lock;
 
     // The names of the item folder's files.
-    CaseLayout layout() const { return CaseLayout(outputPath, caseID, sourceID, kind); }
+    CaseLayout layout() const { return CaseLayout(outputPath, caseId, sourceId, kind); }
 };
 
 // Something the run did not collect, and why: a folder it did not enter, a file it did not read.
@@ -84,21 +84,21 @@ struct SectorNotFound {
 struct RunCounters {
     std::int64_t count = 0;
     std::int64_t progress = 0;
-    std::int64_t read_success_count = 0;
-    std::int64_t read_fail_count = 0;
-    std::vector<std::string> read_fail_list;
+    std::int64_t filesRead = 0;
+    std::int64_t filesFailed = 0;
+    std::vector<std::string> failedFiles;
     std::int64_t counter = 0;
-    double prev_time0 = 0;
-    double prev_time = 0;
+    double lastBannerTime = 0;
+    double lastProgressTime = 0;
     std::int64_t examined = 0;  // walked entries the run has recorded
     // Left out on a live system: folders not entered (pseudo and other filesystems, the
     // program's own folders) and files past the read bound, each once.
-    std::vector<NotCollected> not_collected;
+    std::vector<NotCollected> notCollected;
     // Files that changed while they were read, recorded as read, in order of examination.
-    std::vector<std::string> changed_list;
+    std::vector<std::string> changedFiles;
     // Collected files whose start sector was not found (sector 0 in report, archive and
     // package), each with the reason, in the order recorded.
-    std::vector<SectorNotFound> sector_not_found_list;
+    std::vector<SectorNotFound> sectorsNotFound;
     // How the last run ended when it did not go through the whole tree.
     bool stopped = false;       // on request: a signal, or the window's Stop
     std::string outputFailure;  // the run's own output could not be written (empty: none)

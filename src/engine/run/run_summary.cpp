@@ -23,29 +23,29 @@ void warn(Output& out, RunLog& log, const std::string& text) {
 // What a run on a live system left out, and the files that changed while read: neither is a
 // read failure, so both stand apart from the list above.
 void listLiveSystemNotes(const RunCounters& counters, Output& out, RunLog& log) {
-    if (!counters.not_collected.empty()) {
-        for (const NotCollected& item : counters.not_collected) {
+    if (!counters.notCollected.empty()) {
+        for (const NotCollected& item : counters.notCollected) {
             warn(out, log, fmt::format("Not collected: {} -- {}", item.path, item.reason));
         }
-        warn(out, log, fmt::format("Total Not Collected:\t{}\n", counters.not_collected.size()));
+        warn(out, log, fmt::format("Total Not Collected:\t{}\n", counters.notCollected.size()));
     }
-    if (!counters.changed_list.empty()) {
+    if (!counters.changedFiles.empty()) {
         warn(out, log,
              "Warning: The following files changed while collected; each is recorded as it was "
              "read");
-        for (const std::string& path : counters.changed_list) {
+        for (const std::string& path : counters.changedFiles) {
             warn(out, log, path);
         }
         warn(out, log,
              fmt::format("Total Files changed while collected:\t{}\n",
-                         counters.changed_list.size()));
+                         counters.changedFiles.size()));
     }
 }
 
 // The collected files without a start sector, under each reason in the order first met: they
 // are in the report, archive and package with sector 0.
 void listSectorsNotFound(const RunCounters& counters, Output& out, RunLog& log) {
-    const auto& missing = counters.sector_not_found_list;
+    const auto& missing = counters.sectorsNotFound;
     if (missing.empty()) {
         return;
     }
@@ -80,17 +80,17 @@ void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runti
         out.print(text);
         log.error(text);
     };
-    if (counters.read_fail_count >= 1) {
+    if (counters.filesFailed >= 1) {
         both("Warning: The following files could not be read, and were skipped");
-        for (const std::string& path : counters.read_fail_list) {
+        for (const std::string& path : counters.failedFiles) {
             both(path);
         }
-        both(fmt::format("Total File Read Errors:\t{}\n", counters.read_fail_count));
+        both(fmt::format("Total File Read Errors:\t{}\n", counters.filesFailed));
     }
     listLiveSystemNotes(counters, out, log);
     listSectorsNotFound(counters, out, log);
     const std::string success =
-        fmt::format("Total Files Successfully Read:\t{}\n", counters.read_success_count);
+        fmt::format("Total Files Successfully Read:\t{}\n", counters.filesRead);
     out.print(success);
     log.info(success);
     if (counters.stopped) {

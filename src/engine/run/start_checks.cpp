@@ -31,14 +31,14 @@ std::optional<RunParameters> startChecks(const FormValues& form, const RunOption
         }
         return std::nullopt;
     };
-    if (codePointCount(form.caseID) < kMinimumCaseLength) {
-        return refuse(StartField::CaseID,
+    if (codePointCount(form.caseId) < kMinimumCaseLength) {
+        return refuse(StartField::CaseId,
                       "Please enter valid Case Name containing at least 4 characters!");
     }
-    const bool caseIsPlain = isPlainFolderName(form.caseID, kind);
-    if (!caseIsPlain || !isPlainFolderName(form.sourceID, kind)) {
+    const bool caseIsPlain = isPlainFolderName(form.caseId, kind);
+    if (!caseIsPlain || !isPlainFolderName(form.sourceId, kind)) {
         return refuse(
-            caseIsPlain ? StartField::SourceID : StartField::CaseID,
+            caseIsPlain ? StartField::SourceId : StartField::CaseId,
             "Case # and Item # must be plain folder names: not \".\" or \"..\", without \"/\", "
             "\"\\\" or control characters" +
                 std::string(isWindows(kind) ? ", and without < > : \" | ? *" : "") +
@@ -72,7 +72,7 @@ std::optional<RunParameters> startChecks(const FormValues& form, const RunOption
             return refuse(StartField::KeywordFile, "Please select valid keyword file");
         }
         const std::optional<bool> built =
-            BuildKeywordList(form.keywordFileInput, params.searchKeywordsLower, out, log);
+            buildKeywordList(form.keywordFileInput, params.searchKeywordsLower, out, log);
         if (!built) {
             // The reader has printed why the file could not be read.
             if (hooks.refused) {
@@ -98,7 +98,7 @@ std::optional<RunParameters> startChecks(const FormValues& form, const RunOption
         if (hooks.itemInUse) {
             hooks.itemInUse();
         }
-        return refuse(StartField::SourceID, *refusal);
+        return refuse(StartField::SourceId, *refusal);
     }
     params.lock = std::get<std::shared_ptr<ItemLock>>(std::move(lock));
     return params;
@@ -109,8 +109,8 @@ std::optional<RunParameters> pressStart(const FormValues& form, const OutputFold
                                         RunCounters& counters, Output& out, RunLog& log,
                                         const StartHooks& hooks) {
     counters.resetForStart();
-    out.print(listText(options.jsonfiletypes));
-    out.print(listText(options.mimetypes));
+    out.print(listText(options.acceptedExtensions));
+    out.print(listText(options.classNames));
     if (hooks.switchesRead) {
         hooks.switchesRead();
     }

@@ -15,7 +15,7 @@ class RunLog;
 
 // Called where the window stores the form's values in the settings.
 // The form's element a refused start check concerns.
-enum class StartField { CaseID, SourceID, TargetFolder, OutputFolder, KeywordFile };
+enum class StartField { CaseId, SourceId, TargetFolder, OutputFolder, KeywordFile };
 
 // Called where the window stores the form's values in the settings, and when a check refuses
 // Start (with the field and the message printed for it), so the window can mark the field.

@@ -106,7 +106,7 @@ FolderGate WalkBoundary::gate(std::vector<NotCollected>* leftOut) const {
 }
 
 WalkBoundary runBoundary(const RunParameters& params) {
-    WalkBoundary boundary(platform::mountedFilesystems(), params.one_filesystem);
+    WalkBoundary boundary(platform::mountedFilesystems(), params.oneFilesystem);
     if (!params.dataFolder.empty()) {
         boundary.leaveOut(params.dataFolder, "the program's own TavData folder: left out");
     }

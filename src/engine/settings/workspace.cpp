@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "engine/base/path_form.h"
-#include "engine/log/run_log.h"
 #include "engine/base/tavrin_error.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
 #include "engine/platform/program_file.h"
@@ -124,11 +124,11 @@ std::string runtimeDescription() {
                        compiler, __DATE__, __TIME__, platform::machineArchitecture());
 }
 
-void writeStartEntries(RunLog& log, PlatformKind kind, std::string_view osplatform) {
+void writeStartEntries(RunLog& log, PlatformKind kind, std::string_view platformDescription) {
     log.info("Program Started");
     log.info("");
-    log.info(fmt::format("Welcome to {} {} New Scan Started", SCRIPT_NAME, SCRIPT_VERSION));
-    log.info(fmt::format("Detected Operating System: {}", osplatform));
+    log.info(fmt::format("Welcome to {} {} New Scan Started", kProgramName, kProgramVersion));
+    log.info(fmt::format("Detected Operating System: {}", platformDescription));
     log.info(runtimeDescription());
     if (isWindows(kind)) {
         const char* computer = std::getenv("COMPUTERNAME");

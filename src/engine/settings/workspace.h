@@ -10,8 +10,8 @@
 
 namespace tavrin {
 
-inline constexpr std::string_view SCRIPT_NAME = "Tavrin";
-inline constexpr std::string_view SCRIPT_VERSION = kTavrinVersion;
+inline constexpr std::string_view kProgramName = "Tavrin";
+inline constexpr std::string_view kProgramVersion = kTavrinVersion;
 
 // The work directory: on windows the current directory; on linux the parent of the program's
 // folder; on mac three levels above the program's folder (the folder holding the .app). The
@@ -59,7 +59,7 @@ class RunLog;
 void openDaysLog(RunLog& log, const Workspace& workspace);
 
 // The entries every start writes once the log is open, in their fixed order.
-void writeStartEntries(RunLog& log, PlatformKind kind, std::string_view osplatform);
+void writeStartEntries(RunLog& log, PlatformKind kind, std::string_view platformDescription);
 
 // "Runtime: <language> built with <compiler> <version> on <build date> for <architecture>"
 std::string runtimeDescription();

@@ -114,20 +114,20 @@ class CaseCheck {
   private:
     CaseLayout findItemFolder() {
         const PlatformKind kind = request_.kind;
-        if (!isPlainFolderName(request_.caseID, kind) ||
-            !isPlainFolderName(request_.itemID, kind) || request_.caseID.empty()) {
+        if (!isPlainFolderName(request_.caseId, kind) ||
+            !isPlainFolderName(request_.itemId, kind) || request_.caseId.empty()) {
             throw CannotCheck{
                 "The case and item numbers must be plain folder names, as collect requires."};
         }
         const Workspace workspace = Workspace::at(request_.workDirectory, kind);
         result_.itemFolder =
-            joinPath(joinPath(workspace.extractions, request_.caseID, kind), request_.itemID, kind);
+            joinPath(joinPath(workspace.extractions, request_.caseId, kind), request_.itemId, kind);
         if (!platform::isFolder(result_.itemFolder)) {
             throw CannotCheck{fmt::format(
                 "The item folder {} does not exist. Check --case, --item and --workdir.",
                 result_.itemFolder)};
         }
-        return CaseLayout(result_.itemFolder, request_.caseID, request_.itemID, kind);
+        return CaseLayout(result_.itemFolder, request_.caseId, request_.itemId, kind);
     }
 
     void checkSourceGiven(const std::vector<ReportRow>& rows) {

@@ -20,8 +20,8 @@
 namespace tavrin {
 
 struct VerifyRequest {
-    std::string caseID;
-    std::string itemID;
+    std::string caseId;
+    std::string itemId;
     std::string workDirectory;  // holds TavData
     std::optional<std::string> source;
     PlatformKind kind = PlatformKind::Linux;  // the machine's kind

@@ -49,7 +49,7 @@ class PackageCheck {
         CheckedFileBuffer buffer(package);
         std::istream in(&buffer);
         const PackageScan scan =
-            readPackage(in, layout_.itemID(), [this](PackageEntry&& e) { take(std::move(e)); });
+            readPackage(in, layout_.itemId(), [this](PackageEntry&& e) { take(std::move(e)); });
         if (buffer.failed()) {
             out_.fatal = fmt::format("The package {} could not be read to its end: {}.", file,
                                      package.file().failure());

@@ -17,8 +17,9 @@ constexpr bool wellFormed(std::span<const std::string_view> table) {
     });
 }
 
-static_assert(wellFormed(IMAGE_TYPES) && wellFormed(VIDEO_TYPES) && wellFormed(DOC_TYPES) &&
-                  wellFormed(PDF_TYPES) && wellFormed(ARCHIVE_TYPES),
+static_assert(wellFormed(kImageExtensions) && wellFormed(kVideoExtensions) &&
+                  wellFormed(kDocumentExtensions) && wellFormed(kPdfExtensions) &&
+                  wellFormed(kArchiveExtensions),
               "every extension is lower-case and has exactly one dot, at its start");
 
 bool endsWith(std::string_view text, std::string_view tail) {
@@ -30,15 +31,15 @@ bool endsWith(std::string_view text, std::string_view tail) {
 std::span<const std::string_view> extensionsOf(FileClass fileClass) {
     switch (fileClass) {
         case FileClass::Image:
-            return IMAGE_TYPES;
+            return kImageExtensions;
         case FileClass::Video:
-            return VIDEO_TYPES;
+            return kVideoExtensions;
         case FileClass::Document:
-            return DOC_TYPES;
+            return kDocumentExtensions;
         case FileClass::Pdf:
-            return PDF_TYPES;
+            return kPdfExtensions;
         case FileClass::Archive:
-            return ARCHIVE_TYPES;
+            return kArchiveExtensions;
     }
     return {};
 }
@@ -114,8 +115,8 @@ std::optional<FileClass> classify(std::string_view name) {
     return found;
 }
 
-bool acceptedBy(std::string_view name, const std::vector<std::string>& jsonfiletypes) {
-    return endsWithAnyOf(toLowerUtf8(name), jsonfiletypes);
+bool acceptedBy(std::string_view name, const std::vector<std::string>& acceptedExtensions) {
+    return endsWithAnyOf(toLowerUtf8(name), acceptedExtensions);
 }
 
 bool FileClassSwitches::isOn(FileClass fileClass) const {
@@ -141,9 +142,9 @@ FileTypeLists buildFileTypeLists(const FileClassSwitches& switches) {
             continue;
         }
         for (const std::string_view ext : extensionsOf(fileClass)) {
-            lists.jsonfiletypes.emplace_back(ext);
+            lists.acceptedExtensions.emplace_back(ext);
         }
-        lists.mimetypes.emplace_back(classNameOf(fileClass));
+        lists.classNames.emplace_back(classNameOf(fileClass));
     }
     return lists;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The five kinds of file the VICS package takes, each defined by a fixed table of file-name
 // extensions, and the two lists a run carries from the class switches: the accepted extensions
-// (`jsonfiletypes`) and the class names (`mimetypes`).
+// (`acceptedExtensions`) and the class names (`classNames`).
 #include <array>
 #include <optional>
 #include <span>
@@ -19,28 +19,28 @@ inline constexpr std::array<FileClass, 5> kFileClassOrder{
 
 // The extension tables. Every entry is lower-case and begins with its only dot. The duplicates
 // (".psd", ".m4v") belong to the tables: they appear twice in every list built from them.
-inline constexpr std::array<std::string_view, 43> IMAGE_TYPES{
+inline constexpr std::array<std::string_view, 43> kImageExtensions{
     ".ai",   ".bmp", ".cam", ".cr2", ".gif",  ".heic", ".heif", ".ind",  ".indd", ".j2k", ".jfi",
     ".jfif", ".jif", ".jp2", ".jpe", ".jpeg", ".jpf",  ".jpg",  ".jpx",  ".k25",  ".mj2", ".nrw",
     ".pct",  ".png", ".psb", ".psd", ".psd",  ".raw",  ".rw2",  ".svg",  ".svgz", ".tif", ".tiff",
     ".wdp",  ".x3f", ".xcf", ".arw", ".dib",  ".dsc",  ".eps",  ".indt", ".jpm",  ".webp"};
 
-inline constexpr std::array<std::string_view, 42> VIDEO_TYPES{
+inline constexpr std::array<std::string_view, 42> kVideoExtensions{
     ".dv",   ".3g2",  ".3gp", ".amv", ".asf", ".avi", ".drc", ".f4a",  ".f4b", ".f4v", ".flv",
     ".gifv", ".m2ts", ".m2v", ".m4p", ".m4v", ".mng", ".mov", ".mp2",  ".mp4", ".mpe", ".mpeg",
     ".mpg",  ".mts",  ".nsv", ".ogg", ".ogv", ".rm",  ".roq", ".svi",  ".ts",  ".viv", ".vob",
     ".wmv",  ".yuv",  ".f4p", ".m4v", ".mkv", ".mpv", ".mxf", ".rmvb", ".webm"};
 
-inline constexpr std::array<std::string_view, 9> DOC_TYPES{
+inline constexpr std::array<std::string_view, 9> kDocumentExtensions{
     ".doc", ".docx", ".xls", ".xlsx", ".ppt", ".pptx", ".odt", ".ods", ".odp"};
 
-inline constexpr std::array<std::string_view, 1> PDF_TYPES{".pdf"};
+inline constexpr std::array<std::string_view, 1> kPdfExtensions{".pdf"};
 
-inline constexpr std::array<std::string_view, 6> ARCHIVE_TYPES{".zip", ".rar", ".7z",
-                                                               ".dmg", ".tar", ".gz"};
+inline constexpr std::array<std::string_view, 6> kArchiveExtensions{".zip", ".rar", ".7z",
+                                                                    ".dmg", ".tar", ".gz"};
 
 std::span<const std::string_view> extensionsOf(FileClass fileClass);
-// "Image", "Video", "Document", "PDF", "Archive": the entries of `mimetypes`.
+// "Image", "Video", "Document", "PDF", "Archive": the entries of `classNames`.
 std::string_view classNameOf(FileClass fileClass);
 // "image", "video", "text", "text", "archive": the "MimeType" of a package entry.
 std::string_view mimeTypeOf(FileClass fileClass);
@@ -59,8 +59,9 @@ bool belongsTo(std::string_view name, FileClass fileClass);
 // Tests the classes in the class order and keeps the last that matches; none when no class does.
 std::optional<FileClass> classify(std::string_view name);
 
-// A file goes into the package when its lower-cased name ends with an entry of `jsonfiletypes`.
-bool acceptedBy(std::string_view name, const std::vector<std::string>& jsonfiletypes);
+// A file goes into the package when its lower-cased name ends with an entry of
+// `acceptedExtensions`.
+bool acceptedBy(std::string_view name, const std::vector<std::string>& acceptedExtensions);
 
 // One on/off switch per class.
 struct FileClassSwitches {
@@ -75,15 +76,15 @@ struct FileClassSwitches {
 
 // The run's two lists, built from the switches.
 struct FileTypeLists {
-    std::vector<std::string> jsonfiletypes;  // accepted extensions, in class and table order
-    std::vector<std::string> mimetypes;      // class names of the classes switched on
+    std::vector<std::string> acceptedExtensions;  // accepted extensions, in class and table order
+    std::vector<std::string> classNames;          // class names of the classes switched on
 
     // Valid when at least one class is switched on, that is when an extension is accepted.
-    bool valid() const { return !jsonfiletypes.empty(); }
+    bool valid() const { return !acceptedExtensions.empty(); }
 };
 
 // Appends, for each class switched on in the class order, its whole extension table (duplicates
-// kept) to `jsonfiletypes` and its class name to `mimetypes`.
+// kept) to `acceptedExtensions` and its class name to `classNames`.
 FileTypeLists buildFileTypeLists(const FileClassSwitches& switches);
 
 // How both lists appear on the console and in the log: "['.pdf']", "['Image', 'Video']", "[]".

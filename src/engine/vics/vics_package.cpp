@@ -166,45 +166,44 @@ VicsPackage::VicsPackage(VicsPackageParameters parameters, Output& output, RunLo
 std::string VicsPackage::classFolder(FileClass fileClass) const {
     switch (fileClass) {
         case FileClass::Image:
-            return jsonFilesTarget_IMAGES_;
+            return imagesFolder_;
         case FileClass::Video:
-            return jsonFilesTarget_VIDEO_;
+            return videoFolder_;
         case FileClass::Document:
         case FileClass::Pdf:
-            return jsonFilesTarget_DOCUMENTS_;
+            return documentsFolder_;
         case FileClass::Archive:
-            return jsonFilesTarget_ARCHIVES_;
+            return archivesFolder_;
     }
     return {};
 }
 
 void VicsPackage::formPaths() {
     const PlatformKind kind = params_.platform;
-    const CaseLayout layout(params_.outputPath, {}, params_.sourceID, kind);
-    jsontarget_ = layout.package();
+    const CaseLayout layout(params_.outputPath, {}, params_.sourceId, kind);
+    packageFile_ = layout.package();
     partialTarget_ = layout.packagePartial();
-    jsonFilesTarget_ = layout.packageFiles();
-    tempjson_ = joinPath(params_.tempFolder, "temp.json", kind);
-    jsonFilesTarget_IMAGES_ = joinPath(jsonFilesTarget_, "IMAGES", kind);
-    jsonFilesTarget_VIDEO_ = joinPath(jsonFilesTarget_, "VIDEO", kind);
-    jsonFilesTarget_DOCUMENTS_ = joinPath(jsonFilesTarget_, "DOCUMENTS", kind);
-    jsonFilesTarget_ARCHIVES_ = joinPath(jsonFilesTarget_, "ARCHIVES", kind);
+    filesFolder_ = layout.packageFiles();
+    scratchFile_ = joinPath(params_.tempFolder, "temp.json", kind);
+    imagesFolder_ = joinPath(filesFolder_, "IMAGES", kind);
+    videoFolder_ = joinPath(filesFolder_, "VIDEO", kind);
+    documentsFolder_ = joinPath(filesFolder_, "DOCUMENTS", kind);
+    archivesFolder_ = joinPath(filesFolder_, "ARCHIVES", kind);
 }
 
 void VicsPackage::createClassFolders() {
     std::error_code error;
-    if (fs::exists(platform::pathFromText(jsonFilesTarget_), error)) {
-        output_.print("JSON files path set to: " + jsonFilesTarget_);
+    if (fs::exists(platform::pathFromText(filesFolder_), error)) {
+        output_.print("JSON files path set to: " + filesFolder_);
         return;
     }
     try {
         for (const std::string* folder :
-             {&jsonFilesTarget_IMAGES_, &jsonFilesTarget_VIDEO_, &jsonFilesTarget_DOCUMENTS_,
-              &jsonFilesTarget_ARCHIVES_}) {
+             {&imagesFolder_, &videoFolder_, &documentsFolder_, &archivesFolder_}) {
             fs::create_directories(platform::pathFromText(*folder));
         }
         log_.info("Successfully Built JSON Files Output Folder");
-        output_.print("JSON Files Output path set to: " + jsonFilesTarget_);
+        output_.print("JSON Files Output path set to: " + filesFolder_);
     } catch (const std::exception&) {
         log_.exception(
             "Error Creating JSON Files Output Folder Structure -- Ensure you have proper write "
@@ -215,7 +214,7 @@ void VicsPackage::createClassFolders() {
 bool VicsPackage::writeShell() {
     log_.info("Trying to build empty JSON Shell");
     try {
-        writeWholeFile(tempjson_, vicsJsonText(emptyShell(GUID_), params_.platform));
+        writeWholeFile(scratchFile_, vicsJsonText(emptyShell(caseGuid_), params_.platform));
     } catch (const std::exception&) {
         log_.exception("Error writing Empty VICS JSON data to File");
         output_.print("Error writing JSON data to File");
@@ -230,17 +229,17 @@ bool VicsPackage::loadShell() {
     log_.info("Trying to open empty JSON Object for writing");
     try {
         std::string failure;
-        const std::optional<std::string> text = platform::readWholeFile(tempjson_, &failure);
+        const std::optional<std::string> text = platform::readWholeFile(scratchFile_, &failure);
         if (!text) {
-            throw TavrinError(fmt::format("Cannot read {}: {}", tempjson_, failure));
+            throw TavrinError(fmt::format("Cannot read {}: {}", scratchFile_, failure));
         }
-        JSONdata_ = nlohmann::ordered_json::parse(*text);
-        const nlohmann::ordered_json& caseObject = JSONdata_.at("value").at(0);
+        shell_ = nlohmann::ordered_json::parse(*text);
+        const nlohmann::ordered_json& caseObject = shell_.at("value").at(0);
         if (!caseObject.is_object() || !caseObject.contains("Media")) {
-            throw TavrinError(fmt::format("{} holds no case object with Media", tempjson_));
+            throw TavrinError(fmt::format("{} holds no case object with Media", scratchFile_));
         }
     } catch (const std::exception&) {
-        JSONdata_ = nlohmann::ordered_json();
+        shell_ = nlohmann::ordered_json();
         log_.exception("Error Loading JSON Object as JSONdata");
         output_.print("Error loading JSON Object");
         return false;
@@ -253,25 +252,25 @@ bool VicsPackage::loadShell() {
 
 bool VicsPackage::openEntries() {
     try {
-        frame_ = vicsJsonFrame(JSONdata_, media(), params_.platform);
+        frame_ = vicsJsonFrame(shell_, media(), params_.platform);
         // The scratch file now becomes the document's beginning: everything up to the Media
         // array's opening bracket. Entries are appended after it as they are made.
         auto scratch = std::make_unique<platform::OutputFile>();
-        if (!scratch->open(tempjson_, platform::OutputFile::Mode::Replace)) {
-            throw TavrinError(
-                fmt::format("Cannot open {} for the entries: {}", tempjson_, scratch->failure()));
+        if (!scratch->open(scratchFile_, platform::OutputFile::Mode::Replace)) {
+            throw TavrinError(fmt::format("Cannot open {} for the entries: {}", scratchFile_,
+                                          scratch->failure()));
         }
         const std::string start = frame_.head + "[";
         if (!scratch->write(start.data(), start.size())) {
-            throw TavrinError(fmt::format("Cannot write {}: {}", tempjson_, scratch->failure()));
+            throw TavrinError(fmt::format("Cannot write {}: {}", scratchFile_, scratch->failure()));
         }
         entries_ = std::move(scratch);
         entriesEnd_ = start.size();
     } catch (const std::exception&) {
         entries_.reset();
-        log_.exception("Error preparing the VICS scratch file " + tempjson_ +
+        log_.exception("Error preparing the VICS scratch file " + scratchFile_ +
                        " for the package entries");
-        output_.print("Error preparing the VICS scratch file " + tempjson_ +
+        output_.print("Error preparing the VICS scratch file " + scratchFile_ +
                       ": no package will be written. Check that the Temp folder can be written "
                       "to and has room.");
         return false;
@@ -293,24 +292,24 @@ void VicsPackage::appendEntry(const nlohmann::ordered_json& entry) {
     // One unbuffered write per entry, so the scratch file on disk always ends with a whole entry.
     if (!entries_->writeAt(entriesEnd_, text.data(), text.size())) {
         entriesFailure_ = fmt::format("Cannot add entry {} to the VICS scratch file {}: {}",
-                                      MediaID_, tempjson_, entries_->failure());
+                                      lastMediaId_, scratchFile_, entries_->failure());
         return;
     }
     entriesEnd_ += text.size();
     ++entriesWritten_;
 }
 
-void VicsPackage::buildjson() {
+void VicsPackage::start() {
     log_.info("Begin buildjson");
-    json_startTime_ = hooks_.now();
-    log_.info("JSON Start Time is: " + epochSecondsText(json_startTime_));
-    MediaID_ = -1;
-    GUID_ = hooks_.makeUuid();
-    log_.info("CaseID GUID Generated: " + GUID_);
+    startTime_ = hooks_.now();
+    log_.info("JSON Start Time is: " + epochSecondsText(startTime_));
+    lastMediaId_ = -1;
+    caseGuid_ = hooks_.makeUuid();
+    log_.info("CaseID GUID Generated: " + caseGuid_);
 
     formPaths();
-    output_.print("JSON target set to: " + jsontarget_);
-    log_.info("JSON Will be saved to: " + jsontarget_);
+    output_.print("JSON target set to: " + packageFile_);
+    log_.info("JSON Will be saved to: " + packageFile_);
     createClassFolders();
 
     output_.setStatus(
@@ -319,7 +318,7 @@ void VicsPackage::buildjson() {
         return;
     }
     if (hooks_.afterShellWritten) {
-        hooks_.afterShellWritten(tempjson_);
+        hooks_.afterShellWritten(scratchFile_);
     }
     started_ = loadShell() && openEntries();
     if (started_ && !params_.typesRecord.empty()) {
@@ -331,7 +330,7 @@ void VicsPackage::buildjson() {
 // the check reports the record missing.
 void VicsPackage::recordTypes() {
     try {
-        writePackageTypes(params_.typesRecord, params_.jsonfiletypes);
+        writePackageTypes(params_.typesRecord, params_.acceptedExtensions);
     } catch (const TavrinError& e) {
         output_.print(
             fmt::format("{}. The package's file types are not recorded; verify will "
@@ -342,11 +341,11 @@ void VicsPackage::recordTypes() {
 }
 
 nlohmann::ordered_json& VicsPackage::media() {
-    return JSONdata_.at("value").at(0).at("Media");
+    return shell_.at("value").at(0).at("Media");
 }
 
 bool VicsPackage::accepts(std::string_view name) const {
-    return started_ && acceptedBy(name, params_.jsonfiletypes);
+    return started_ && acceptedBy(name, params_.acceptedExtensions);
 }
 
 std::unique_ptr<PackageCopy> VicsPackage::beginCopy(std::string_view name) const {
@@ -370,16 +369,16 @@ nlohmann::ordered_json VicsPackage::mediaEntry(const FileRecord& record,
     mediaFile["Written"] = record.modified;
     mediaFile["Accessed"] = record.accessed;
     mediaFile["Unallocated"] = false;
-    mediaFile["SourceID"] = params_.sourceID;
+    mediaFile["SourceID"] = params_.sourceId;
     if (record.sector != 0) {
         mediaFile["PhysicalLocation"] = record.sector;
     }
 
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-    entry["MediaID"] = MediaID_;
+    entry["MediaID"] = lastMediaId_;
     entry["MD5"] = record.md5;
     entry["MediaSize"] = record.size;
-    const CaseLayout layout(params_.outputPath, {}, params_.sourceID, params_.platform);
+    const CaseLayout layout(params_.outputPath, {}, params_.sourceId, params_.platform);
     entry["RelativeFilePath"] = fmt::format("\\{}\\{}\\{}", layout.packageFilesName(),
                                             packageFolderOf(fileClass), record.md5);
     entry["MimeType"] = mimeTypeOf(fileClass);
@@ -441,7 +440,7 @@ void VicsPackage::addEntry(const FileRecord& record) {
     if (!copyDestination(record)) {
         return;
     }
-    ++MediaID_;
+    ++lastMediaId_;
     appendEntry(mediaEntry(record, *classify(record.name)));
     if (!entriesFailure_.empty()) {
         throw OutputError(fmt::format(
@@ -457,7 +456,7 @@ void VicsPackage::abandonDocument(const std::string& reason) {
     }
 }
 
-void VicsPackage::updateJSON(const FileRecord& record, PackageCopy* copy) {
+void VicsPackage::recordFile(const FileRecord& record, PackageCopy* copy) {
     finishCopy(record, copy);
     addEntry(record);
 }
@@ -471,7 +470,7 @@ void VicsPackage::streamDocument(const std::function<void(std::string_view)>& si
         const long long n = entries_->readAt(offset, block.data(), block.size());
         if (n <= 0) {
             throw TavrinError(fmt::format("Cannot read back the VICS scratch file {}: {}",
-                                          tempjson_,
+                                          scratchFile_,
                                           n < 0 ? entries_->failure() : "it ends early"));
         }
         const auto got = static_cast<std::size_t>(
@@ -527,7 +526,7 @@ void VicsPackage::writeDocument(const std::string& file) const {
 
 std::string VicsPackage::documentText() const {
     if (!started_) {
-        return vicsJsonText(JSONdata_, params_.platform);
+        return vicsJsonText(shell_, params_.platform);
     }
     if (entries_) {
         std::string text;
@@ -536,48 +535,48 @@ std::string VicsPackage::documentText() const {
     }
     if (packageWritten_) {
         std::string failure;
-        std::optional<std::string> text = platform::readWholeFile(jsontarget_, &failure);
+        std::optional<std::string> text = platform::readWholeFile(packageFile_, &failure);
         if (!text) {
             throw TavrinError(
-                fmt::format("Cannot read the VICS package {}: {}", jsontarget_, failure));
+                fmt::format("Cannot read the VICS package {}: {}", packageFile_, failure));
         }
         return std::move(*text);
     }
     throw TavrinError(fmt::format(
         "The entries of the VICS package {} were in the scratch file {}, which is gone, and the "
         "package file was not written",
-        jsontarget_, tempjson_));
+        packageFile_, scratchFile_));
 }
 
 const nlohmann::ordered_json& VicsPackage::document() const {
     if (!started_) {
-        return JSONdata_;
+        return shell_;
     }
     documentCache_ = nlohmann::ordered_json::parse(documentText());
     return documentCache_;
 }
 
-void VicsPackage::writeJSON() {
+void VicsPackage::writePackageFile() {
     if (!started_) {
         return;
     }
-    log_.info("Trying to open: " + jsontarget_ + " to write completed JSON blob to file");
+    log_.info("Trying to open: " + packageFile_ + " to write completed JSON blob to file");
     output_.setStatus("Writing JSON to File Please wait...This might take a second...");
     try {
         packageWritten_ = false;
-        writeDocument(jsontarget_);
+        writeDocument(packageFile_);
         packageWritten_ = true;
     } catch (const std::exception& e) {
-        const std::string message = "Error writing JSON blob to file for: " + params_.sourceID;
+        const std::string message = "Error writing JSON blob to file for: " + params_.sourceId;
         log_.exception(message);
         output_.print(message);
         // The scratch file stays: it holds every entry of this run.
         throw OutputError(fmt::format(
             "the VICS package {} could not be written ({}); an earlier package is left as it "
             "was, and this run's entries are kept in {}",
-            jsontarget_, e.what(), tempjson_));
+            packageFile_, e.what(), scratchFile_));
     }
-    output_.print(params_.sourceID + " JSON Successfully Updated");
+    output_.print(params_.sourceId + " JSON Successfully Updated");
     log_.info("JSON Successfully Updated");
     output_.setStatus("Almost done...Cleaning up JSON Formating");
 }
@@ -588,8 +587,8 @@ void VicsPackage::closeEntries() noexcept {
 
 void VicsPackage::removeScratchFile() {
     try {
-        if (!fs::remove(platform::pathFromText(tempjson_))) {
-            throw TavrinError(fmt::format("The scratch file {} was already gone", tempjson_));
+        if (!fs::remove(platform::pathFromText(scratchFile_))) {
+            throw TavrinError(fmt::format("The scratch file {} was already gone", scratchFile_));
         }
     } catch (const std::exception&) {
         log_.exception("Error Removing Temp File");
@@ -598,30 +597,30 @@ void VicsPackage::removeScratchFile() {
 }
 
 void VicsPackage::reportTotals() {
-    const std::string buildTime = durationText(hooks_.now() - json_startTime_);
+    const std::string buildTime = durationText(hooks_.now() - startTime_);
     const std::string rule(61, '_');
     output_.print(rule);
     const std::string entries =
-        fmt::format("JSON for {} with {} Entries Generated", params_.sourceID, entryCount());
+        fmt::format("JSON for {} with {} Entries Generated", params_.sourceId, entryCount());
     output_.print(entries);
     log_.info(entries);
     const std::string total =
-        fmt::format(" Total JSON Build Time for {} = {}", params_.sourceID, buildTime);
+        fmt::format(" Total JSON Build Time for {} = {}", params_.sourceId, buildTime);
     output_.print(total);
     log_.info(total);
-    output_.print("JSON saved to: " + jsontarget_);
+    output_.print("JSON saved to: " + packageFile_);
     output_.print(rule);
-    log_.info("JSON saved to: " + jsontarget_);
+    log_.info("JSON saved to: " + packageFile_);
     log_.info("End buildjson");
 }
 
-void VicsPackage::cleanupjson() {
+void VicsPackage::finish() {
     closeEntries();
     if (!started_) {
         // The shell may have been written but not read back: take it away quietly.
         std::error_code ignored;
-        if (!tempjson_.empty()) {
-            fs::remove(platform::pathFromText(tempjson_), ignored);
+        if (!scratchFile_.empty()) {
+            fs::remove(platform::pathFromText(scratchFile_), ignored);
         }
         return;
     }

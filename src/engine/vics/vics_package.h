@@ -4,18 +4,18 @@
 // entry, and the folder "<item>_VICSFILES" with one class folder per kind into which each such
 // file is copied under its MD5 digest.
 //
-// A run calls, on its worker thread: buildjson() once before the walk; for each accepted file
+// A run calls, on its worker thread: start() once before the walk; for each accepted file
 // beginCopy() before reading it, PackageCopy::write() with every block read (the same bytes the
 // digest sees), then finishCopy() before the archive member is completed and addEntry() after
-// the report row; writeJSON() and cleanupjson() after the walk. beginCopy() and
+// the report row; writePackageFile() and finish() after the walk. beginCopy() and
 // PackageCopy::write() touch no state of the package, so the reading stage may run them while an
 // earlier file is recorded.
 //
 // The entries are not held in memory: each one goes, as text in the package layout, to the end
 // of the scratch file in the run's scratch folder as soon as it is made, and the scratch file
-// always holds the package document from its first line through the last entry made. writeJSON()
-// streams it into the package file and adds the closing lines, so memory stays the same
-// whether the package has ten entries or ten million.
+// always holds the package document from its first line through the last entry made.
+// writePackageFile() streams it into the package file and adds the closing lines, so memory stays
+// the same whether the package has ten entries or ten million.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -39,10 +39,10 @@ namespace tavrin {
 // The values of a run the package works on, taken from its snapshot.
 struct VicsPackageParameters {
     PlatformKind platform = PlatformKind::Other;
-    std::string tempFolder;                  // the Workspace's Temp folder (ends with a separator)
-    std::string outputPath;                  // the run's item folder <Extractions><case><sep><item>
-    std::string sourceID;                    // the item number, as typed; may be empty
-    std::vector<std::string> jsonfiletypes;  // accepted extensions
+    std::string tempFolder;  // the Workspace's Temp folder (ends with a separator)
+    std::string outputPath;  // the run's item folder <Extractions><case><sep><item>
+    std::string sourceId;    // the item number, as typed; may be empty
+    std::vector<std::string> acceptedExtensions;  // accepted extensions
     std::string typesRecord;  // where the accepted extensions are recorded (package_types.h)
 };
 
@@ -55,9 +55,9 @@ struct VicsPackageHooks {
 };
 
 // A copy of one file into its class folder, written while the file is read. It lives under a
-// hidden temporary name until updateJSON() gives it its MD5 name; destroyed before that, it
+// hidden temporary name until recordFile() gives it its MD5 name; destroyed before that, it
 // removes its temporary file. A failure (missing class folder, full disk) never throws here:
-// it is remembered and reported by updateJSON(), where the copy is made.
+// it is remembered and reported by recordFile(), where the copy is made.
 class PackageCopy {
   public:
     ~PackageCopy();
@@ -99,7 +99,7 @@ class VicsPackage {
     // file and read back as the document, and the record of the accepted extensions. Reports its
     // own failures; after a failure of the shell the package is not started and the other
     // operations do nothing.
-    void buildjson();
+    void start();
     bool started() const { return started_; }
 
     // True when the package is started and the lower-cased name ends with an accepted extension.
@@ -116,8 +116,8 @@ class VicsPackage {
     // is null the content is read again from the record's path. A copy that cannot be completed
     // throws (OutputError when it could not be written) and adds no entry. An entry that cannot
     // be added to the scratch file throws OutputError; from then on the package cannot be
-    // completed and writeJSON() reports that.
-    // updateJSON() is finishCopy() then addEntry(). A recorder that commits a file to several
+    // completed and writePackageFile() reports that.
+    // recordFile() is finishCopy() then addEntry(). A recorder that commits a file to several
     // outputs calls them apart: copyDestination() tells where the copy goes (nothing when the
     // name is not accepted), so a copy made new can be taken back when a later output fails.
     std::optional<std::string> copyDestination(const FileRecord& record) const;
@@ -126,22 +126,22 @@ class VicsPackage {
     // document is not written and an earlier one stays as it was.
     void abandonDocument(const std::string& reason);
     void addEntry(const FileRecord& record);
-    void updateJSON(const FileRecord& record, PackageCopy* copy);
+    void recordFile(const FileRecord& record, PackageCopy* copy);
 
     // Writes the document to the package file, replacing any earlier one in one step, from the
     // scratch file. Throws OutputError when it cannot be written: the earlier package and the
     // scratch file are then left as they were.
-    void writeJSON();
+    void writePackageFile();
     // Removes the scratch file and reports the totals and the build time.
-    void cleanupjson();
+    void finish();
 
-    const std::string& packageFile() const { return jsontarget_; }
-    const std::string& filesFolder() const { return jsonFilesTarget_; }
+    const std::string& packageFile() const { return packageFile_; }
+    const std::string& filesFolder() const { return filesFolder_; }
     std::string classFolder(FileClass fileClass) const;
-    const std::string& scratchFile() const { return tempjson_; }
-    const std::string& caseGuid() const { return GUID_; }
+    const std::string& scratchFile() const { return scratchFile_; }
+    const std::string& caseGuid() const { return caseGuid_; }
     // Entries given a MediaID so far.
-    std::int64_t entryCount() const { return MediaID_ + 1; }
+    std::int64_t entryCount() const { return lastMediaId_ + 1; }
     // The document in the package's text layout: from the scratch file while the package is
     // being filled, from the package file once the scratch file is gone. Throws TavrinError when
     // neither holds it. For inspection: the text of every entry is then in memory at once.
@@ -176,23 +176,23 @@ class VicsPackage {
     VicsPackageHooks hooks_;
 
     bool started_ = false;
-    std::chrono::system_clock::time_point json_startTime_{};
-    std::int64_t MediaID_ = -1;
-    std::string GUID_;
-    std::string jsontarget_;
+    std::chrono::system_clock::time_point startTime_{};
+    std::int64_t lastMediaId_ = -1;
+    std::string caseGuid_;
+    std::string packageFile_;
     std::string partialTarget_;  // the document until it is whole
-    std::string jsonFilesTarget_;
-    std::string jsonFilesTarget_IMAGES_;
-    std::string jsonFilesTarget_VIDEO_;
-    std::string jsonFilesTarget_DOCUMENTS_;
-    std::string jsonFilesTarget_ARCHIVES_;
-    std::string tempjson_;
+    std::string filesFolder_;
+    std::string imagesFolder_;
+    std::string videoFolder_;
+    std::string documentsFolder_;
+    std::string archivesFolder_;
+    std::string scratchFile_;
     // The empty shell as read back; the entries live in the scratch file.
-    nlohmann::ordered_json JSONdata_;
+    nlohmann::ordered_json shell_;
     // The shell's text before and after its Media array, and the array's nesting level.
     VicsJsonFrame frame_;
     // The scratch file, open for appending entries and reading them back, from the start of the
-    // package until cleanupjson(); entries go at entriesEnd_, where the text so far ends.
+    // package until finish(); entries go at entriesEnd_, where the text so far ends.
     std::unique_ptr<platform::OutputFile> entries_;
     std::uint64_t entriesEnd_ = 0;
     std::int64_t entriesWritten_ = 0;

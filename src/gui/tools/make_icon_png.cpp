@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <output.png>\n", argv[0]);
         return 2;
     }
-    const std::string_view base64 = tavrin::builtinImagesIn(tavrin::ImageForm::Png).icon_path;
+    const std::string_view base64 = tavrin::builtinImagesIn(tavrin::ImageForm::Png).icon;
     QImage icon;
     if (!icon.loadFromData(
             QByteArray::fromBase64(QByteArray(base64.data(), qsizetype(base64.size()))))) {

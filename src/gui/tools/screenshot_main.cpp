@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
     using namespace tavrin;
     using namespace tavrin::gui;
     gui::InitialFormValues initial;
-    initial.caseID = QStringLiteral("2024-0142");
+    initial.caseId = QStringLiteral("2024-0142");
     MainWindow window(PlatformKind::Linux, builtinImagesFor(PlatformKind::Linux), initial);
-    window.field(FormField::SourceID)->setText(QStringLiteral("EV-007"));
+    window.field(FormField::SourceId)->setText(QStringLiteral("EV-007"));
     window.field(FormField::TargetFolder)->setText(QStringLiteral("/media/evidence/EV-007"));
     window.setStatus(QStringLiteral("Status: None"));
     window.console()->appendBytes(

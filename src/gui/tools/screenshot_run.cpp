@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     openDaysLog(log, workspace);
     const BuiltinImageSet images = builtinImagesFor(PlatformKind::Linux);
     InitialFormValues initial;
-    initial.caseID = QStringLiteral("2024-0142");
+    initial.caseId = QStringLiteral("2024-0142");
     MainWindow window(PlatformKind::Linux, images, initial);
     ConsoleOutput out(window.statusField());
     ConsoleCapture capture(false);
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     // Maximised, as an examiner runs it: the form takes the height it needs, the console the rest.
     window.resize(window.screen()->availableSize());
     loop.main();
-    window.field(FormField::SourceID)->setText(QStringLiteral("EV-007"));
+    window.field(FormField::SourceId)->setText(QStringLiteral("EV-007"));
     window.field(FormField::TargetFolder)->setText(source);
     window.checkBox(FormSwitch::Json)->setChecked(true);
     QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
