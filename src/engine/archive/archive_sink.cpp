@@ -99,6 +99,10 @@ void ArchiveSink::shorten(std::uint64_t size) {
     writer_->shortenMember(size);
 }
 
+void ArchiveSink::takeBack() {
+    writer().takeBackMember();
+}
+
 void ArchiveSink::abort() noexcept {
     if (writer_) {
         try {

@@ -410,6 +410,7 @@ void TarWriter::beginMember(const ArchiveMember& m) {
         throw TavrinError("Archive member " + memberName_ + " was not completed before " + m.name);
     }
     buildHeaders(m, 0);
+    lastMemberAt_.reset();
 
     // The first header block is written last, once the member and the new end blocks are on
     // disk: until then the archive ends where it did, and a kill leaves it whole.
@@ -475,8 +476,21 @@ void TarWriter::endMember() {
     const std::uint64_t newEnd = file_.position();
     writeEnding();
     file_.writeAt(end_, headers_.data(), kBlock);
+    lastMemberAt_ = end_;
     end_ = newEnd;
     open_ = false;
+}
+
+// The end blocks are written again where the member's first header began, which ends the
+// archive there at once.
+void TarWriter::takeBackMember() {
+    if (open_ || !lastMemberAt_) {
+        throw TavrinError("No completed archive member to take back");
+    }
+    end_ = *lastMemberAt_;
+    lastMemberAt_.reset();
+    file_.seek(end_);
+    writeEnding();
 }
 
 void TarWriter::abortMember() {

@@ -279,6 +279,7 @@ void ZipWriter::beginMember(const ArchiveMember& m) {
                                  std::numeric_limits<std::int32_t>::max()));
     mode_ = kRegularFile | (m.mode & 07777);
     deflater_.reset();
+    lastMember_.reset();
 
     header_.clear();
     put32(header_, kLocalSignature);
@@ -456,6 +457,7 @@ void ZipWriter::completeMember(const DeflateResult& r) {
         throw;
     }
     membersEnd_ = dataEnd;
+    lastMember_ = LastMember{localHeaderAt_, rollback, dataEnd - localHeaderAt_};
     open_ = false;
     feed_ = Feed::None;
 }
@@ -468,6 +470,28 @@ void ZipWriter::abortMember() {
     feed_ = Feed::None;
     deflater_.reset();
     file_.discard();
+    endAtMembers();
+}
+
+// Its entry leaves the directory kept for the checkpoints, and the file is cut back to its local
+// header.
+void ZipWriter::takeBackMember() {
+    if (open_ || !lastMember_) {
+        throw TavrinError("No completed archive member to take back");
+    }
+    const LastMember last = *lastMember_;
+    lastMember_.reset();
+    central_.shrink(last.directorySize);
+    --entryCount_;
+    membersEnd_ = last.at;
+    sinceCheckpoint_ -= std::min(sinceCheckpoint_, last.bytes);
+    dirty_ = true;
+    endAtMembers();
+}
+
+// After a member was dropped or taken back: the file ends with the complete members, followed by
+// their directory when a checkpoint is due.
+void ZipWriter::endAtMembers() {
     if (checkpointDue()) {
         checkpointAfterCut();
     } else {
