@@ -100,7 +100,10 @@ void ArchiveSink::shorten(std::uint64_t size) {
 }
 
 void ArchiveSink::takeBack() {
-    writer().takeBackMember();
+    if (!writer_) {
+        throw TavrinError("No archive member to take back");
+    }
+    writer_->takeBackMember();
 }
 
 void ArchiveSink::abort() noexcept {
