@@ -382,23 +382,22 @@ void FileScraper::commit(ExaminationJob& job, const FileRecord& record) {
     }
 }
 
-// A file whose report row could not be written leaves the outputs it is already in: its
-// finished member and its new package copy. What became of it, for the stop message.
+// A file whose report row could not be written leaves the outputs it is already in: its new
+// package copy and its finished member. What became of it, for the stop message.
 std::string FileScraper::takeBack(bool memberFinished, const std::optional<std::string>& newCopy) {
-    std::string takenFrom;
+    if (newCopy) {
+        platform::removeFile(*newCopy);
+    }
     if (memberFinished) {
         try {
             archive_->takeBack();
-            takenFrom = "the archive";
         } catch (const std::exception& e) {
-            services_.log.warning(
-                fmt::format("The archive member could not be taken back: {}", e.what()));
-            return "is in the archive but has no report row";
+            return fmt::format("is in the archive but has no report row ({})", e.what());
         }
     }
+    std::string takenFrom = memberFinished ? "the archive" : "";
     if (newCopy) {
-        platform::removeFile(*newCopy);
-        takenFrom += takenFrom.empty() ? "the package" : " and the package";
+        takenFrom += memberFinished ? " and the package" : "the package";
     }
     return takenFrom.empty() ? "has no report row"
                              : "has no report row and was taken out of " + takenFrom;
