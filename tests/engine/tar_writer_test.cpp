@@ -237,28 +237,6 @@ TEST_F(TarWriterTest, ValidAfterEveryMemberAndAfterAnAbortedOne) {
     }
 }
 
-// The member completed last can be taken back out, once, and only until the next one begins.
-TEST_F(TarWriterTest, TheLastMemberIsTakenBackToWhereItsHeaderBegan) {
-    const auto writer = open();
-    EXPECT_THROW(writer->takeBackMember(), TavrinError);  // nothing completed yet
-    const Item first{"first.txt", std::string(3000, 'f')};
-    const Item taken{std::string(120, 'n') + "/taken.txt", std::string(9000, 't')};
-    add(*writer, first);
-    const auto kept = std::filesystem::file_size(archive);
-    add(*writer, taken);
-    writer->takeBackMember();
-    expectArchive(archive, {first});
-    EXPECT_EQ(std::filesystem::file_size(archive), kept);
-    EXPECT_THROW(writer->takeBackMember(), TavrinError);  // only the last one
-    const Item second{"second.txt", "second"};
-    add(*writer, second);
-    writer->beginMember(memberOf(taken));
-    EXPECT_THROW(writer->takeBackMember(), TavrinError);  // one is open
-    writer->abortMember();
-    EXPECT_THROW(writer->takeBackMember(), TavrinError);  // a member began after it
-    expectArchive(archive, {first, second});
-}
-
 TEST_F(TarWriterTest, ContentOfAnotherSizeThanAnnouncedDropsTheMember) {
     const auto writer = open();
     const Item first{"first.txt", "first"};

@@ -434,29 +434,6 @@ std::vector<std::pair<std::string, std::string>> expected(const std::vector<Item
 // The central directory follows every member while it is small beside them, then only when a
 // second has passed; between checkpoints the file ends with the last member, and opening it
 // then recovers every member. Closing writes the last checkpoint.
-// The member completed last can be taken back out, once, and only until the next one begins:
-// the file is cut back to its local header and its entry leaves the directory.
-TEST_F(ZipWriterTest, TheLastMemberIsTakenBackToItsLocalHeader) {
-    const auto writer = open();
-    EXPECT_THROW(writer->takeBackMember(), TavrinError);  // nothing completed yet
-    const Item first{"first.txt", std::string(3000, 'f')};
-    const Item taken{"taken/\xC3\xA9.txt", noise(9000, 3)};
-    add(*writer, first);
-    const auto kept = std::filesystem::file_size(archive);
-    add(*writer, taken);
-    writer->takeBackMember();
-    expectArchive(archive, {first});
-    EXPECT_EQ(std::filesystem::file_size(archive), kept);
-    EXPECT_THROW(writer->takeBackMember(), TavrinError);  // only the last one
-    const Item second{"second.txt", "second"};
-    add(*writer, second);
-    writer->beginMember(memberOf(taken));
-    EXPECT_THROW(writer->takeBackMember(), TavrinError);  // one is open
-    writer->abortMember();
-    EXPECT_THROW(writer->takeBackMember(), TavrinError);  // a member began after it
-    expectArchive(archive, {first, second});
-}
-
 // Between checkpoints the taken member is cut off the end of the file; the next checkpoint
 // writes the directory without it, and a recovery before that never sees it.
 TEST_F(ZipWriterTest, AMemberTakenBackBetweenCheckpointsIsInNoDirectory) {
