@@ -30,7 +30,7 @@ struct FaultCase {
     bool inReport;  // the file has its report row afterwards
 };
 
-// The commit's order is copy, member, row, entry: a failure before the row takes the file out of
+// The commit's order is copy, member, row, entry: a failure up to the row takes the file out of
 // what was written of it; one at the entry leaves it in the report and archive, and this run
 // writes no package (an earlier one stays).
 const FaultCase kCases[] = {
@@ -39,6 +39,23 @@ const FaultCase kCases[] = {
     {"copy", Effect::StopsRun, false}, {"member", Effect::StopsRun, false},
     {"row", Effect::StopsRun, false},  {"entry", Effect::StopsRun, true},
 };
+
+// The archive as python's readers (and, for a ZIP, Info-ZIP) take it holds exactly the files
+// of the report's rows, with their content.
+constexpr std::string_view kArchiveListsTheRows = R"(
+import csv, hashlib, io, sys, tarfile, zipfile
+archive, report = sys.argv[1:3]
+rows = list(csv.reader(io.StringIO(open(report, encoding='utf-8').read(), newline='')))[1:]
+if archive.endswith('.zip'):
+    z = zipfile.ZipFile(archive)
+    assert z.testzip() is None
+    got = {i.filename: hashlib.md5(z.read(i)).hexdigest().upper() for i in z.infolist()}
+else:
+    t = tarfile.open(archive)
+    got = {m.name: hashlib.md5(t.extractfile(m).read()).hexdigest().upper() for m in t}
+want = {row[0].lstrip('/'): row[6] for row in rows}
+assert got == want, (sorted(got), sorted(want))
+)";
 
 class CustodyFault : public ::testing::TestWithParam<std::tuple<FaultCase, ContainerFormat>> {};
 
@@ -106,13 +123,23 @@ TEST_P(CustodyFault, LeavesTheOutputsInAgreement) {
     const test::CommandResult verified =
         test::runCommand({TAVRIN_CLI_PATH, "verify", "--case", form.caseId, "--item", form.sourceId,
                           "--workdir", work.string()});
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    EXPECT_EQ(verified.output.find("unlisted"), std::string::npos) << verified.output;
+    const std::string archive =
+        format == ContainerFormat::Tar ? layout.tarArchive() : layout.zipArchive();
+    const test::CommandResult oracle =
+        test::runPython(kArchiveListsTheRows, {archive, layout.report()});
+    EXPECT_EQ(oracle.status, 0) << oracle.output;
+    if (format == ContainerFormat::Zip) {
+        const test::CommandResult tested = test::runCommand({"unzip", "-t", archive});
+        EXPECT_EQ(tested.status, 0) << tested.output;
+    }
     if (step == "row") {
-        // The member is complete before its row fails and the writers cannot take a finished
-        // member back: the stop message says so, and verify names the member no report lists.
-        EXPECT_EQ(verified.status, 1) << verified.output;
-        EXPECT_NE(verified.output.find("member unlisted: 1"), std::string::npos) << verified.output;
-    } else {
-        EXPECT_EQ(verified.status, 0) << verified.output;
+        // The member was complete before its row failed: it was taken back out, and the stop
+        // message says so.
+        EXPECT_NE(counters.outputFailure.find("has no report row and was taken out of the archive"),
+                  std::string::npos)
+            << counters.outputFailure;
     }
     // The failure's reason is told once, in the log.
     const std::string logText = test::readFile(dir / "run.log");

@@ -434,6 +434,34 @@ std::vector<std::pair<std::string, std::string>> expected(const std::vector<Item
 // The central directory follows every member while it is small beside them, then only when a
 // second has passed; between checkpoints the file ends with the last member, and opening it
 // then recovers every member. Closing writes the last checkpoint.
+// Between checkpoints the taken member is cut off the end of the file; the next checkpoint
+// writes the directory without it, and a recovery before that never sees it.
+TEST_F(ZipWriterTest, AMemberTakenBackBetweenCheckpointsIsInNoDirectory) {
+    auto now = std::chrono::steady_clock::time_point{};
+    ZipWriter writer(archive, [&] { return now; });
+    std::vector<Item> items;
+    for (std::size_t i = 0; writer.complete(); ++i) {  // until the directory outgrows a member
+        items.push_back({"dir/file" + std::to_string(i) + ".txt", "content " + std::to_string(i)});
+        add(writer, items.back());
+    }
+    const Item taken{"taken.bin", noise(5000, 9)};
+    add(writer, taken);
+    writer.takeBackMember();
+    EXPECT_FALSE(writer.complete());
+    EXPECT_EQ(writer.memberCount(), items.size());
+    TempDir snapshot;
+    std::filesystem::copy_file(archive, snapshot / "between.zip");
+    writer.close();
+    EXPECT_EQ(membersOf(archive), expected(items));
+    {
+        ZipWriter recovered(snapshot / "between.zip");
+        ASSERT_TRUE(recovered.recovery().has_value());
+        EXPECT_EQ(recovered.recovery()->cutBytes, 0u);
+        EXPECT_EQ(recovered.memberCount(), items.size());
+    }
+    EXPECT_EQ(membersOf(snapshot / "between.zip"), expected(items));
+}
+
 TEST_F(ZipWriterTest, DirectoryAtCheckpointsAndEveryMemberRecoveredBetweenThem) {
     auto now = std::chrono::steady_clock::time_point{};
     ZipWriter writer(archive, [&] { return now; });

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive/byte_source.h"
 #include "engine/platform/output_file.h"
 
 namespace tavrin {
@@ -65,6 +66,19 @@ class ArchiveFile {
     std::uint64_t position_ = 0;  // where the buffered bytes go
     std::vector<unsigned char> buffer_;
     std::size_t buffered_ = 0;
+};
+
+// The archive as it was found when opened, for the readers that plan its continuation.
+class ArchiveFileSource : public ByteSource {
+  public:
+    explicit ArchiveFileSource(const ArchiveFile& file) : file_(file) {}
+    std::uint64_t size() const override { return file_.initialSize(); }
+    bool readAt(std::uint64_t offset, void* data, std::size_t n) const override {
+        return offset <= size() && n <= size() - offset && file_.readAt(offset, data, n);
+    }
+
+  private:
+    const ArchiveFile& file_;
 };
 
 }  // namespace tavrin

@@ -99,6 +99,13 @@ void ArchiveSink::shorten(std::uint64_t size) {
     writer_->shortenMember(size);
 }
 
+void ArchiveSink::takeBack() {
+    if (!writer_) {
+        throw TavrinError("No archive member to take back");
+    }
+    writer_->takeBackMember();
+}
+
 void ArchiveSink::abort() noexcept {
     if (writer_) {
         try {

@@ -47,6 +47,10 @@ class ArchiveSink {
     // The member's content ends at `size` bytes, before the size it was begun with (its file
     // ended early while it was read, or was read to its end within a bound).
     void shorten(std::uint64_t size);
+    // Takes the member finished last back out of the archive (its report row could not be
+    // written): the archive again ends with the members before it. Throws TavrinError when it
+    // cannot.
+    void takeBack();
     // Drops the member being written; the archive stays complete. Never throws.
     void abort() noexcept;
     // At the end of the run: the archive is left complete (the ZIP's last central directory).

@@ -68,6 +68,11 @@ class ArchiveWriter {
     // TavrinError (dropping the member) when more than `size` bytes are written already or the
     // size is larger than announced.
     virtual void shortenMember(std::uint64_t size) = 0;
+    // Takes the member completed last back out of the archive (what was to be recorded of its
+    // file elsewhere could not be): the archive again ends with the members before it, as after
+    // abortMember. Only the last member, and only until the next one begins. Throws TavrinError
+    // when there is none to take back, or when the archive cannot be written.
+    virtual void takeBackMember() = 0;
 
     // Whether the writer takes content compressed elsewhere by a ZipDeflater (a ZIP does).
     virtual bool takesCompressed() const { return false; }

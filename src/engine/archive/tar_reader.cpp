@@ -27,59 +27,6 @@ std::string fieldText(const HeaderBlock& b, std::size_t offset, std::size_t widt
     return std::string(begin, end ? end : begin + width);
 }
 
-struct PaxValues {
-    std::optional<std::string> path;
-    std::optional<std::uint64_t> size;
-};
-
-// Parses "<length> <key>=<value>\n" records; the text of the fault when they are malformed.
-std::string parsePax(std::string_view records, PaxValues& values) {
-    while (!records.empty()) {
-        const std::size_t blank = records.find(' ');
-        if (blank == 0 || blank == std::string_view::npos || blank > 20) {
-            return "a record has no length";
-        }
-        std::uint64_t length = 0;
-        for (std::size_t i = 0; i < blank; ++i) {
-            if (records[i] < '0' || records[i] > '9') {
-                return "a record length is not a number";
-            }
-            const auto digit = static_cast<unsigned>(records[i] - '0');
-            // Bounded by the records' size at every digit, so it never wraps around.
-            length = length * 10 + digit;
-            if (length > records.size()) {
-                return "a record length does not fit its records";
-            }
-        }
-        if (length <= blank + 2 || length > records.size() || records[length - 1] != '\n') {
-            return "a record length does not fit its records";
-        }
-        const std::string_view record = records.substr(blank + 1, length - blank - 2);
-        const std::size_t equals = record.find('=');
-        if (equals == std::string_view::npos) {
-            return "a record has no \"=\"";
-        }
-        const std::string_view key = record.substr(0, equals);
-        const std::string_view value = record.substr(equals + 1);
-        if (key == "path") {
-            values.path = std::string(value);
-        } else if (key == "size") {
-            if (value.empty() || value.size() > 19 ||
-                !std::all_of(value.begin(), value.end(),
-                             [](char c) { return c >= '0' && c <= '9'; })) {
-                return "the size record is not a number";
-            }
-            std::uint64_t size = 0;
-            for (const char c : value) {
-                size = size * 10 + static_cast<unsigned>(c - '0');
-            }
-            values.size = size;
-        }
-        records.remove_prefix(length);
-    }
-    return {};
-}
-
 bool isZeroBlock(const HeaderBlock& b) {
     return std::all_of(b.begin(), b.end(), [](unsigned char c) { return c == 0; });
 }
@@ -143,7 +90,7 @@ ArchiveScan scanTar(const ByteSource& source, const ArchiveScanOptions& options)
     const std::uint64_t fileSize = source.size();
     std::vector<unsigned char> buffer(std::max<std::size_t>(options.bufferSize, kBlock));
     Md5Digest md5;
-    PaxValues pending;
+    TarPaxValues pending;
     std::optional<std::string> longName;
     std::uint64_t pos = 0;
     HeaderBlock b{};
@@ -206,8 +153,8 @@ ArchiveScan scanTar(const ByteSource& source, const ArchiveScanOptions& options)
                 longName = data.substr(0, data.find('\0'));
                 continue;
             }
-            PaxValues values;
-            const std::string fault = parsePax(data, values);
+            TarPaxValues values;
+            const std::string fault = parseTarPax(data, values);
             if (!fault.empty()) {
                 stop(headerAt, "malformed extended header: " + fault);
                 break;
@@ -292,6 +239,135 @@ ArchiveScan scanTar(const ByteSource& source, const ArchiveScanOptions& options)
         }
     }
     return scan;
+}
+
+namespace {
+
+bool hasContent(char type) {
+    // Links, devices, folders and FIFOs carry no data; everything else (regular files, pax and
+    // GNU extension headers, types unknown to us) is followed by its size in data blocks.
+    return type < '1' || type > '6';
+}
+
+bool isExtension(char type) {
+    return type == 'x' || type == 'L' || type == 'K';
+}
+
+}  // namespace
+
+TarContinuation planTarContinuation(const ByteSource& source) {
+    constexpr std::uint64_t kMaxPaxData = 64u << 20;  // larger extended headers are not believed
+    const std::uint64_t fileSize = source.size();
+    TarContinuation plan;
+    const auto unreadable = [&](std::uint64_t at, const std::string& why) {
+        plan.unreadable = why + " at offset " + std::to_string(at);
+        return plan;
+    };
+    std::uint64_t pos = 0;
+    std::uint64_t memberAt = 0;  // where the current member's first header begins
+    std::optional<std::uint64_t> nextSize;
+    std::string name;
+    bool sawHeader = false;
+    HeaderBlock b{};
+    while (pos < fileSize) {
+        if (fileSize - pos < kBlock) {
+            std::string rest(static_cast<std::size_t>(fileSize - pos), '\0');
+            const bool zeros = source.readAt(pos, rest.data(), rest.size()) &&
+                               rest.find_first_not_of('\0') == std::string::npos;
+            plan.torn = pos != memberAt ? "a member without its header"
+                        : zeros         ? "incomplete end blocks"
+                                        : "an incomplete header";
+            break;
+        }
+        if (!source.readAt(pos, b.data(), kBlock)) {
+            return unreadable(pos, "the file could not be read");
+        }
+        if (isZeroBlock(b)) {
+            if (pos != memberAt) {
+                plan.torn = "an extended header without its member";
+            }
+            break;
+        }
+        if (!tarChecksumMatches(b.data())) {
+            return unreadable(pos, "header checksum does not match");
+        }
+        sawHeader = true;
+        const char type = static_cast<char>(b[156]);
+        const auto fieldSize = tarHeaderNumber(b.data(), 124, 12);
+        if (!fieldSize) {
+            return unreadable(pos, "invalid size field");
+        }
+        std::uint64_t size = *fieldSize;
+        if (type != 'x' && type != 'g' && nextSize) {
+            size = *nextSize;
+            nextSize.reset();
+        }
+        const std::uint64_t headerAt = pos;
+        if (!isExtension(type)) {
+            name = fieldText(b, 0, 100);
+        }
+        pos += kBlock;
+        if (type == 'S' && b[482] != 0) {  // GNU sparse map continues in extension blocks
+            bool more = true;
+            while (more && fileSize - pos >= kBlock) {
+                HeaderBlock extension{};
+                if (!source.readAt(pos, extension.data(), kBlock)) {
+                    return unreadable(pos, "the file could not be read");
+                }
+                pos += kBlock;
+                more = extension[504] != 0;
+            }
+            if (more) {
+                plan.torn = "the torn member \"" + name + "\"";
+                break;
+            }
+        }
+        if (type == 'x') {
+            if (size > fileSize - pos) {
+                plan.torn = "the torn extended header of a member";
+                break;
+            }
+            if (size > kMaxPaxData) {
+                return unreadable(headerAt, "extended header does not fit");
+            }
+            std::string records(size, '\0');
+            if (!source.readAt(pos, records.data(), records.size())) {
+                return unreadable(headerAt, "the file could not be read");
+            }
+            TarPaxValues values;
+            if (!parseTarPax(records, values).empty()) {
+                return unreadable(headerAt, "malformed extended header");
+            }
+            nextSize = values.size;
+        }
+        if (hasContent(type)) {
+            if (size > fileSize - pos) {
+                plan.torn = isExtension(type) ? "the torn extended header of a member"
+                                              : "the torn member \"" + name + "\"";
+                break;
+            }
+            // Padding cut short after whole content is written again with the next member.
+            pos += roundUp(size);
+        }
+        if (!isExtension(type)) {
+            memberAt = pos;
+            if (type != 'g') {
+                ++plan.members;
+            }
+        }
+    }
+    if (pos >= fileSize && memberAt != pos && plan.torn.empty()) {
+        plan.torn = "an extended header without its member";
+    }
+    if (plan.torn.empty()) {
+        plan.end = pos;
+        return plan;
+    }
+    if (!sawHeader) {
+        return unreadable(0, "the file ends inside a header");  // nothing in it reads as tar
+    }
+    plan.end = memberAt;
+    return plan;
 }
 
 }  // namespace tavrin

@@ -19,7 +19,6 @@ constexpr std::size_t kNameField = 100;
 constexpr std::size_t kOwnerNameField = 31;  // 32 bytes with the terminating zero
 constexpr std::uint64_t kMaxOctal7 = 07777777;
 constexpr std::uint64_t kMaxOctal11 = 077777777777;
-constexpr std::uint64_t kMaxPaxData = 64u << 20;  // larger extended headers are not believed
 
 using Block = std::array<unsigned char, kBlock>;
 
@@ -134,53 +133,6 @@ std::string paxHeaderName(std::string_view memberName) {
     return name;
 }
 
-// --- reading an existing archive ---------------------------------------------------------
-
-// The "size" record of a pax extended header, when it has one; nullopt inside the pair when
-// the records are malformed.
-std::optional<std::optional<std::uint64_t>> paxSize(std::string_view records) {
-    std::optional<std::uint64_t> size;
-    while (!records.empty()) {
-        const std::size_t blank = records.find(' ');
-        if (blank == 0 || blank == std::string_view::npos || blank > 20) {
-            return std::nullopt;
-        }
-        std::uint64_t length = 0;
-        for (std::size_t i = 0; i < blank; ++i) {
-            if (records[i] < '0' || records[i] > '9') {
-                return std::nullopt;
-            }
-            length = length * 10 + static_cast<unsigned>(records[i] - '0');
-        }
-        if (length <= blank + 1 || length > records.size() || records[length - 1] != '\n') {
-            return std::nullopt;
-        }
-        const std::string_view record = records.substr(blank + 1, length - blank - 2);
-        if (record.starts_with("size=")) {
-            std::uint64_t value = 0;
-            const std::string_view digits = record.substr(5);
-            if (digits.empty() || digits.size() > 19) {
-                return std::nullopt;
-            }
-            for (const char c : digits) {
-                if (c < '0' || c > '9') {
-                    return std::nullopt;
-                }
-                value = value * 10 + static_cast<unsigned>(c - '0');
-            }
-            size = value;
-        }
-        records.remove_prefix(length);
-    }
-    return size;
-}
-
-bool hasContent(char type) {
-    // Links, devices, folders and FIFOs carry no data; everything else (regular files, pax and
-    // GNU extension headers, types unknown to us) is followed by its size in data blocks.
-    return type < '1' || type > '6';
-}
-
 }  // namespace
 
 std::string paxTime(std::int64_t seconds, std::int32_t nanoseconds) {
@@ -247,132 +199,25 @@ TarWriter::TarWriter(const std::filesystem::path& archiveFile, PlatformKind kind
     findEnd();
 }
 
-// Walks the member headers once, from the start up to the first zero block. An archive that
-// ends inside its last member (its header, its extended header or its data cut short, or its
-// extended header with no member header after it) is cut back to the member before, and the
-// cut is kept in recovery(). A file whose first header is no tar header, or an archive damaged
-// elsewhere than at its end, cannot be read and is left alone.
+// The reader's walk over the headers (tar_format.h) says where the members end; an archive that
+// ends inside its last member is cut back to the member before, and the cut is kept in
+// recovery().
 void TarWriter::findEnd() {
-    const std::uint64_t fileSize = file_.initialSize();
-    const auto unreadable = [&](std::uint64_t at, const std::string& why) {
-        file_.fail("Cannot continue", "it is not a readable tar archive (" + why + " at offset " +
-                                          std::to_string(at) + ")");
-    };
-    std::uint64_t pos = 0;
-    std::uint64_t memberAt = 0;  // where the current member's first header begins
-    std::uint64_t members = 0;
-    std::optional<std::uint64_t> nextSize;
-    std::string tornWhat;
-    std::string name;
-    bool sawHeader = false;
-    Block b{};
-    const auto torn = [&](const std::string& what) { tornWhat = what; };
-    while (pos < fileSize) {
-        if (fileSize - pos < kBlock) {
-            std::string rest(static_cast<std::size_t>(fileSize - pos), '\0');
-            const bool zeros = file_.readAt(pos, rest.data(), rest.size()) &&
-                               rest.find_first_not_of('\0') == std::string::npos;
-            torn(pos != memberAt ? "a member without its header"
-                 : zeros         ? "incomplete end blocks"
-                                 : "an incomplete header");
-            break;
-        }
-        if (!file_.readAt(pos, b.data(), kBlock)) {
-            unreadable(pos, "the file could not be read");
-        }
-        if (std::all_of(b.begin(), b.end(), [](unsigned char c) { return c == 0; })) {
-            if (pos != memberAt) {
-                torn("an extended header without its member");
-            }
-            break;
-        }
-        if (!tarChecksumMatches(b.data())) {
-            unreadable(pos, "header checksum does not match");
-        }
-        sawHeader = true;
-        const char type = static_cast<char>(b[156]);
-        const auto fieldSize = tarHeaderNumber(b.data(), 124, 12);
-        if (!fieldSize) {
-            unreadable(pos, "invalid size field");
-        }
-        std::uint64_t size = *fieldSize;
-        if (type != 'x' && type != 'g' && nextSize) {
-            size = *nextSize;
-            nextSize.reset();
-        }
-        const std::uint64_t headerAt = pos;
-        if (type != 'x' && type != 'L' && type != 'K') {
-            name.assign(reinterpret_cast<const char*>(b.data()),
-                        std::find(b.begin(), b.begin() + kNameField, 0) - b.begin());
-        }
-        pos += kBlock;
-        if (type == 'S' && b[482] != 0) {  // GNU sparse map continues in extension blocks
-            bool more = true;
-            while (more && fileSize - pos >= kBlock) {
-                Block extension{};
-                if (!file_.readAt(pos, extension.data(), kBlock)) {
-                    unreadable(pos, "the file could not be read");
-                }
-                pos += kBlock;
-                more = extension[504] != 0;
-            }
-            if (more) {
-                torn("the torn member \"" + name + "\"");
-                break;
-            }
-        }
-        if (type == 'x') {
-            if (size > fileSize - pos) {
-                torn("the torn extended header of a member");
-                break;
-            }
-            if (size > kMaxPaxData) {
-                unreadable(headerAt, "extended header does not fit");
-            }
-            std::string records(size, '\0');
-            if (!file_.readAt(pos, records.data(), records.size())) {
-                unreadable(headerAt, "the file could not be read");
-            }
-            const auto paxed = paxSize(records);
-            if (!paxed) {
-                unreadable(headerAt, "malformed extended header");
-            }
-            nextSize = *paxed;
-        }
-        if (hasContent(type)) {
-            if (size > fileSize - pos) {
-                torn(type == 'x' || type == 'L' || type == 'K'
-                         ? "the torn extended header of a member"
-                         : "the torn member \"" + name + "\"");
-                break;
-            }
-            // Padding cut short after whole content is written again with the next member.
-            pos += roundUp(size, kBlock);
-        }
-        if (type != 'x' && type != 'L' && type != 'K') {
-            memberAt = pos;
-            if (type != 'g') {
-                ++members;
-            }
-        }
+    const TarContinuation plan = planTarContinuation(ArchiveFileSource(file_));
+    if (!plan.unreadable.empty()) {
+        file_.fail("Cannot continue", "it is not a readable tar archive (" + plan.unreadable + ")");
     }
-    if (pos >= fileSize && memberAt != pos && tornWhat.empty()) {
-        torn("an extended header without its member");
-    }
-    if (tornWhat.empty()) {
-        end_ = pos;
+    end_ = plan.end;
+    if (plan.torn.empty()) {
         return;
     }
-    if (!sawHeader) {
-        unreadable(0, "the file ends inside a header");  // nothing in it reads as a tar header
-    }
-    end_ = memberAt;
+    const std::uint64_t fileSize = file_.initialSize();
     recovery_ = ArchiveRecovery{true,
                                 "its last member was torn",
-                                members,
+                                plan.members,
                                 end_,
                                 fileSize - end_,
-                                tornWhat,
+                                plan.torn,
                                 end_ == 0 ? "Nothing was left, so the archive begins anew"
                                           : "New end blocks follow the kept members"};
     file_.seek(end_);
@@ -410,6 +255,7 @@ void TarWriter::beginMember(const ArchiveMember& m) {
         throw TavrinError("Archive member " + memberName_ + " was not completed before " + m.name);
     }
     buildHeaders(m, 0);
+    lastMemberAt_.reset();
 
     // The first header block is written last, once the member and the new end blocks are on
     // disk: until then the archive ends where it did, and a kill leaves it whole.
@@ -475,8 +321,21 @@ void TarWriter::endMember() {
     const std::uint64_t newEnd = file_.position();
     writeEnding();
     file_.writeAt(end_, headers_.data(), kBlock);
+    lastMemberAt_ = end_;
     end_ = newEnd;
     open_ = false;
+}
+
+// The end blocks are written again where the member's first header began, which ends the
+// archive there at once.
+void TarWriter::takeBackMember() {
+    if (open_ || !lastMemberAt_) {
+        throw TavrinError("No completed archive member to take back");
+    }
+    end_ = *lastMemberAt_;
+    lastMemberAt_.reset();
+    file_.seek(end_);
+    writeEnding();
 }
 
 void TarWriter::abortMember() {

@@ -7,6 +7,7 @@
 // header block last, so that a kill while a member is written leaves the archive as it was.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class TarWriter : public ArchiveWriter {
     void endMember() override;
     void abortMember() override;
     void shortenMember(std::uint64_t size) override;
+    void takeBackMember() override;
     void sync() override { file_.sync(); }
 
     // Where the end blocks begin, that is where the next member goes.
@@ -42,6 +44,7 @@ class TarWriter : public ArchiveWriter {
     ArchiveFile file_;
     PlatformKind kind_;
     std::uint64_t end_ = 0;
+    std::optional<std::uint64_t> lastMemberAt_;  // where the member completed last begins
     bool open_ = false;
     std::string memberName_;
     ArchiveMember member_;        // the member being written

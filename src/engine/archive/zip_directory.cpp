@@ -73,4 +73,48 @@ std::string findZipEndRecords(const ByteSource& source, ZipEndRecords& records, 
     return {};
 }
 
+std::optional<ZipDirectory> readZipDirectory(const ByteSource& source) {
+    ZipDirectory dir;
+    bool recognised = false;
+    if (!findZipEndRecords(source, dir.end, recognised).empty()) {
+        return std::nullopt;
+    }
+    const ZipEndRecords& end = dir.end;
+    std::vector<unsigned char>& bytes = dir.bytes;
+    bytes.resize(static_cast<std::size_t>(end.directorySize));
+    if (!source.readAt(end.directoryAt, bytes.data(), bytes.size())) {
+        return std::nullopt;
+    }
+    std::uint64_t firstOffset = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++dir.entries) {
+        if (bytes.size() - at < kCentralFixed || get32(&bytes[at]) != kCentralSignature) {
+            return std::nullopt;
+        }
+        const std::size_t length = kCentralFixed + get16(&bytes[at + 28]) + get16(&bytes[at + 30]) +
+                                   get16(&bytes[at + 32]);
+        if (length > bytes.size() - at) {
+            return std::nullopt;
+        }
+        if (dir.entries == 0) {
+            firstOffset = get32(&bytes[at + 42]);
+        }
+        at += length;
+    }
+    if (end.entriesKnown && dir.entries != end.entries) {
+        return std::nullopt;
+    }
+    unsigned char signature[4];
+    if (dir.entries > 0 && firstOffset != kMax32 &&
+        (firstOffset >= end.directoryAt - end.base ||
+         !source.readAt(end.base + firstOffset, signature, sizeof signature) ||
+         get32(signature) != kLocalSignature)) {
+        return std::nullopt;
+    }
+    if (dir.entries == 0 && end.directoryAt != 0 && source.readAt(0, signature, sizeof signature) &&
+        get32(signature) == kLocalSignature) {
+        return std::nullopt;
+    }
+    return dir;
+}
+
 }  // namespace tavrin

@@ -1,5 +1,4 @@
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include "engine/archive/archive_reader.h"
 #include "engine/archive/zip_directory.h"
 #include "engine/archive/zip_format.h"
+#include "engine/archive/zip_member_check.h"
 #include "engine/platform/md5_digest.h"
 
 namespace tavrin {
@@ -72,127 +72,34 @@ std::string applyZip64(const unsigned char* extra, std::size_t length, CentralEn
     return {};
 }
 
+// Reads a member's data through the member check (zip_member_check.h), hashing its content and
+// counting it for progress.
 class MemberReader {
   public:
     MemberReader(const ByteSource& source, const ArchiveScanOptions& options)
-        : source_(source), options_(options), in_(options.bufferSize), out_(options.bufferSize) {}
+        : options_(options), check_(source, options.bufferSize) {}
 
-    // Reads the member's compressed data from dataAt up to its declared compressed size, never
-    // producing more than its declared size. The problem text; empty when it checks out.
+    // The problem text; empty when the member checks out.
     std::string digest(const CentralEntry& e, std::uint64_t dataAt, ArchiveMemberDigest& m) {
         md5_.reset();
-        std::uint32_t crc = crc32(0, nullptr, 0);
-        std::string problem;
-        if (e.method == kStored) {
-            problem = stored(e, dataAt, m, crc);
-        } else {
-            problem = inflated(e, dataAt, m, crc);
-        }
+        const ZipMemberContent content =
+            check_.check(e, dataAt, [this](const unsigned char* data, std::size_t n) {
+                md5_.update(data, n);
+                if (options_.bytesRead) {
+                    options_.bytesRead->fetch_add(n, std::memory_order_relaxed);
+                }
+            });
+        m.size = content.size;
         unsigned char digest[16];
         md5_.finish(digest);
         std::copy(std::begin(digest), std::end(digest), m.md5.begin());
-        if (problem.empty() && crc != e.crc) {
-            problem = fmt::format("its CRC-32 is {:08X}, not the {:08X} the directory records", crc,
-                                  e.crc);
-        }
-        return problem;
+        return content.problem;
     }
 
   private:
-    void take(const unsigned char* data, std::size_t n, ArchiveMemberDigest& m,
-              std::uint32_t& crc) {
-        md5_.update(data, n);
-        std::size_t done = 0;
-        while (done < n) {  // crc32 takes a 32-bit length
-            const auto part = static_cast<uInt>(std::min<std::size_t>(n - done, 1u << 30));
-            crc = static_cast<std::uint32_t>(crc32(crc, data + done, part));
-            done += part;
-        }
-        m.size += n;
-        if (options_.bytesRead) {
-            options_.bytesRead->fetch_add(n, std::memory_order_relaxed);
-        }
-    }
-
-    std::string stored(const CentralEntry& e, std::uint64_t at, ArchiveMemberDigest& m,
-                       std::uint32_t& crc) {
-        if (e.compressedSize != e.rawSize) {
-            return fmt::format("it is stored with {} bytes but declares {}", e.compressedSize,
-                               e.rawSize);
-        }
-        std::uint64_t remaining = e.rawSize;
-        while (remaining > 0) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, in_.size()));
-            if (!source_.readAt(at, in_.data(), n)) {
-                return "its content cannot be read";
-            }
-            take(in_.data(), n, m, crc);
-            at += n;
-            remaining -= n;
-        }
-        return {};
-    }
-
-    std::string inflated(const CentralEntry& e, std::uint64_t at, ArchiveMemberDigest& m,
-                         std::uint32_t& crc) {
-        z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
-            return "the inflater cannot be started";
-        }
-        std::string problem;
-        std::uint64_t remainingIn = e.compressedSize;
-        bool ended = false;
-        while (!ended && problem.empty()) {
-            if (z.avail_in == 0) {
-                if (remainingIn == 0) {
-                    problem = "its compressed data ends before the deflate stream does";
-                    break;
-                }
-                const auto n =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(remainingIn, in_.size()));
-                if (!source_.readAt(at, in_.data(), n)) {
-                    problem = "its compressed data cannot be read";
-                    break;
-                }
-                at += n;
-                remainingIn -= n;
-                z.next_in = in_.data();
-                z.avail_in = static_cast<uInt>(n);
-            }
-            // Never produce more than the declared size (and one byte to notice an overflow).
-            const std::uint64_t room =
-                std::min<std::uint64_t>(e.rawSize - m.size, out_.size() - 1) + 1;
-            z.next_out = out_.data();
-            z.avail_out = static_cast<uInt>(room);
-            const int rc = inflate(&z, Z_NO_FLUSH);
-            const std::size_t produced = static_cast<std::size_t>(z.next_out - out_.data());
-            if (m.size + produced > e.rawSize) {
-                take(out_.data(), static_cast<std::size_t>(e.rawSize - m.size), m, crc);
-                problem = fmt::format("it expands beyond its declared size of {} bytes", e.rawSize);
-                break;
-            }
-            take(out_.data(), produced, m, crc);
-            if (rc == Z_STREAM_END) {
-                ended = true;
-            } else if (rc == Z_BUF_ERROR && z.avail_in == 0) {
-                continue;  // more input needed
-            } else if (rc != Z_OK) {
-                problem = fmt::format("its deflate stream is damaged ({})",
-                                      z.msg ? z.msg : "inflate failed");
-            }
-        }
-        inflateEnd(&z);
-        if (problem.empty() && m.size != e.rawSize) {
-            problem = fmt::format("it expands to {} bytes, not its declared {}", m.size, e.rawSize);
-        }
-        return problem;
-    }
-
-    const ByteSource& source_;
     const ArchiveScanOptions& options_;
+    ZipMemberCheck check_;
     Md5Digest md5_;
-    std::vector<unsigned char> in_;
-    std::vector<unsigned char> out_;
 };
 
 constexpr std::uint16_t kDescriptorFlag = 1 << 3;

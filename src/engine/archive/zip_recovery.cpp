@@ -1,12 +1,11 @@
 #include "engine/archive/zip_recovery.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "engine/archive/zip_format.h"
+#include "engine/archive/zip_member_check.h"
 
 namespace tavrin {
 
@@ -59,77 +58,10 @@ bool memberDataIsWhole(const ByteSource& file, const LocalMember& m) {
     if ((e.flags & 1) != 0 || (e.method != 0 && e.method != kDeflated)) {
         return true;
     }
-    if (e.method == 0 && e.compressedSize != e.rawSize) {
-        return false;
-    }
     constexpr std::size_t kPiece = 256 << 10;
-    std::vector<unsigned char> in(kPiece);
-    std::vector<unsigned char> out(e.method == 0 ? 0 : kPiece);
-    z_stream stream{};
-    if (e.method != 0 && inflateInit2(&stream, -15) != Z_OK) {
-        return false;
-    }
-    std::uint32_t crc = 0;
-    std::uint64_t raw = 0;
-    std::uint64_t read = 0;
-    bool ended = e.method == 0;
-    bool whole = true;
-    while (whole && read < e.compressedSize) {
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, e.compressedSize - read));
-        if (!file.readAt(m.dataAt + read, in.data(), n)) {
-            whole = false;
-            break;
-        }
-        read += n;
-        if (e.method == 0) {
-            crc = static_cast<std::uint32_t>(crc32_z(crc, in.data(), n));
-            raw += n;
-            continue;
-        }
-        if (ended) {  // bytes after the end of the deflate stream
-            whole = false;
-            break;
-        }
-        stream.next_in = in.data();
-        stream.avail_in = static_cast<uInt>(n);
-        while (stream.avail_in > 0 && !ended) {
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            const int status = inflate(&stream, Z_NO_FLUSH);
-            const std::size_t produced = out.size() - stream.avail_out;
-            crc = static_cast<std::uint32_t>(crc32_z(crc, out.data(), produced));
-            raw += produced;
-            if (status == Z_STREAM_END) {
-                ended = true;
-                whole = stream.avail_in == 0;
-            } else if ((status != Z_OK && status != Z_BUF_ERROR) || raw > e.rawSize ||
-                       (status == Z_BUF_ERROR && produced == 0 && stream.avail_in > 0)) {
-                whole = false;
-                break;
-            }
-        }
-    }
-    if (e.method != 0) {
-        // The stream may still hold output once all input is in.
-        while (whole && !ended) {
-            stream.next_in = nullptr;
-            stream.avail_in = 0;
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            const int status = inflate(&stream, Z_NO_FLUSH);
-            const std::size_t produced = out.size() - stream.avail_out;
-            crc = static_cast<std::uint32_t>(crc32_z(crc, out.data(), produced));
-            raw += produced;
-            if (status == Z_STREAM_END) {
-                ended = true;
-            } else if (produced == 0 || raw > e.rawSize) {
-                whole = false;
-            }
-        }
-        inflateEnd(&stream);
-    }
-    return whole && ended && raw == e.rawSize && crc == e.crc;
+    ZipMemberCheck check(file, kPiece);
+    const ZipMemberContent content = check.check(e, m.dataAt);
+    return content.problem.empty() && content.unread == 0;
 }
 
 std::string inQuotes(const std::string& name) {

@@ -53,23 +53,6 @@ void putTimestamp(std::vector<unsigned char>& out, std::int32_t unixTime) {
 
 }  // namespace
 
-namespace {
-
-// The archive as it was found, for the reader's functions.
-class ArchiveFileSource : public ByteSource {
-  public:
-    explicit ArchiveFileSource(const ArchiveFile& file) : file_(file) {}
-    std::uint64_t size() const override { return file_.initialSize(); }
-    bool readAt(std::uint64_t offset, void* data, std::size_t n) const override {
-        return offset <= size() && n <= size() - offset && file_.readAt(offset, data, n);
-    }
-
-  private:
-    const ArchiveFile& file_;
-};
-
-}  // namespace
-
 DosTime dosTimeOf(std::int64_t unixSeconds) {
     constexpr DosTime kEarliest{0, (0 << 9) | (1 << 5) | 1};  // 1980-01-01 00:00:00
     constexpr DosTime kLatest{(23 << 11) | (59 << 5) | 29,
@@ -155,62 +138,18 @@ void ZipWriter::readExisting() {
     comment_.clear();
 }
 
-// Finds the end records (zip_directory.h), then reads and checks the whole central directory, which
-// is kept to be written again at every checkpoint.
+// The reader's walk over the central directory (zip_directory.h); the directory is kept to be
+// written again at every checkpoint.
 bool ZipWriter::readCentralDirectory() {
-    const ArchiveFileSource source(file_);
-    ZipEndRecords end;
-    bool recognised = false;
-    if (!findZipEndRecords(source, end, recognised).empty()) {
+    std::optional<ZipDirectory> dir = readZipDirectory(ArchiveFileSource(file_));
+    if (!dir) {
         return false;
     }
-    comment_ = end.comment;
-    const std::uint64_t expectedCount = end.entries;
-    const bool countKnown = end.entriesKnown;
-    const std::uint64_t directorySize = end.directorySize;
-    const std::uint64_t directoryAt = end.directoryAt;
-    const std::uint64_t base = end.base;
-    std::vector<unsigned char> directory(static_cast<std::size_t>(directorySize));
-    if (!file_.readAt(directoryAt, directory.data(), directory.size())) {
-        return false;
-    }
-    std::uint64_t count = 0;
-    std::uint64_t firstOffset = 0;
-    for (std::size_t at = 0; at < directory.size(); ++count) {
-        if (directory.size() - at < kCentralFixed || get32(&directory[at]) != kCentralSignature) {
-            return false;
-        }
-        const std::size_t length = kCentralFixed + get16(&directory[at + 28]) +
-                                   get16(&directory[at + 30]) + get16(&directory[at + 32]);
-        if (length > directory.size() - at) {
-            return false;
-        }
-        if (count == 0) {
-            firstOffset = get32(&directory[at + 42]);
-        }
-        at += length;
-    }
-    if (countKnown && count != expectedCount) {
-        return false;
-    }
-    // The directory must lead back to the members: its first entry to a local header, and an
-    // empty directory stands only where the archive begins. An end record that members' data
-    // merely happens to contain fails here.
-    unsigned char signature[4];
-    if (count > 0 && firstOffset != kMax32 &&
-        (firstOffset >= directoryAt - base ||
-         !file_.readAt(base + firstOffset, signature, sizeof signature) ||
-         get32(signature) != kLocalSignature)) {
-        return false;
-    }
-    if (count == 0 && directoryAt != 0 && file_.readAt(0, signature, sizeof signature) &&
-        get32(signature) == kLocalSignature) {
-        return false;
-    }
-    base_ = base;
-    membersEnd_ = directoryAt;
-    central_.adopt(std::move(directory));
-    entryCount_ = count;
+    comment_ = std::move(dir->end.comment);
+    base_ = dir->end.base;
+    membersEnd_ = dir->end.directoryAt;
+    central_.adopt(std::move(dir->bytes));
+    entryCount_ = dir->entries;
     return true;
 }
 
@@ -279,6 +218,7 @@ void ZipWriter::beginMember(const ArchiveMember& m) {
                                  std::numeric_limits<std::int32_t>::max()));
     mode_ = kRegularFile | (m.mode & 07777);
     deflater_.reset();
+    lastMember_.reset();
 
     header_.clear();
     put32(header_, kLocalSignature);
@@ -456,6 +396,7 @@ void ZipWriter::completeMember(const DeflateResult& r) {
         throw;
     }
     membersEnd_ = dataEnd;
+    lastMember_ = LastMember{localHeaderAt_, rollback, dataEnd - localHeaderAt_};
     open_ = false;
     feed_ = Feed::None;
 }
@@ -468,6 +409,28 @@ void ZipWriter::abortMember() {
     feed_ = Feed::None;
     deflater_.reset();
     file_.discard();
+    endAtMembers();
+}
+
+// Its entry leaves the directory kept for the checkpoints, and the file is cut back to its local
+// header.
+void ZipWriter::takeBackMember() {
+    if (open_ || !lastMember_) {
+        throw TavrinError("No completed archive member to take back");
+    }
+    const LastMember last = *lastMember_;
+    lastMember_.reset();
+    central_.shrink(last.directorySize);
+    --entryCount_;
+    membersEnd_ = last.at;
+    sinceCheckpoint_ -= std::min(sinceCheckpoint_, last.bytes);
+    dirty_ = true;
+    endAtMembers();
+}
+
+// After a member was dropped or taken back: the file ends with the complete members, followed by
+// their directory when a checkpoint is due.
+void ZipWriter::endAtMembers() {
     if (checkpointDue()) {
         checkpointAfterCut();
     } else {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,7 @@ class ZipWriter : public ArchiveWriter {
     void endMember() override;
     void abortMember() override;
     void shortenMember(std::uint64_t size) override;
+    void takeBackMember() override;
 
     // Content compressed elsewhere by a ZipDeflater (see ArchiveWriter).
     bool takesCompressed() const override { return true; }
@@ -97,6 +99,7 @@ class ZipWriter : public ArchiveWriter {
     void checkpoint(std::uint64_t at);
     void writeDirectory(std::uint64_t at);
     void checkpointAfterCut();
+    void endAtMembers();
     std::uint64_t relative(std::uint64_t absolute) const { return absolute - base_; }
 
     ArchiveFile file_;
@@ -117,6 +120,14 @@ class ZipWriter : public ArchiveWriter {
     std::chrono::steady_clock::duration lastCheckpointCost_{};
     std::uint64_t checkpoints_ = 0;
     std::vector<unsigned char> entry_;  // reused for every directory entry
+
+    // The member completed last, while it can be taken back.
+    struct LastMember {
+        std::uint64_t at = 0;             // its local header
+        std::uint64_t directorySize = 0;  // the directory before its entry
+        std::uint64_t bytes = 0;          // its header and data
+    };
+    std::optional<LastMember> lastMember_;
 
     // The member being written.
     bool open_ = false;

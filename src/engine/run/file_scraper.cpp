@@ -337,6 +337,7 @@ FileFailure FileScraper::readOutcome(ExaminationJob& job, ContentFeed& feed) {
 // own output can fail here; the run then stops.
 void FileScraper::commit(ExaminationJob& job, const FileRecord& record) {
     std::optional<std::string> newCopy;
+    bool memberFinished = false;
     try {
         if (package_) {
             faultPoint("copy", record.path);
@@ -353,6 +354,7 @@ void FileScraper::commit(ExaminationJob& job, const FileRecord& record) {
                 archive_->shorten(job.bytesRead);  // ended early, or read to its end
             }
             archive_->finish(job.deflateTail, job.deflated);
+            memberFinished = true;
         }
     } catch (const std::exception& e) {
         abandonMember();
@@ -365,7 +367,7 @@ void FileScraper::commit(ExaminationJob& job, const FileRecord& record) {
         faultPoint("row", record.path);
         report_.writeRow(record);
     } catch (const std::exception& e) {
-        throw asOutputFailure(e, record.path, "is in the archive but has no report row");
+        throw asOutputFailure(e, record.path, takeBack(memberFinished, newCopy));
     }
     try {
         if (package_) {
@@ -378,6 +380,27 @@ void FileScraper::commit(ExaminationJob& job, const FileRecord& record) {
         }
         throw asOutputFailure(e, record.path, "has no package entry; no package is written");
     }
+}
+
+// A file whose report row could not be written leaves the outputs it is already in: its new
+// package copy and its finished member. What became of it, for the stop message.
+std::string FileScraper::takeBack(bool memberFinished, const std::optional<std::string>& newCopy) {
+    if (newCopy) {
+        platform::removeFile(*newCopy);
+    }
+    if (memberFinished) {
+        try {
+            archive_->takeBack();
+        } catch (const std::exception& e) {
+            return fmt::format("is in the archive but has no report row ({})", e.what());
+        }
+    }
+    std::string takenFrom = memberFinished ? "the archive" : "";
+    if (newCopy) {
+        takenFrom += memberFinished ? " and the package" : "the package";
+    }
+    return takenFrom.empty() ? "has no report row"
+                             : "has no report row and was taken out of " + takenFrom;
 }
 
 // About once a second, between files: the archive complete and durable (a ZIP's checkpoint) with

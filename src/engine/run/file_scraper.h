@@ -5,6 +5,7 @@
 // console lines, the log entries, the archive member, the report row, the package entry and
 // copy, and the tallies. The same bytes feed the digest, the member and the copy.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -100,6 +101,7 @@ class FileScraper : public ExaminationRecorder {
     FileFailure readOutcome(ExaminationJob& job, ContentFeed& feed);
     void writeContent(ExaminationJob& job, ContentFeed& feed, std::uint64_t& bytes);
     void commit(ExaminationJob& job, const FileRecord& record);
+    std::string takeBack(bool memberFinished, const std::optional<std::string>& newCopy);
     void durablePoint();
     OutputError asOutputFailure(const std::exception& e, const std::string& path,
                                 std::string_view state) const;
