@@ -9,6 +9,7 @@
 #include "engine/archive/archive_reader.h"
 #include "engine/run/report_reader.h"
 #include "engine/vics/package_reader.h"
+#include "support/test_support.h"
 
 namespace tavrin {
 namespace {
@@ -133,20 +134,6 @@ void put32(std::string& s, std::uint32_t v) {
     put16(s, v >> 16);
 }
 
-std::string rawDeflate(const std::string& data) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 struct ZipSpec {
     std::string name = "a.txt";
     std::string content = "hello hello hello";
@@ -157,7 +144,7 @@ struct ZipSpec {
 };
 
 std::string makeZip(const ZipSpec& z) {
-    const std::string packed = rawDeflate(z.content);
+    const std::string packed = test::rawDeflate(z.content);
     const std::uint32_t crc = static_cast<std::uint32_t>(crc32(
         0, reinterpret_cast<const Bytef*>(z.content.data()), static_cast<uInt>(z.content.size())));
     const auto size =

@@ -8,22 +8,10 @@
 
 #include <string>
 
+#include "support/test_support.h"
+
 namespace tavrin {
 namespace {
-
-std::string rawDeflate(const std::string& data) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 std::uint32_t crcOf(const std::string& data) {
     return static_cast<std::uint32_t>(
@@ -48,7 +36,7 @@ struct Stored {
 
 Stored member(const std::string& content, std::uint16_t method = zip::kDeflated) {
     Stored s;
-    const std::string data = method == zip::kDeflated ? rawDeflate(content) : content;
+    const std::string data = method == zip::kDeflated ? test::rawDeflate(content) : content;
     s.file = "PREFIX" + data;
     s.dataAt = 6;
     s.entry.method = method;

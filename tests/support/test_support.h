@@ -29,6 +29,9 @@ std::string readFile(const std::filesystem::path& file);
 // n bytes from a generator seeded with seed: the same bytes for the same seed.
 std::string randomBytes(std::size_t n, unsigned seed);
 
+// The raw deflate stream of data (no zlib header), as a ZIP member carries it.
+std::string rawDeflate(const std::string& data);
+
 struct CommandResult {
     int status = -1;     // exit status, or -1 when the command could not run
     std::string output;  // standard output and standard error together
