@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <future>
 #include <vector>
 
 #include "engine/base/tavrin_error.h"
@@ -39,29 +40,36 @@ std::string freeKeptReport(const CaseLayout& layout, const std::string& stamp) {
     return candidate;
 }
 
-SealedOutput digestOutput(const CaseLayout& layout, const std::string& path) {
+// The lower-case hex digest of one output, read whole; N is the digest's length in bytes.
+template <typename Digest, std::size_t N>
+std::string digestFile(const std::string& path) {
     platform::ReadOnlyFile in;
     if (!in.open(path)) {
         throw OutputError(fmt::format("Cannot read {} to seal it: {}", path, in.failure()));
     }
-    Sha256Digest sha256;
-    Md5Digest md5;
+    Digest digest;
     std::vector<unsigned char> block(kDigestBlock);
     long long n;
     while ((n = in.read(block.data(), block.size())) > 0) {
-        sha256.update(block.data(), static_cast<std::size_t>(n));
-        md5.update(block.data(), static_cast<std::size_t>(n));
+        digest.update(block.data(), static_cast<std::size_t>(n));
     }
     if (n < 0) {
         throw OutputError(fmt::format("Cannot read {} to seal it: {}", path, in.failure()));
     }
-    unsigned char shaDigest[32];
-    unsigned char md5Digest[16];
-    sha256.finish(shaDigest);
-    md5.finish(md5Digest);
+    unsigned char value[N];
+    digest.finish(value);
+    return lowerHex(value, N);
+}
+
+// The two digests are taken on two threads, each reading the output on its own: the output was
+// just written and is read from the page cache, so an archive of gigabytes is sealed in the time
+// of its slower digest rather than of both.
+SealedOutput digestOutput(const CaseLayout& layout, const std::string& path) {
+    auto md5 = std::async(std::launch::async, [&] { return digestFile<Md5Digest, 16>(path); });
+    std::string sha256 = digestFile<Sha256Digest, 32>(path);
     const std::string& folder = layout.itemFolder();
     std::string name = path.substr(std::min(path.size(), folder.size() + 1));
-    return {std::move(name), lowerHex(shaDigest, 32), lowerHex(md5Digest, 16)};
+    return {std::move(name), std::move(sha256), md5.get()};
 }
 
 }  // namespace
