@@ -273,9 +273,9 @@ void MainWindow::browseInto(QLineEdit* field, BrowseKind browse) {
 
 QWidget* MainWindow::buildCaseSetupColumn(const InitialFormValues& initial) {
     auto* owner = new QWidget;
+    // The 250 pixels of space on the column's left are the column pair's leading space: kept
+    // while the screen has room for them, given up before the columns go one under the other.
     auto* column = bareColumn(owner);
-    // The column stands 250 pixels off the left.
-    column->setContentsMargins(250, 0, 0, 0);
 
     auto* banner = new QHBoxLayout;
     banner->addStretch(1);
