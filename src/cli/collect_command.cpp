@@ -4,12 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "cli/terminal_output.h"
 #include "engine/base/case_layout.h"
-#include "engine/base/json_string.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
@@ -27,20 +28,16 @@ namespace tavrin::cli {
 
 namespace {
 
-// The objects {"path": ..., "reason": ...} of a list of files or folders with why, comma-separated.
+using Json = nlohmann::ordered_json;
+
+// The objects {"path": ..., "reason": ...} of a list of files or folders with why.
 template <typename Items>
-void appendPathsWithReasons(std::string& out, const Items& items) {
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        out += i ? ", {" : "{";
-        appendJsonString(out, "path");
-        out += ": ";
-        appendJsonString(out, items[i].path, InvalidByteForm::Replacement);
-        out += ", ";
-        appendJsonString(out, "reason");
-        out += ": ";
-        appendJsonString(out, items[i].reason, InvalidByteForm::Replacement);
-        out += "}";
+Json pathsWithReasons(const Items& items) {
+    Json list = Json::array();
+    for (const auto& item : items) {
+        list.push_back({{"path", item.path}, {"reason", item.reason}});
     }
+    return list;
 }
 
 struct CollectFlags {
@@ -74,86 +71,53 @@ bool exists(const std::string& path) {
 std::string collectJson(int status, const CollectFlags& flags, const RunCounters& counters,
                         const std::optional<RunParameters>& params, const RunLog& log,
                         std::chrono::nanoseconds runtime) {
-    std::string out = "{\"status\": " + std::to_string(status);
-    const auto text = [&](std::string_view key, std::string_view value) {
-        out += ", ";
-        appendJsonString(out, key);
-        out += ": ";
-        appendJsonString(out, value, InvalidByteForm::Replacement);
-    };
-    const auto number = [&](std::string_view key, std::int64_t value) {
-        out += ", ";
-        appendJsonString(out, key);
-        out += ": " + std::to_string(value);
-    };
-    text("case", flags.caseId);
-    text("item", flags.itemId);
-    number("files_counted", counters.count);
-    number("examinations", counters.progress);
-    number("files_read", counters.filesRead);
-    number("files_failed", counters.filesFailed);
-    const auto paths = [&](std::string_view key, const std::vector<std::string>& list) {
-        out += ", ";
-        appendJsonString(out, key);
-        out += ": [";
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            out += i ? ", " : "";
-            appendJsonString(out, list[i], InvalidByteForm::Replacement);
-        }
-        out += "]";
-    };
-    paths("failed_files", counters.failedFiles);
-    number("files_changed", static_cast<std::int64_t>(counters.changedFiles.size()));
-    paths("changed_files", counters.changedFiles);
-    out += ", \"not_collected\": [";
-    appendPathsWithReasons(out, counters.notCollected);
-    out += "]";
-    number("start_sectors_not_found", static_cast<std::int64_t>(counters.sectorsNotFound.size()));
-    out += ", \"start_sector_not_found\": [";
-    appendPathsWithReasons(out, counters.sectorsNotFound);
-    out += "], \"output_files\": {";
-    bool first = true;
+    Json doc;
+    doc["status"] = status;
+    doc["case"] = flags.caseId;
+    doc["item"] = flags.itemId;
+    doc["files_counted"] = counters.count;
+    doc["examinations"] = counters.progress;
+    doc["files_read"] = counters.filesRead;
+    doc["files_failed"] = counters.filesFailed;
+    doc["failed_files"] = counters.failedFiles;
+    doc["files_changed"] = counters.changedFiles.size();
+    doc["changed_files"] = counters.changedFiles;
+    doc["not_collected"] = pathsWithReasons(counters.notCollected);
+    doc["start_sectors_not_found"] = counters.sectorsNotFound.size();
+    doc["start_sector_not_found"] = pathsWithReasons(counters.sectorsNotFound);
+    Json files = Json::object();
     const auto file = [&](std::string_view key, const std::string& path) {
-        if (path.empty() || !exists(path)) {
-            return;
+        if (!path.empty() && exists(path)) {
+            files[std::string(key)] = path;
         }
-        out += first ? "" : ", ";
-        first = false;
-        appendJsonString(out, key);
-        out += ": ";
-        appendJsonString(out, path, InvalidByteForm::Replacement);
     };
     if (params) {
         const CaseLayout layout = params->layout();
         file("item_folder", layout.itemFolder());
-        file("report", layout.report());
-        file("tar", layout.tarArchive());
-        file("zip", layout.zipArchive());
-        file("package", layout.package());
-        file("package_copies", layout.packageFiles());
+        for (const OutputFile& output : counters.outputFiles) {
+            file(outputKey(output.kind), output.path);
+        }
         file("seal", counters.sealed.empty() ? std::string() : layout.seal());
         file("kept_report", counters.keptReport);
     }
     file("log", platform::pathText(log.path()));
-    out += "}, \"sealed\": [";
-    for (std::size_t i = 0; i < counters.sealed.size(); ++i) {
-        const SealedOutput& sealed = counters.sealed[i];
-        out += i ? ", {" : "{";
-        appendJsonString(out, "name");
-        out += ": ";
-        appendJsonString(out, sealed.name, InvalidByteForm::Replacement);
-        out += ", \"sha256\": \"" + sealed.sha256 + "\", \"md5\": \"" + sealed.md5 + "\"}";
+    doc["output_files"] = std::move(files);
+    Json sealed = Json::array();
+    for (const SealedOutput& output : counters.sealed) {
+        sealed.push_back({{"name", output.name}, {"sha256", output.sha256}, {"md5", output.md5}});
     }
-    out += "]";
+    doc["sealed"] = std::move(sealed);
     if (!counters.outputFailure.empty()) {
-        text("output_failure", counters.outputFailure);
+        doc["output_failure"] = counters.outputFailure;
     }
     if (!counters.logFailure.empty()) {
-        text("log_failure", counters.logFailure);
+        doc["log_failure"] = counters.logFailure;
     }
-    out += fmt::format(", \"seconds\": {:.3f}", std::chrono::duration<double>(runtime).count());
-    out += fmt::format(", \"sync_seconds\": {:.3f}", counters.syncSeconds);
-    return out + "}";
+    const auto milliseconds = [](double seconds) { return std::round(seconds * 1000) / 1000; };
+    doc["seconds"] = milliseconds(std::chrono::duration<double>(runtime).count());
+    doc["sync_seconds"] = milliseconds(counters.syncSeconds);
+    // Bytes that are not UTF-8 (file names) become U+FFFD, so strict readers take the document.
+    return doc.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
 std::string againText(const CaseLayout& layout) {

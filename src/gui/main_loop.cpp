@@ -100,6 +100,22 @@ QStringList custodyNotes(const RunCounters& counters) {
     return notes;
 }
 
+// How the summary names one of the run's output files.
+QString outputLabel(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::Report:
+            return QStringLiteral("Report");
+        case OutputKind::TarArchive:
+        case OutputKind::ZipArchive:
+            return QStringLiteral("Archive");
+        case OutputKind::Package:
+            return QStringLiteral("Package");
+        case OutputKind::PackageCopies:
+            break;
+    }
+    return QStringLiteral("Package files");
+}
+
 // How often the progress panel is refreshed while a run lasts.
 constexpr int kProgressIntervalMs = 250;
 
@@ -524,15 +540,8 @@ RunResult MainLoop::resultOfRun(std::chrono::nanoseconds runtime,
     const auto written = [&](const QString& label, const std::string& path) {
         result.written.push_back({label, absolute(path), sizeOf(toQString(path))});
     };
-    written(QStringLiteral("Report"), layout.report());
-    if (run.archiveEnabled && run.containerFormats) {
-        written(QStringLiteral("Archive"), *run.containerFormats == ContainerFormat::Zip
-                                               ? layout.zipArchive()
-                                               : layout.tarArchive());
-    }
-    if (run.jsonEnabled) {
-        written(QStringLiteral("Package"), layout.package());
-        written(QStringLiteral("Package files"), layout.packageFiles());
+    for (const OutputFile& output : counters_.outputFiles) {
+        written(outputLabel(output.kind), output.path);
     }
     result.digests = sealDigests(counters_, layout);
     result.notes = custodyNotes(counters_);

@@ -68,7 +68,7 @@ TEST_F(CustodyCli, SealIsAcceptedBySha256sum) {
     EXPECT_EQ(check.status, 0) << check.output;
     for (const std::string& name : {item.reportName(), item.zipArchiveName(), item.packageName()}) {
         EXPECT_NE(check.output.find(name + ": OK"), std::string::npos) << check.output;
-        EXPECT_NE(run.output.find("\"name\": \"" + name + "\""), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\"" + name + "\""), std::string::npos) << run.output;
     }
     // No scratch folder of the run is left in Temp, and the lock is gone.
     EXPECT_TRUE(fs::is_empty(work() / "TavData" / "Temp"));

@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "engine/log/run_log.h"
+#include "engine/run/collection_run.h"
 #include "engine/run/output_folder.h"
 #include "engine/run/start_checks.h"
 #include "engine/run/tree_walk.h"
@@ -205,12 +206,12 @@ TEST(CollectionPipeline, ThreadedRunEqualsOneThreadRunByteForByte) {
 class ProbeRecorder : public ExaminationRecorder {
   public:
     std::function<void(const ExaminationJob&)> onRecord;
-    std::function<void(const ExaminationJob&)> onNeedsContent;
+    std::function<void(const ExaminationJob&)> onPlanFile;
     std::vector<std::string> recorded;
 
-    bool needsContent(const ExaminationJob& job) const override {
-        if (onNeedsContent) {
-            onNeedsContent(job);
+    bool planFile(ExaminationJob& job) const override {
+        if (onPlanFile) {
+            onPlanFile(job);
         }
         return true;
     }
@@ -295,7 +296,7 @@ TEST(CollectionPipeline, AFailingStageEndsTheRunWithItsFailureNotTheProcess) {
         }
     };
     ProbeRecorder failsInReader;
-    failsInReader.onNeedsContent = [](const ExaminationJob& job) {
+    failsInReader.onPlanFile = [](const ExaminationJob& job) {
         if (job.name == "f9") {
             throw std::bad_alloc();
         }

@@ -1,11 +1,13 @@
-// One file, one transaction: a fault injected at each step of a file's examination leaves the
-// report, the archive and the package in agreement (tavrin-cli verify says so), and the file
-// either collected, listed once as failed, or, when the run's own output failed, in none of them
-// with the run stopped.
+// The contract of a run's outputs, one file one transaction: a fault injected at each step of a
+// file's examination and commit leaves the report, the archive and the package in agreement
+// (tavrin-cli verify says so), and the file either collected, listed once as failed, or, when
+// the run's own output failed, in none of them with the run stopped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 
 #include "engine/base/tavrin_error.h"
 #include "engine/log/run_log.h"
@@ -57,61 +59,90 @@ want = {row[0].lstrip('/'): row[6] for row in rows}
 assert got == want, (sorted(got), sorted(want))
 )";
 
+// A run of case 2024-900 item HD7 over three files, with the archive and the package, whose
+// fault hook fails the steps `failAt` names for the middle file (sub/target.jpg).
+struct FaultRun {
+    explicit FaultRun(ContainerFormat format) : format(format) {
+        workspace.ensure();
+        log.open(dir / "run.log");
+        fs::create_directories(source / "sub");
+        writeFile(source / "first.jpg", std::string(5000, 'a'));
+        writeFile(source / "sub" / "target.jpg", std::string(70000, 'b'));
+        writeFile(source / "sub" / "zlast.txt", "last\n");
+    }
+
+    // Runs the collection; `failAt` maps a step to whether its failure is the run's own output.
+    void run(const std::map<std::string, bool>& failAt) {
+        form.caseId = "2024-900";
+        form.sourceId = "HD7";
+        form.targetFolder = source.string();
+        form.archiveEnabled = true;
+        form.jsonEnabled = true;
+        RunOptions options;
+        options.containerFormats = format;
+        options.acceptedExtensions = {".jpg"};
+        options.physicalLocation = true;
+        const OutputFolder folder =
+            outputFolderStep(form.caseId, form.sourceId, workspace, out, log);
+        params = pressStart(form, folder, options, workspace, counters, out, log);
+        ASSERT_TRUE(params);
+        bool gathered = true;
+        RunServices services{out, log, steadySeconds, &gathered};
+        services.faultHook = [&](std::string_view at, const std::string& path) {
+            const auto fault = failAt.find(std::string(at));
+            if (fault != failAt.end() && path == target) {
+                if (fault->second) {
+                    throw OutputError("injected fault at " + fault->first);
+                }
+                throw TavrinError("injected fault at " + fault->first);
+            }
+        };
+        runCollection(*params, counters, services);
+        endOfRunSummary(counters, std::chrono::seconds(1), out, log);
+        log.flush();
+    }
+
+    test::CommandResult verify() const {
+        return test::runCommand({TAVRIN_CLI_PATH, "verify", "--case", form.caseId, "--item",
+                                 form.sourceId, "--workdir", work.string()});
+    }
+
+    std::string archive() const {
+        const CaseLayout layout = params->layout();
+        return format == ContainerFormat::Tar ? layout.tarArchive() : layout.zipArchive();
+    }
+
+    ContainerFormat format;
+    TempDir dir;
+    fs::path work = dir / "work";
+    Workspace workspace = Workspace::at(work.string(), PlatformKind::Linux);
+    RunLog log;
+    test::RecordingOutput out;
+    fs::path source = dir / "src";
+    std::string target = (source / "sub" / "target.jpg").string();
+    FormValues form;
+    RunCounters counters;
+    std::optional<RunParameters> params;
+};
+
 class CustodyFault : public ::testing::TestWithParam<std::tuple<FaultCase, ContainerFormat>> {};
 
 TEST_P(CustodyFault, LeavesTheOutputsInAgreement) {
     const auto [fault, format] = GetParam();
-    TempDir dir;
-    const fs::path work = dir / "work";
-    const Workspace workspace = Workspace::at(work.string(), PlatformKind::Linux);
-    workspace.ensure();
-    RunLog log;
-    log.open(dir / "run.log");
-    test::RecordingOutput out;
-    const fs::path source = dir / "src";
-    fs::create_directories(source / "sub");
-    writeFile(source / "first.jpg", std::string(5000, 'a'));
-    writeFile(source / "sub" / "target.jpg", std::string(70000, 'b'));
-    writeFile(source / "sub" / "zlast.txt", "last\n");
-    const std::string target = (source / "sub" / "target.jpg").string();
-
-    FormValues form;
-    form.caseId = "2024-900";
-    form.sourceId = "HD7";
-    form.targetFolder = source.string();
-    form.archiveEnabled = true;
-    form.jsonEnabled = true;
-    RunOptions options;
-    options.containerFormats = format;
-    options.acceptedExtensions = {".jpg"};
-    options.physicalLocation = true;
-    RunCounters counters;
-    const OutputFolder folder = outputFolderStep(form.caseId, form.sourceId, workspace, out, log);
-    const std::optional<RunParameters> params =
-        pressStart(form, folder, options, workspace, counters, out, log);
-    ASSERT_TRUE(params);
-    bool gathered = true;
-    RunServices services{out, log, steadySeconds, &gathered};
+    FaultRun run(format);
     const std::string step = fault.step;
-    services.faultHook = [&](std::string_view at, const std::string& path) {
-        if (at == step && path == target) {
-            if (fault.effect == Effect::StopsRun) {
-                throw OutputError("injected fault at " + step);
-            }
-            throw TavrinError("injected fault at " + step);
-        }
-    };
-    runCollection(*params, counters, services);
-    endOfRunSummary(counters, std::chrono::seconds(1), out, log);
-    log.flush();
-
+    run.run({{step, fault.effect == Effect::StopsRun}});
+    ASSERT_TRUE(run.params);
+    const RunCounters& counters = run.counters;
+    const std::string& target = run.target;
+    const TempDir& dir = run.dir;
     const auto listed =
         std::count(counters.failedFiles.begin(), counters.failedFiles.end(), target);
     EXPECT_EQ(listed, fault.effect == Effect::Fails ? 1 : 0);
     EXPECT_EQ(counters.filesFailed, listed);
     EXPECT_EQ(counters.outputFailure.empty(), fault.effect != Effect::StopsRun)
         << counters.outputFailure;
-    const CaseLayout layout = params->layout();
+    const CaseLayout layout = run.params->layout();
     const std::string report = test::readFile(layout.report());
     EXPECT_EQ(report.find("target.jpg") != std::string::npos, fault.inReport) << report;
     if (fault.effect == Effect::StopsRun && step != "entry") {
@@ -120,13 +151,10 @@ TEST_P(CustodyFault, LeavesTheOutputsInAgreement) {
     }
     // A run that ended whole is sealed; one stopped by its output is not.
     EXPECT_EQ(fs::exists(layout.seal()), fault.effect != Effect::StopsRun);
-    const test::CommandResult verified =
-        test::runCommand({TAVRIN_CLI_PATH, "verify", "--case", form.caseId, "--item", form.sourceId,
-                          "--workdir", work.string()});
+    const test::CommandResult verified = run.verify();
     EXPECT_EQ(verified.status, 0) << verified.output;
     EXPECT_EQ(verified.output.find("unlisted"), std::string::npos) << verified.output;
-    const std::string archive =
-        format == ContainerFormat::Tar ? layout.tarArchive() : layout.zipArchive();
+    const std::string archive = run.archive();
     const test::CommandResult oracle =
         test::runPython(kArchiveListsTheRows, {archive, layout.report()});
     EXPECT_EQ(oracle.status, 0) << oracle.output;
@@ -160,6 +188,25 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, CustodyFault,
                                     (std::get<1>(info.param) == ContainerFormat::Tar ? "_tar"
                                                                                      : "_zip");
                          });
+
+// Two faults in a row: the report row fails, then taking the finished member back out fails too.
+// The stop message says the file is in the archive without a row, and verify names that member.
+TEST(CustodyFault, AMemberThatCannotBeTakenBackIsNamedByVerify) {
+    for (const ContainerFormat format : {ContainerFormat::Tar, ContainerFormat::Zip}) {
+        FaultRun run(format);
+        run.run({{"row", true}, {"take back", false}});
+        ASSERT_TRUE(run.params);
+        EXPECT_NE(run.counters.outputFailure.find("is in the archive but has no report row"),
+                  std::string::npos)
+            << run.counters.outputFailure;
+        const test::CommandResult verified = run.verify();
+        EXPECT_NE(verified.status, 0) << verified.output;
+        EXPECT_NE(verified.output.find("target.jpg"), std::string::npos) << verified.output;
+        EXPECT_NE(verified.output.find("neither the report nor a kept earlier report lists it"),
+                  std::string::npos)
+            << verified.output;
+    }
+}
 
 }  // namespace
 }  // namespace tavrin

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/base/tavrin_error.h"
-#include "engine/log/run_log.h"
 #include "engine/archive/tar_writer.h"
 #include "engine/archive/zip_writer.h"
+#include "engine/base/tavrin_error.h"
+#include "engine/log/run_log.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "engine/base/tavrin_error.h"
-#include "engine/log/run_log.h"
 #include "engine/location/sleuthkit_output.h"
+#include "engine/log/run_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

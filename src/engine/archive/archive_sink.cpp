@@ -1,5 +1,7 @@
 #include "engine/archive/archive_sink.h"
 
+#include <utility>
+
 #include "engine/base/tavrin_error.h"
 #include "engine/log/run_log.h"
 
@@ -60,9 +62,13 @@ ArchiveWriter& ArchiveSink::writer() {
     return *writer_;
 }
 
-void ArchiveSink::begin(const std::string& path, const platform::FileStatus& s) {
+std::string ArchiveSink::memberNameOf(const std::string& path) const {
+    return memberName(path, kind_, format_);
+}
+
+void ArchiveSink::begin(std::string name, const platform::FileStatus& s) {
     ArchiveMember member;
-    member.name = memberName(path, kind_, format_);
+    member.name = std::move(name);
     member.size = s.size;
     member.mode = s.mode;
     member.uid = s.uid;

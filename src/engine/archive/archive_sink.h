@@ -36,8 +36,11 @@ class ArchiveSink {
     // ZIP members are deflated by the compute stage and written here as they are.
     bool deflatesElsewhere() const { return format_ == ContainerFormat::Zip; }
 
-    // Starts the member of the file at `path`, from the status taken from the open file.
-    void begin(const std::string& path, const platform::FileStatus& status);
+    // The name the member of the file at `path` takes (see memberName). Touches no state of the
+    // sink, so the reading stage may ask while an earlier member is written.
+    std::string memberNameOf(const std::string& path) const;
+    // Starts the member of that name, from the status taken from the open file.
+    void begin(std::string name, const platform::FileStatus& status);
     // One block of the member's content: its raw bytes and, when deflatesElsewhere(), their
     // compressed form (only that one is written then).
     void write(std::span<const unsigned char> raw, std::span<const unsigned char> compressed);

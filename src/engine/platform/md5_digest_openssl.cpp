@@ -2,8 +2,8 @@
 #if !defined(_WIN32)
 #include <openssl/evp.h>
 
-#include "engine/platform/md5_digest.h"
 #include "engine/base/tavrin_error.h"
+#include "engine/platform/md5_digest.h"
 
 namespace tavrin {
 

@@ -13,7 +13,8 @@
 #include "engine/platform/bulk_memory.h"
 #include "engine/run/block_pool.h"
 #include "engine/run/content_channel.h"
-#include "engine/run/file_scraper.h"
+#include "engine/run/content_digester.h"
+#include "engine/run/examination_open.h"
 #include "engine/run/job_ring.h"
 #include "engine/run/stall_watch.h"
 #include "engine/run/wait_kind.h"
@@ -197,7 +198,9 @@ void runInline(const RunParameters& params, const EntryWalk& walk, ExaminationRe
     walk([&](const std::string& path, const std::string& name, platform::EntryKind kind) {
         gateEntry(params, path, name, kind, job, [&](ExaminationJob& j) {
             if (j.kind == ExaminationJob::Kind::Examine) {
-                planContent(j, openExamination(j, file), shape);
+                const bool opened = openExamination(j, file);
+                planContent(j, opened, shape);
+                j.keepContent = opened && recorder.planFile(j);
             }
             feed.start(j);
             recorder.record(j, feed);
@@ -407,7 +410,7 @@ class ThreadedPipeline {
         const bool opened =
             job.kind == ExaminationJob::Kind::Examine && openExamination(job, *file);
         planContent(job, opened, shape_);
-        job.keepContent = opened && recorder_.needsContent(job);
+        job.keepContent = opened && recorder_.planFile(job);
         // Piece threads deflate the file's pieces when each block holds a whole piece; the
         // blocks stay with the job until the recorder has written them.
         slot.pieces = !pieceStates_.empty() && job.keepContent && !job.readToEnd &&

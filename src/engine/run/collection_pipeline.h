@@ -13,8 +13,9 @@
 #include <string>
 
 #include "engine/archive/zip_deflater.h"
-#include "engine/run/collection_run.h"
 #include "engine/run/examination_recorder.h"
+#include "engine/run/run_parameters.h"
+#include "engine/run/run_services.h"
 
 namespace tavrin {
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <mutex>
 
-#include "engine/archive/archive_sink.h"
 #include "engine/base/case_layout.h"
 #include "engine/base/output.h"
 #include "engine/base/path_form.h"
@@ -20,12 +19,11 @@
 #include "engine/platform/random_uuid.h"
 #include "engine/run/case_custody.h"
 #include "engine/run/collection_pipeline.h"
-#include "engine/run/csv_report.h"
 #include "engine/run/file_scraper.h"
 #include "engine/run/item_lock.h"
+#include "engine/run/run_outputs.h"
 #include "engine/run/tree_walk.h"
 #include "engine/run/walk_boundary.h"
-#include "engine/vics/vics_package.h"
 
 namespace tavrin {
 
@@ -34,15 +32,6 @@ namespace {
 void printRule(Output& out, char c, int width) {
     out.print(std::string(width, c));
 }
-
-}  // namespace
-
-double steadySeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-namespace {
 
 // Blocks in flight (of 1 MiB) when the content is copied uncompressed, to a TAR archive or into
 // the package's copies.
@@ -170,23 +159,9 @@ class RunScratch {
     std::string folder_;
 };
 
-// The outputs a run seals, in the seal's order: report, archive, package document.
-std::vector<std::string> sealedOutputs(const RunParameters& params, const CaseLayout& layout) {
-    std::vector<std::string> outputs{layout.report()};
-    if (params.archiveEnabled && params.containerFormats) {
-        outputs.push_back(*params.containerFormats == ContainerFormat::Zip ? layout.zipArchive()
-                                                                           : layout.tarArchive());
-    }
-    if (params.jsonEnabled) {
-        outputs.push_back(layout.package());
-    }
-    return outputs;
-}
-
 // The end of a run whose outputs are whole: made durable, then sealed; the seal is logged.
-void sealRun(const RunParameters& params, const CaseLayout& layout, RunCounters& counters,
-             RunServices& services) {
-    const std::vector<std::string> outputs = sealedOutputs(params, layout);
+void sealRun(const CaseLayout& layout, RunCounters& counters, RunServices& services) {
+    const std::vector<std::string> outputs = sealedPaths(counters.outputFiles);
     const double started = steadySeconds();
     syncOutputs(layout, outputs);
     counters.syncSeconds += steadySeconds() - started;
@@ -208,25 +183,18 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         counters.keptReport = *kept;
         services.out.print("The earlier report is kept as " + *kept);
     }
-    const std::string reportFile = layout.report();
-    CsvReportWriter report(reportFile, kReportHashType, services.log);
-    if (!report.isOpen()) {
+    RunOutputs outputs(params, layout, scratch.folder(), counters, services);
+    counters.outputFiles = outputs.files();
+    if (!outputs.reportOpen()) {
         // No report, no run: every file would fail at its row.
         services.out.print(fmt::format(
             "CSV File Failure: cannot create the report {} ({}). Check that the case folder "
             "can be written to. The run has stopped.",
-            reportFile, report.failure()));
+            layout.report(), outputs.report().failure()));
         return;
     }
-    const ActiveReport active(report);
-    std::unique_ptr<VicsPackage> package;
-    if (params.jsonEnabled) {
-        package = std::make_unique<VicsPackage>(
-            VicsPackageParameters{params.kind, scratch.folder(), params.outputPath, params.sourceId,
-                                  params.acceptedExtensions, layout.packageTypes()},
-            services.out, services.log);
-        package->start();
-    }
+    const ActiveReport active(outputs.report());
+    outputs.start();
     services.log.info("Walking Target Folder: " + params.targetFolder + "\n");
     // The program's own folders, pseudo filesystems (and, when asked, other filesystems) are
     // not entered; the counting walk lists each such folder once.
@@ -245,17 +213,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     }
     services.out.setStatus("Searching target folder for files...");
 
-    FileScraper scraper(params, counters, services, report);
-    // With no format chosen the examination goes on as if archiving were off.
-    const std::unique_ptr<ArchiveSink> archive =
-        params.archiveEnabled && params.containerFormats
-            ? ArchiveSink::inFolder(*params.containerFormats, layout, &services.log)
-            : nullptr;
-    scraper.setArchive(archive.get());
-    // A row reaches the file right after its member, never waiting in memory while the member
-    // is already on disk.
-    report.flushEachRow(archive != nullptr);
-    scraper.setPackage(package.get());
+    FileScraper scraper(params, counters, services, outputs);
     if (params.physicalLocation) {
         scraper.setSectorResolver(&sectors);
     }
@@ -270,7 +228,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         // Deflate keeps both cores busy with few blocks, and every block also holds its
         // deflated form.
         shape.blockCount = kBlocksWhileDeflating;
-    } else if (archive || package) {
+    } else if (outputs.archives() || outputs.packages()) {
         // Blocks wait for the recorder to write the file before them, so more of them let the
         // next large file be digested on the other core meanwhile.
         shape.blockCount = kBlocksWhileCopying;
@@ -300,27 +258,16 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     // A failure inside the examinations ends the run as a stop does: what was collected is
     // closed and written before the failure is reported. The first failure is the one reported.
     std::exception_ptr firstFault = fault;
-    const auto closing = [&](const auto& step) {
-        try {
-            step();
-        } catch (...) {
-            if (!firstFault) {
-                firstFault = std::current_exception();
-            }
-        }
-    };
-    if (archive) {
-        closing([&] { archive->close(); });
-    }
-    closing([&] { report.writerClose(); });
-    if (package) {
-        closing([&] {
-            package->writePackageFile();
-            package->finish();
-        });
+    const std::exception_ptr closeFault = outputs.close();
+    if (!firstFault) {
+        firstFault = closeFault;
     }
     if (!firstFault) {
-        closing([&] { sealRun(params, layout, counters, services); });
+        try {
+            sealRun(layout, counters, services);
+        } catch (...) {
+            firstFault = std::current_exception();
+        }
     }
     if (firstFault) {
         services.out.print("The run's scratch files are left in " + scratch.folder());

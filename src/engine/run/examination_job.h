@@ -9,6 +9,7 @@
 
 #include "engine/archive/zip_deflater.h"
 #include "engine/platform/file_access.h"
+#include "engine/run/file_plan.h"
 
 namespace tavrin {
 
@@ -57,6 +58,7 @@ struct ExaminationJob {
     // Set by the reader.
     OpenVerdict verdict = OpenVerdict::Opened;
     platform::FileStatus status;
+    FilePlan plan;             // what the outputs do with the file, once it is open
     bool keepContent = false;  // the recorder writes the blocks (archive member, package copy)
     bool readFailed = false;
     // A file of a pseudo filesystem, whose stated size is not true: read to its end, up to a
@@ -87,6 +89,7 @@ struct ExaminationJob {
         announceMatch = false;
         verdict = OpenVerdict::Opened;
         status = {};
+        plan = {};
         keepContent = false;
         readFailed = false;
         readToEnd = false;

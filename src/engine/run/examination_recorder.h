@@ -23,8 +23,10 @@ class ContentFeed {
 class ExaminationRecorder {
   public:
     virtual ~ExaminationRecorder() = default;
-    // Whether the recorder needs the content of this job, not only its digest.
-    virtual bool needsContent(const ExaminationJob& job) const = 0;
+    // Decides, on the reading stage, what the recorder will do with an opened file (job.plan);
+    // true when it needs the file's content, not only its digest. Called for job after job
+    // while earlier ones are recorded, so it may only read what the run does not change.
+    virtual bool planFile(ExaminationJob& job) const = 0;
     // Whether the digest stage also deflates each block (for ZIP members).
     virtual bool deflatesMembers() const = 0;
     virtual void record(ExaminationJob& job, ContentFeed& feed) = 0;

@@ -8,7 +8,6 @@
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/log/run_log.h"
-#include "engine/platform/output_file.h"
 
 namespace tavrin {
 
@@ -16,113 +15,18 @@ namespace {
 
 constexpr double kBannerSeconds = 2.0;
 constexpr double kProgressSeconds = 3.0;
-constexpr double kDurableSeconds = 1.0;
-
-OpenVerdict verdictOfLink(const std::string& path) {
-    return platform::pathExists(path) ? OpenVerdict::Link : OpenVerdict::Missing;
-}
 
 }  // namespace
 
-// A folder listing that says "regular file" needs no status call before the open; the open
-// itself never follows a final link and never blocks on a FIFO. Devices, pipes and sockets are
-// never opened at all.
-bool openExamination(ExaminationJob& job, platform::EvidenceFile& file) {
-    using platform::EntryKind;
-    const std::string& path = job.path;
-    if (job.hint == EntryKind::Link || job.hint == EntryKind::LinkToFolder) {
-        job.verdict = verdictOfLink(path);
-        return false;
-    }
-    if (job.hint == EntryKind::Other) {
-        job.verdict = platform::pathExists(path) ? OpenVerdict::NotRegular : OpenVerdict::Missing;
-        return false;
-    }
-    if (job.hint != EntryKind::File && platform::pathExists(path) &&
-        !platform::isSymbolicLink(path) && !platform::isRegularFile(path)) {
-        job.verdict = OpenVerdict::NotRegular;
-        return false;
-    }
-    switch (file.open(path)) {
-        case platform::OpenResult::Opened:
-            job.verdict = OpenVerdict::Opened;
-            job.status = file.status();
-            return true;
-        case platform::OpenResult::Missing:
-            job.verdict = OpenVerdict::Missing;
-            return false;
-        case platform::OpenResult::IsLink:
-            job.verdict = OpenVerdict::Link;
-            return false;
-        case platform::OpenResult::NotRegular:
-            job.verdict = OpenVerdict::NotRegular;
-            return false;
-        case platform::OpenResult::Failed:
-            break;
-    }
-    job.verdict = OpenVerdict::OpenFailed;
-    return false;
-}
-
-void ContentDigester::begin(std::uint64_t size, bool piecesElsewhere) {
-    md5_.reset();
-    size_ = size;
-    offset_ = 0;
-    piecesElsewhere_ = piecesElsewhere;
-    if (deflater_) {
-        deflater_->reset();
-    }
-}
-
-void ContentDigester::add(Block& block) {
-    md5_.update(block.data.data(), block.size);
-    if (progress_) {
-        progress_->bytesDone += block.size;
-    }
-    offset_ += block.size;
-    if (deflater_ && !piecesElsewhere_) {
-        block.packed.clear();
-        deflater_->compress(block.data.data(), block.size, block.packed);
-        // The same pieces a piece thread would make: a full flush at every piece boundary
-        // before the end.
-        if (inPieces(size_) && offset_ % pieceSize_ == 0 && offset_ < size_) {
-            deflater_->endPiece(block.packed);
-        }
-    }
-}
-
-void ContentDigester::finish(ExaminationJob& job) {
-    md5_.finish(job.md5);
-    if (deflater_ && !piecesElsewhere_) {
-        job.deflateTail.clear();
-        job.deflated = deflater_->finish(job.deflateTail);
-    }
-}
-
-std::size_t ContentDigester::pieceRead(std::uint64_t offset, std::uint64_t remaining,
-                                       std::size_t blockSize, std::uint64_t pieceSize) {
-    const std::uint64_t toBoundary = pieceSize - offset % pieceSize;
-    return static_cast<std::size_t>(std::min<std::uint64_t>({remaining, blockSize, toBoundary}));
-}
-
-void ContentDigester::abandon() {
-    if (deflater_) {
-        deflater_->reset();
-    }
-}
-
 FileScraper::FileScraper(const RunParameters& params, RunCounters& counters, RunServices services,
-                         CsvReportWriter& report)
-    : params_(params),
-      counters_(counters),
-      services_(services),
-      report_(report),
-      lastDurable_(steadySeconds()) {}
+                         RunOutputs& outputs)
+    : params_(params), counters_(counters), services_(services), outputs_(outputs) {}
 
 FileScraper::~FileScraper() = default;
 
-bool FileScraper::needsContent(const ExaminationJob& job) const {
-    return archive_ || (package_ && package_->accepts(job.name));
+bool FileScraper::planFile(ExaminationJob& job) const {
+    job.plan = outputs_.planFile(job);
+    return job.plan.needsContent();
 }
 
 void FileScraper::countFailure(const std::string& path) {
@@ -229,18 +133,12 @@ void FileScraper::faultPoint(std::string_view step, const std::string& path) con
     }
 }
 
-// Writes the content into the archive member and the package copy; counts the bytes.
-void FileScraper::writeContent(ExaminationJob& job, ContentFeed& feed, std::uint64_t& bytes) {
+// Writes the content into the archive member and the package copy.
+void FileScraper::writeContent(ExaminationJob& job, ContentFeed& feed) {
     while (Block* block = feed.next(job)) {
         try {
             faultPoint("read", job.path);
-            bytes += block->size;
-            if (memberOpen_) {
-                archive_->write({block->data.data(), block->size}, block->packed);
-            }
-            if (copy_) {
-                copy_->write(block->data.data(), block->size);
-            }
+            outputs_.write(*block);
         } catch (...) {
             feed.release(job, block);
             throw;
@@ -259,14 +157,6 @@ void FileScraper::drain(ExaminationJob& job, ContentFeed& feed) noexcept {
     } catch (...) {
         // The job is failed already; what remains is only memory.
     }
-}
-
-void FileScraper::abandonMember() noexcept {
-    if (memberOpen_) {
-        archive_->abort();
-        memberOpen_ = false;
-    }
-    copy_.reset();  // removes the copy's temporary file
 }
 
 // The file's start sector; 0 when none is found, and the file is then listed apart with the
@@ -302,16 +192,9 @@ void FileScraper::sectorNotFound(const std::string& path, const std::string& rea
 // open) member and copy, and its digest. The evidence failure, empty when the content is
 // whole; a dropped job comes back without a failure and with job.dropped set.
 FileFailure FileScraper::readOutcome(ExaminationJob& job, ContentFeed& feed) {
-    std::uint64_t bytes = 0;
     try {
-        if (archive_) {
-            archive_->begin(job.path, job.status);
-            memberOpen_ = true;
-        }
-        if (package_) {
-            copy_ = package_->beginCopy(job.name);
-        }
-        writeContent(job, feed, bytes);
+        outputs_.begin(job);
+        writeContent(job, feed);
     } catch (const OutputError&) {
         throw;
     } catch (const std::exception& e) {
@@ -330,100 +213,6 @@ FileFailure FileScraper::readOutcome(ExaminationJob& job, ContentFeed& feed) {
         return {"Digest Failed", e.what()};
     }
     return {};
-}
-
-// Commits a whole outcome to every output, in the order that lets a failure take the file back
-// out: the package copy, the archive member, the report row, the package entry. Only the run's
-// own output can fail here; the run then stops.
-void FileScraper::commit(ExaminationJob& job, const FileRecord& record) {
-    std::optional<std::string> newCopy;
-    bool memberFinished = false;
-    try {
-        if (package_) {
-            faultPoint("copy", record.path);
-            const std::optional<std::string> destination = package_->copyDestination(record);
-            const bool existed = destination && platform::pathExists(*destination);
-            const std::unique_ptr<PackageCopy> copy = std::move(copy_);
-            package_->finishCopy(record, copy.get());
-            newCopy = existed ? std::nullopt : destination;
-        }
-        if (memberOpen_) {
-            faultPoint("member", record.path);
-            memberOpen_ = false;
-            if (job.bytesRead < job.status.size) {
-                archive_->shorten(job.bytesRead);  // ended early, or read to its end
-            }
-            archive_->finish(job.deflateTail, job.deflated);
-            memberFinished = true;
-        }
-    } catch (const std::exception& e) {
-        abandonMember();
-        if (newCopy) {
-            platform::removeFile(*newCopy);
-        }
-        throw asOutputFailure(e, record.path, "was taken out of the archive and the package");
-    }
-    try {
-        faultPoint("row", record.path);
-        report_.writeRow(record);
-    } catch (const std::exception& e) {
-        throw asOutputFailure(e, record.path, takeBack(memberFinished, newCopy));
-    }
-    try {
-        if (package_) {
-            faultPoint("entry", record.path);
-            package_->addEntry(record);
-        }
-    } catch (const std::exception& e) {
-        if (package_) {
-            package_->abandonDocument(e.what());
-        }
-        throw asOutputFailure(e, record.path, "has no package entry; no package is written");
-    }
-}
-
-// A file whose report row could not be written leaves the outputs it is already in: its new
-// package copy and its finished member. What became of it, for the stop message.
-std::string FileScraper::takeBack(bool memberFinished, const std::optional<std::string>& newCopy) {
-    if (newCopy) {
-        platform::removeFile(*newCopy);
-    }
-    if (memberFinished) {
-        try {
-            archive_->takeBack();
-        } catch (const std::exception& e) {
-            return fmt::format("is in the archive but has no report row ({})", e.what());
-        }
-    }
-    std::string takenFrom = memberFinished ? "the archive" : "";
-    if (newCopy) {
-        takenFrom += memberFinished ? " and the package" : "the package";
-    }
-    return takenFrom.empty() ? "has no report row"
-                             : "has no report row and was taken out of " + takenFrom;
-}
-
-// About once a second, between files: the archive complete and durable (a ZIP's checkpoint) with
-// the report rows of its members, so a power cut loses at most the last second's files, and
-// loses them from both.
-void FileScraper::durablePoint() {
-    // Real time, whatever clock the banner and progress lines are given.
-    const double now = steadySeconds();
-    if (now - lastDurable_ < kDurableSeconds) {
-        return;
-    }
-    if (archive_) {
-        archive_->sync();
-    }
-    report_.sync();
-    lastDurable_ = steadySeconds();
-    ++counters_.durablePoints;
-    counters_.syncSeconds += lastDurable_ - now;
-}
-
-OutputError FileScraper::asOutputFailure(const std::exception& e, const std::string& path,
-                                         std::string_view state) const {
-    return OutputError(fmt::format("{} (while recording {}, which {})", e.what(), path, state));
 }
 
 void FileScraper::failFile(const ExaminationJob& job, const FileFailure& failure) {
@@ -457,7 +246,7 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
             failure = readOutcome(job, feed);
         }
         if (job.dropped || !failure.kind.empty()) {
-            abandonMember();
+            outputs_.abandon();
             drain(job, feed);
             if (!job.dropped) {
                 failFile(job, failure);
@@ -465,15 +254,14 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
             return;
         }
         if (job.pastBound) {  // not collected, and not a failure: listed apart
-            abandonMember();
+            outputs_.abandon();
             listPastBound(job.path);
             return;
         }
         record.size = job.bytesRead;
         record.md5 = md5Text(job.md5);
         record.sector = startSector(job.path);
-        commit(job, record);
-        durablePoint();
+        outputs_.commit(job, record);
         ++counters_.filesRead;
         if (job.changed) {
             listChange(job);
@@ -481,7 +269,7 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
         reportProgress();
     } catch (...) {
         // Only the run's own output fails past the outcome: the run stops on it.
-        abandonMember();
+        outputs_.abandon();
         drain(job, feed);
         throw;
     }

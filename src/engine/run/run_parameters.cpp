@@ -14,6 +14,7 @@ void RunCounters::resetForStart() {
     droppedFile.clear();
     keptReport.clear();
     sealed.clear();
+    outputFiles.clear();
     logFailure.clear();
     durablePoints = 0;
     syncSeconds = 0;

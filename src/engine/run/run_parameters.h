@@ -13,6 +13,7 @@
 #include "engine/base/case_layout.h"
 #include "engine/base/platform_kind.h"
 #include "engine/run/case_custody.h"
+#include "engine/run/output_files.h"
 
 namespace tavrin {
 
@@ -107,6 +108,9 @@ struct RunCounters {
     // end (empty when the run could not seal them).
     std::string keptReport;
     std::vector<SealedOutput> sealed;
+    // The files the run writes in its item folder, in the seal's order (set when its outputs
+    // are opened; empty when the run was refused before).
+    std::vector<OutputFile> outputFiles;
     std::string logFailure;  // the day's log could not be written or made durable
     // The durable points between files and the time spent making outputs durable, end included.
     std::int64_t durablePoints = 0;

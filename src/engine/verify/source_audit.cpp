@@ -33,7 +33,7 @@ class SourceAudit : public ExaminationRecorder {
         }
     }
 
-    bool needsContent(const ExaminationJob&) const override { return false; }
+    bool planFile(ExaminationJob&) const override { return false; }
     bool deflatesMembers() const override { return false; }
 
     void record(ExaminationJob& job, ContentFeed& feed) override {

@@ -63,6 +63,14 @@ std::optional<FileClass> classify(std::string_view name);
 // `acceptedExtensions`.
 bool acceptedBy(std::string_view name, const std::vector<std::string>& acceptedExtensions);
 
+// What the package does with one file, decided once from its name: whether the name is accepted
+// (an entry and a copy), and the class whose folder the copy goes to. An accepted name of no
+// class (an extension of the run's list that no table holds) has no class.
+struct PackagePlan {
+    bool accepted = false;
+    std::optional<FileClass> fileClass;
+};
+
 // One on/off switch per class.
 struct FileClassSwitches {
     bool image = false;

@@ -348,15 +348,21 @@ bool VicsPackage::accepts(std::string_view name) const {
     return started_ && acceptedBy(name, params_.acceptedExtensions);
 }
 
-std::unique_ptr<PackageCopy> VicsPackage::beginCopy(std::string_view name) const {
-    if (!accepts(name)) {
+PackagePlan VicsPackage::planFor(std::string_view name) const {
+    PackagePlan plan;
+    plan.accepted = accepts(name);
+    if (plan.accepted) {
+        plan.fileClass = classify(name);
+    }
+    return plan;
+}
+
+std::unique_ptr<PackageCopy> VicsPackage::beginCopy(const PackagePlan& plan) const {
+    if (!plan.accepted || !plan.fileClass) {
         return nullptr;
     }
-    const std::optional<FileClass> fileClass = classify(name);
-    if (!fileClass) {
-        return nullptr;
-    }
-    return std::unique_ptr<PackageCopy>(new PackageCopy(classFolder(*fileClass), params_.platform));
+    return std::unique_ptr<PackageCopy>(
+        new PackageCopy(classFolder(*plan.fileClass), params_.platform));
 }
 
 nlohmann::ordered_json VicsPackage::mediaEntry(const FileRecord& record,
@@ -410,38 +416,38 @@ void VicsPackage::copyFromPath(std::string_view path, const std::string& destina
     copy.finish(destination, permissionBits);
 }
 
-std::optional<std::string> VicsPackage::copyDestination(const FileRecord& record) const {
-    if (!accepts(record.name)) {
+std::optional<std::string> VicsPackage::copyDestination(const PackagePlan& plan,
+                                                        const FileRecord& record) const {
+    if (!plan.accepted) {
         return std::nullopt;
     }
-    const std::optional<FileClass> fileClass = classify(record.name);
-    if (!fileClass) {
+    if (!plan.fileClass) {
         throw TavrinError(fmt::format(
             "{} is accepted by the extension list but belongs to no file class; check the JSON "
             "file types",
             record.path));
     }
-    return joinPath(classFolder(*fileClass), record.md5, params_.platform);
+    return joinPath(classFolder(*plan.fileClass), record.md5, params_.platform);
 }
 
-void VicsPackage::finishCopy(const FileRecord& record, PackageCopy* copy) {
-    const std::optional<std::string> destination = copyDestination(record);
+void VicsPackage::finishCopy(const PackagePlan& plan, const FileRecord& record, PackageCopy* copy) {
+    const std::optional<std::string> destination = copyDestination(plan, record);
     if (!destination) {
         return;
     }
     if (copy) {
         copy->finish(*destination, record.mode);
     } else {
-        copyFromPath(record.path, *destination, *classify(record.name), record.mode);
+        copyFromPath(record.path, *destination, *plan.fileClass, record.mode);
     }
 }
 
-void VicsPackage::addEntry(const FileRecord& record) {
-    if (!copyDestination(record)) {
+void VicsPackage::addEntry(const PackagePlan& plan, const FileRecord& record) {
+    if (!copyDestination(plan, record)) {
         return;
     }
     ++lastMediaId_;
-    appendEntry(mediaEntry(record, *classify(record.name)));
+    appendEntry(mediaEntry(record, *plan.fileClass));
     if (!entriesFailure_.empty()) {
         throw OutputError(fmt::format(
             "{}. The VICS package cannot be completed in this run; check that the drive of the "
@@ -457,8 +463,9 @@ void VicsPackage::abandonDocument(const std::string& reason) {
 }
 
 void VicsPackage::recordFile(const FileRecord& record, PackageCopy* copy) {
-    finishCopy(record, copy);
-    addEntry(record);
+    const PackagePlan plan = planFor(record.name);
+    finishCopy(plan, record, copy);
+    addEntry(plan, record);
 }
 
 void VicsPackage::streamDocument(const std::function<void(std::string_view)>& sink) const {

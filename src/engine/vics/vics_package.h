@@ -104,28 +104,35 @@ class VicsPackage {
 
     // True when the package is started and the lower-cased name ends with an accepted extension.
     bool accepts(std::string_view name) const;
+    // What the package does with a file of this name (nothing before it is started). A recorder
+    // decides this once per file and passes the plan to the calls below.
+    PackagePlan planFor(std::string_view name) const;
 
-    // A copy for the file of this name, in its class folder: null when the name is not accepted
-    // or belongs to no class. A copy that could not be created comes back failed, not null.
-    std::unique_ptr<PackageCopy> beginCopy(std::string_view name) const;
+    // A copy for the file, in its class folder: null when the plan takes no copy. A copy that
+    // could not be created comes back failed, not null.
+    std::unique_ptr<PackageCopy> beginCopy(const PackagePlan& plan) const;
+    std::unique_ptr<PackageCopy> beginCopy(std::string_view name) const {
+        return beginCopy(planFor(name));
+    }
 
     // Completes the copy of an examined file under its MD5 name, replacing any earlier copy of
     // that name, with the permission bits rwx of the record's mode (never the set-user-ID,
     // set-group-ID or sticky bits) and fresh times; then adds its Media entry. Both do nothing
-    // when the name is not accepted. `copy` is the file's PackageCopy from beginCopy(); when it
+    // when the plan takes no entry. `copy` is the file's PackageCopy from beginCopy(); when it
     // is null the content is read again from the record's path. A copy that cannot be completed
     // throws (OutputError when it could not be written) and adds no entry. An entry that cannot
     // be added to the scratch file throws OutputError; from then on the package cannot be
     // completed and writePackageFile() reports that.
     // recordFile() is finishCopy() then addEntry(). A recorder that commits a file to several
     // outputs calls them apart: copyDestination() tells where the copy goes (nothing when the
-    // name is not accepted), so a copy made new can be taken back when a later output fails.
-    std::optional<std::string> copyDestination(const FileRecord& record) const;
-    void finishCopy(const FileRecord& record, PackageCopy* copy);
+    // plan takes none), so a copy made new can be taken back when a later output fails.
+    std::optional<std::string> copyDestination(const PackagePlan& plan,
+                                               const FileRecord& record) const;
+    void finishCopy(const PackagePlan& plan, const FileRecord& record, PackageCopy* copy);
     // After a failure to record an entry: the package cannot be completed in this run, so its
     // document is not written and an earlier one stays as it was.
     void abandonDocument(const std::string& reason);
-    void addEntry(const FileRecord& record);
+    void addEntry(const PackagePlan& plan, const FileRecord& record);
     void recordFile(const FileRecord& record, PackageCopy* copy);
 
     // Writes the document to the package file, replacing any earlier one in one step, from the

@@ -1,0 +1,237 @@
+#include "engine/run/run_outputs.h"
+
+#include <fmt/format.h>
+
+#include "engine/log/run_log.h"
+#include "engine/platform/file_access.h"
+#include "engine/platform/output_file.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr double kDurableSeconds = 1.0;
+
+}  // namespace
+
+RunOutputs::RunOutputs(const RunParameters& params, const CaseLayout& layout,
+                       const std::string& scratchFolder, RunCounters& counters,
+                       RunServices services)
+    : params_(params),
+      layout_(layout),
+      scratchFolder_(scratchFolder),
+      counters_(counters),
+      services_(services),
+      files_(filesOf(params, layout)),
+      report_(layout.report(), kReportHashType, services.log),
+      lastDurable_(steadySeconds()) {}
+
+RunOutputs::~RunOutputs() {
+    abandon();
+}
+
+std::vector<OutputFile> RunOutputs::filesOf(const RunParameters& params, const CaseLayout& layout) {
+    std::vector<OutputFile> files{{OutputKind::Report, layout.report()}};
+    if (params.archiveEnabled && params.containerFormats) {
+        if (*params.containerFormats == ContainerFormat::Zip) {
+            files.push_back({OutputKind::ZipArchive, layout.zipArchive()});
+        } else {
+            files.push_back({OutputKind::TarArchive, layout.tarArchive()});
+        }
+    }
+    if (params.jsonEnabled) {
+        files.push_back({OutputKind::Package, layout.package()});
+        files.push_back({OutputKind::PackageCopies, layout.packageFiles()});
+    }
+    return files;
+}
+
+void RunOutputs::start() {
+    if (params_.jsonEnabled) {
+        package_ = std::make_unique<VicsPackage>(
+            VicsPackageParameters{params_.kind, scratchFolder_, params_.outputPath,
+                                  params_.sourceId, params_.acceptedExtensions,
+                                  layout_.packageTypes()},
+            services_.out, services_.log);
+        package_->start();
+    }
+    // With no format chosen the examination goes on as if archiving were off.
+    if (params_.archiveEnabled && params_.containerFormats) {
+        archive_ = ArchiveSink::inFolder(*params_.containerFormats, layout_, &services_.log);
+    }
+    // A row reaches the file right after its member, never waiting in memory while the member
+    // is already on disk.
+    report_.flushEachRow(archive_ != nullptr);
+}
+
+FilePlan RunOutputs::planFile(const ExaminationJob& job) const {
+    FilePlan plan;
+    if (archive_) {
+        plan.memberName = archive_->memberNameOf(job.path);
+    }
+    if (package_) {
+        plan.package = package_->planFor(job.name);
+    }
+    return plan;
+}
+
+void RunOutputs::faultPoint(std::string_view step, const std::string& path) const {
+    if (services_.faultHook) {
+        services_.faultHook(step, path);
+    }
+}
+
+void RunOutputs::begin(const ExaminationJob& job) {
+    if (job.plan.memberName) {
+        archive_->begin(*job.plan.memberName, job.status);
+        memberOpen_ = true;
+    }
+    if (package_) {
+        copy_ = package_->beginCopy(job.plan.package);
+    }
+}
+
+void RunOutputs::write(const Block& block) {
+    if (memberOpen_) {
+        archive_->write({block.data.data(), block.size}, block.packed);
+    }
+    if (copy_) {
+        copy_->write(block.data.data(), block.size);
+    }
+}
+
+void RunOutputs::abandon() noexcept {
+    if (memberOpen_) {
+        archive_->abort();
+        memberOpen_ = false;
+    }
+    copy_.reset();  // removes the copy's temporary file
+}
+
+// The copy, then the member: a failure of either takes both back out (nothing else holds the
+// file yet).
+void RunOutputs::commitCopyAndMember(const ExaminationJob& job, const FileRecord& record,
+                                     std::optional<std::string>& newCopy, bool& memberFinished) {
+    try {
+        if (package_) {
+            faultPoint("copy", record.path);
+            const std::optional<std::string> destination =
+                package_->copyDestination(job.plan.package, record);
+            const bool existed = destination && platform::pathExists(*destination);
+            const std::unique_ptr<PackageCopy> copy = std::move(copy_);
+            package_->finishCopy(job.plan.package, record, copy.get());
+            newCopy = existed ? std::nullopt : destination;
+        }
+        if (memberOpen_) {
+            faultPoint("member", record.path);
+            memberOpen_ = false;
+            if (job.bytesRead < job.status.size) {
+                archive_->shorten(job.bytesRead);  // ended early, or read to its end
+            }
+            archive_->finish(job.deflateTail, job.deflated);
+            memberFinished = true;
+        }
+    } catch (const std::exception& e) {
+        abandon();
+        if (newCopy) {
+            platform::removeFile(*newCopy);
+        }
+        throw asOutputFailure(e, record.path, "was taken out of the archive and the package");
+    }
+}
+
+void RunOutputs::commit(const ExaminationJob& job, const FileRecord& record) {
+    std::optional<std::string> newCopy;
+    bool memberFinished = false;
+    commitCopyAndMember(job, record, newCopy, memberFinished);
+    try {
+        faultPoint("row", record.path);
+        report_.writeRow(record);
+    } catch (const std::exception& e) {
+        throw asOutputFailure(e, record.path, takeBack(record.path, memberFinished, newCopy));
+    }
+    try {
+        if (package_) {
+            faultPoint("entry", record.path);
+            package_->addEntry(job.plan.package, record);
+        }
+    } catch (const std::exception& e) {
+        if (package_) {
+            package_->abandonDocument(e.what());
+        }
+        throw asOutputFailure(e, record.path, "has no package entry; no package is written");
+    }
+    durablePoint();
+}
+
+// A file whose report row could not be written leaves the outputs it is already in: its new
+// package copy and its finished member. What became of it, for the stop message.
+std::string RunOutputs::takeBack(const std::string& path, bool memberFinished,
+                                 const std::optional<std::string>& newCopy) {
+    if (newCopy) {
+        platform::removeFile(*newCopy);
+    }
+    if (memberFinished) {
+        try {
+            faultPoint("take back", path);
+            archive_->takeBack();
+        } catch (const std::exception& e) {
+            return fmt::format("is in the archive but has no report row ({})", e.what());
+        }
+    }
+    std::string takenFrom = memberFinished ? "the archive" : "";
+    if (newCopy) {
+        takenFrom += memberFinished ? " and the package" : "the package";
+    }
+    return takenFrom.empty() ? "has no report row"
+                             : "has no report row and was taken out of " + takenFrom;
+}
+
+// About once a second, between files: the archive complete and durable (a ZIP's checkpoint) with
+// the report rows of its members, so a power cut loses at most the last second's files, and
+// loses them from both.
+void RunOutputs::durablePoint() {
+    // Real time, whatever clock the banner and progress lines are given.
+    const double now = steadySeconds();
+    if (now - lastDurable_ < kDurableSeconds) {
+        return;
+    }
+    if (archive_) {
+        archive_->sync();
+    }
+    report_.sync();
+    lastDurable_ = steadySeconds();
+    ++counters_.durablePoints;
+    counters_.syncSeconds += lastDurable_ - now;
+}
+
+OutputError RunOutputs::asOutputFailure(const std::exception& e, const std::string& path,
+                                        std::string_view state) const {
+    return OutputError(fmt::format("{} (while recording {}, which {})", e.what(), path, state));
+}
+
+std::exception_ptr RunOutputs::close() noexcept {
+    std::exception_ptr first;
+    const auto step = [&](const auto& action) {
+        try {
+            action();
+        } catch (...) {
+            if (!first) {
+                first = std::current_exception();
+            }
+        }
+    };
+    if (archive_) {
+        step([&] { archive_->close(); });
+    }
+    step([&] { report_.writerClose(); });
+    if (package_) {
+        step([&] {
+            package_->writePackageFile();
+            package_->finish();
+        });
+    }
+    return first;
+}
+
+}  // namespace tavrin
