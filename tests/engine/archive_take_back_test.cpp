@@ -7,7 +7,7 @@
 #include "engine/archive/archive_writer.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
-#include "engine/platform/md5_digest.h"
+#include "engine/platform/digest.h"
 #include "support/test_support.h"
 
 namespace tavrin {

@@ -1,9 +1,9 @@
 // The known MD5 vectors (RFC 1321 and a million "a"), the same on OpenSSL and on CNG.
-#include "engine/platform/md5_digest.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "engine/platform/digest.h"
 
 namespace tavrin {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "engine/archive/archive_reader.h"
 #include "engine/archive/tar_format.h"
-#include "engine/platform/md5_digest.h"
+#include "engine/platform/digest.h"
 
 namespace tavrin {
 

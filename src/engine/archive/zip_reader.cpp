@@ -8,7 +8,7 @@
 #include "engine/archive/zip_directory.h"
 #include "engine/archive/zip_format.h"
 #include "engine/archive/zip_member_check.h"
-#include "engine/platform/md5_digest.h"
+#include "engine/platform/digest.h"
 
 namespace tavrin {
 

@@ -8,11 +8,10 @@
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/log/run_log.h"
+#include "engine/platform/digest.h"
 #include "engine/platform/file_access.h"
-#include "engine/platform/md5_digest.h"
 #include "engine/platform/output_file.h"
 #include "engine/platform/read_only_file.h"
-#include "engine/platform/sha256_digest.h"
 
 namespace tavrin {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/archive/zip_deflater.h"
-#include "engine/platform/md5_digest.h"
+#include "engine/platform/digest.h"
 #include "engine/run/examination_job.h"
 #include "engine/run/run_services.h"
 

@@ -7,9 +7,8 @@
 
 #include "engine/base/path_form.h"
 #include "engine/base/text_render.h"
+#include "engine/platform/digest.h"
 #include "engine/platform/file_access.h"
-#include "engine/platform/md5_digest.h"
-#include "engine/platform/sha256_digest.h"
 #include "engine/verify/verify_result.h"
 
 namespace tavrin {
