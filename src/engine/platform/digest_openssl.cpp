@@ -57,8 +57,7 @@ void Digest::update(const void* data, std::size_t size) {
 
 void Digest::finish(unsigned char* digest) {
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(state_->context, digest, &length) != 1 ||
-        length != digestSize(kind_)) {
+    if (EVP_DigestFinal_ex(state_->context, digest, &length) != 1 || length != digestSize(kind_)) {
         throw TavrinError(failed("finish", kind_));
     }
 }
