@@ -50,13 +50,11 @@ void FramelessWindow::mousePressEvent(QMouseEvent* event) {
     if (windowHandle() != nullptr && windowHandle()->startSystemMove()) {
         return;
     }
-    dragging_ = true;
-    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    drag_.start(*this, *event);
 }
 
 void FramelessWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
+    if (drag_.follow(*this, *event)) {
         event->accept();
         return;
     }
@@ -64,8 +62,7 @@ void FramelessWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void FramelessWindow::mouseReleaseEvent(QMouseEvent* event) {
-    if (dragging_ && event->button() == Qt::LeftButton) {
-        dragging_ = false;
+    if (event->button() == Qt::LeftButton && drag_.stop()) {
         event->accept();
         return;
     }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string_view>
 
+#include "gui/pointer_drag.h"
+
 class QHBoxLayout;
 class QIcon;
 class QLabel;
@@ -54,8 +56,7 @@ class FramelessWindow : public QDialog {
 
   private:
     WindowShape shape_;
-    bool dragging_ = false;
-    QPoint dragOffset_;
+    PointerDrag drag_;
 };
 
 // Runs the dialog: through `exec` when given; otherwise modally for a modal dialog, or shown

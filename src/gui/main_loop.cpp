@@ -52,70 +52,6 @@ FormField fieldOf(StartField field) {
     return FormField::CaseId;
 }
 
-std::optional<std::uint64_t> sizeOf(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isFile()) {
-        return std::uint64_t(info.size());
-    }
-    if (!info.isDir()) {
-        return std::nullopt;
-    }
-    std::uint64_t total = 0;
-    QDirIterator files(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        total += std::uint64_t(files.nextFileInfo().size());
-    }
-    return total;
-}
-
-// What the summary adds about the item folder as a record: the seal, the earlier report kept,
-// and a failure of the run's own output or of the log.
-// The digests of the run's sealed outputs: as the run recorded them (SHA-256 and MD5), or as
-// the seal file in the item folder gives them (SHA-256) when the run recorded none.
-std::vector<OutputDigest> sealDigests(const RunCounters& counters, const CaseLayout& layout) {
-    if (counters.sealed.empty()) {
-        return readSeal(toQString(layout.seal()));
-    }
-    std::vector<OutputDigest> digests;
-    for (const SealedOutput& output : counters.sealed) {
-        digests.push_back(
-            {toQString(output.name), toQString(output.sha256), toQString(output.md5)});
-    }
-    return digests;
-}
-
-// What the custody of the item folder adds below the files: the earlier report kept, an output
-// or log failure.
-QStringList custodyNotes(const RunCounters& counters) {
-    QStringList notes;
-    if (!counters.keptReport.empty()) {
-        notes << QStringLiteral("Earlier report kept as %1").arg(toQString(counters.keptReport));
-    }
-    if (!counters.outputFailure.empty()) {
-        notes << QStringLiteral("Output Failure: %1").arg(toQString(counters.outputFailure));
-    }
-    if (!counters.logFailure.empty()) {
-        notes << QStringLiteral("Log Failure: %1").arg(toQString(counters.logFailure));
-    }
-    return notes;
-}
-
-// How the summary names one of the run's output files.
-QString outputLabel(OutputKind kind) {
-    switch (kind) {
-        case OutputKind::Report:
-            return QStringLiteral("Report");
-        case OutputKind::TarArchive:
-        case OutputKind::ZipArchive:
-            return QStringLiteral("Archive");
-        case OutputKind::Package:
-            return QStringLiteral("Package");
-        case OutputKind::PackageCopies:
-            break;
-    }
-    return QStringLiteral("Package files");
-}
-
 // How often the progress panel is refreshed while a run lasts.
 constexpr int kProgressIntervalMs = 250;
 
@@ -485,7 +421,8 @@ void MainLoop::onEnd() {
     endOfRunSummary(counters_, runtime, recorded, context_.log);
 
     // The result stays in the window after the completion message has gone.
-    const RunResult result = resultOfRun(runtime, recorded.lines());
+    const RunResult result =
+        resultOfRun(lastRun_, counters_, progress_.get(), stopped, runtime, recorded.lines());
     if (stopped) {
         stoppedItems_[lastRun_.outputPath] = result.droppedFile;
     } else {
@@ -509,43 +446,6 @@ void MainLoop::onEnd() {
                   .arg(result.collected)
                   .arg(result.counted)
                   .arg(result.droppedFile));
-}
-
-RunResult MainLoop::resultOfRun(std::chrono::nanoseconds runtime,
-                                const QStringList& summary) const {
-    RunResult result;
-    result.stopped = counters_.stopped || stopRequested_.load();
-    result.droppedFile = toQString(counters_.droppedFile);
-    result.counted = counters_.count;
-    result.collected = counters_.filesRead;
-    result.failed = counters_.filesFailed;
-    for (const std::string& path : counters_.failedFiles) {
-        result.failedFiles << toQString(path);
-    }
-    if (progress_) {
-        result.keywordSkipped = progress_->keywordSkipped.load();
-        result.bytes = progress_->bytesDone.load();
-    }
-    result.seconds = std::chrono::duration<double>(runtime).count();
-    result.summaryLines = summary;
-    const RunParameters& run = lastRun_;
-    const CaseLayout layout = run.layout();
-    const auto absolute = [](const std::string& path) {
-        return QDir::toNativeSeparators(QFileInfo(toQString(path)).absoluteFilePath());
-    };
-    result.caseId = toQString(run.caseId);
-    result.itemId = toQString(run.sourceId);
-    result.itemFolder = absolute(run.outputPath);
-    result.report = absolute(layout.report());
-    const auto written = [&](const QString& label, const std::string& path) {
-        result.written.push_back({label, absolute(path), sizeOf(toQString(path))});
-    };
-    for (const OutputFile& output : counters_.outputFiles) {
-        written(outputLabel(output.kind), output.path);
-    }
-    result.digests = sealDigests(counters_, layout);
-    result.notes = custodyNotes(counters_);
-    return result;
 }
 
 void MainLoop::onStop() {
@@ -577,27 +477,23 @@ void MainLoop::showProgress() {
 }
 
 void MainLoop::onOpenItemFolder() {
-    const QString folder = window_.resultSummary()->result().itemFolder;
-    if (folder.isEmpty()) {
-        return;
-    }
-    if (!services_.openUrl(QUrl::fromLocalFile(folder))) {
-        const QString reason = QStringLiteral("no application could open the folder");
-        logFailure(context_.log, "Could not open the item folder: " + utf8(folder), utf8(reason));
-        reportOpenFailure(QStringLiteral("the item folder"), folder, reason);
-    }
+    opener_.itemFolder(window_.resultSummary()->result().itemFolder);
 }
 
 void MainLoop::onOpenReport() {
-    const QString report = window_.resultSummary()->result().report;
-    if (report.isEmpty()) {
-        return;
-    }
-    if (!services_.openUrl(QUrl::fromLocalFile(report))) {
-        const QString reason = QStringLiteral("no application could open the report");
-        logFailure(context_.log, "Could not open the report: " + utf8(report), utf8(reason));
-        reportOpenFailure(QStringLiteral("the report"), report, reason);
-    }
+    opener_.report(window_.resultSummary()->result().report);
+}
+
+void MainLoop::onLogs() {
+    opener_.logs();
+}
+
+void MainLoop::onHelp() {
+    opener_.help();
+}
+
+void MainLoop::onUserManual() {
+    opener_.userManual();
 }
 
 void MainLoop::onVerify() {
@@ -650,10 +546,6 @@ void MainLoop::interruptForExit() {
     running_ = false;
 }
 
-void MainLoop::reportOpenFailure(const QString& what, const QString& path, const QString& reason) {
-    services_.openFailed(what, path, reason);
-}
-
 void MainLoop::onArchiveFormat() {
     print(QStringLiteral("Archive Settings"));
     std::optional<QString> format = services_.archiveConfig(false);
@@ -690,88 +582,6 @@ void MainLoop::onKeyChord(ShellEvent event) {
                             new QKeyEvent(QEvent::KeyPress, key, Qt::ControlModifier, text));
     QApplication::postEvent(target,
                             new QKeyEvent(QEvent::KeyRelease, key, Qt::ControlModifier, text));
-}
-
-void MainLoop::onLogs() {
-    RunLog& log = context_.log;
-    const QFileInfo folder(toQString(context_.workspace.logs));
-    const QString resolved = folder.canonicalFilePath().isEmpty() ? folder.absoluteFilePath()
-                                                                  : folder.canonicalFilePath();
-    switch (context_.kind) {
-        case PlatformKind::Windows: {
-            const QString real =
-                QString::fromStdString(toPlatformForm(utf8(resolved), context_.kind));
-            print(real);
-            if (services_.openUrl(QUrl::fromLocalFile(resolved))) {
-                return;
-            }
-            log.error("Error Accessing Realpath : " + utf8(real));
-            const QString absolute = QString::fromStdString(
-                toPlatformForm(utf8(folder.absoluteFilePath()), context_.kind));
-            if (services_.openUrl(QUrl::fromLocalFile(folder.absoluteFilePath()))) {
-                log.info("Falling back to absolute path : " + utf8(absolute));
-                return;
-            }
-            logFailure(log, "Error Accessing Windows Absolute Log Path : " + utf8(absolute),
-                       "no application could open the folder");
-            reportOpenFailure(QStringLiteral("the log folder"), absolute,
-                              QStringLiteral("No application could open the folder."));
-            return;
-        }
-        case PlatformKind::Mac: {
-            // A well-formed file address ("file:///Users/..."), whatever the path begins with.
-            const QString address = QUrl::fromLocalFile(resolved).toString();
-            log.info("Opening Mac Log path at: " + utf8(address));
-            if (!services_.openUrl(QUrl(address))) {
-                logFailure(log, "Could not open Mac Log Path: " + utf8(address),
-                           "no application could open the folder");
-                reportOpenFailure(QStringLiteral("the log folder"), resolved,
-                                  QStringLiteral("No application could open the folder."));
-            }
-            return;
-        }
-        case PlatformKind::Linux:
-            log.info("Opening Linux Log path at: " + utf8(resolved));
-            if (!services_.openUrl(QUrl::fromLocalFile(resolved))) {
-                logFailure(log, "Could not open Linux Log Path: " + utf8(resolved),
-                           "no application could open the folder");
-                reportOpenFailure(QStringLiteral("the log folder"), resolved,
-                                  QStringLiteral("No application could open the folder."));
-            }
-            return;
-        case PlatformKind::Other:
-            return;
-    }
-}
-
-void MainLoop::onHelp() {
-    const QUrl address(QStringLiteral(TAVRIN_HELP_URL));
-    if (!services_.openUrl(address)) {
-        logFailure(context_.log, "Could not load help url",
-                   "the web browser could not open " + utf8(address.toString()));
-        reportOpenFailure(QStringLiteral("the help page"), address.toString(),
-                          QStringLiteral("The web browser could not open the address."));
-    }
-}
-
-void MainLoop::onUserManual() {
-    const QString& guide = context_.guidePath;
-    print(guide);
-    std::string failure;
-    if (!QFileInfo(guide).isFile()) {
-        failure = "the guide " + utf8(guide) + " does not exist";
-    } else if (context_.kind == PlatformKind::Mac) {
-        const int status = services_.runProgram(QStringLiteral("open"), {guide});
-        if (status != 0) {
-            failure = "open " + utf8(guide) + " ended with status " + std::to_string(status);
-        }
-    } else if (!services_.openUrl(QUrl::fromLocalFile(guide))) {
-        failure = "no application could open " + utf8(guide);
-    }
-    if (!failure.empty()) {
-        logFailure(context_.log, "Could not load user manual", failure);
-        reportOpenFailure(QStringLiteral("the user manual"), guide, toQString(failure));
-    }
 }
 
 }  // namespace tavrin::gui

@@ -31,45 +31,12 @@
 #include "gui/main_window.h"
 #include "gui/repeat_run.h"
 #include "gui/run_panel.h"
+#include "gui/shell_context.h"
 #include "gui/shell_dialogs.h"
+#include "gui/shell_opener.h"
 #include "gui/verify_runner.h"
 
 namespace tavrin::gui {
-
-// What the loop works with, fixed at start.
-struct ShellContext {
-    PlatformKind kind = PlatformKind::Linux;
-    Workspace workspace;
-    SettingsStore& settings;
-    RunLog& log;
-    Output& out;
-    BuiltinImageSet images;
-    QString guidePath;
-};
-
-// The loop's ways out of the window: dialogs, questions, openers and the end of the program.
-// Each has a standard form; tests replace the ones that would block or leave the process.
-struct ShellServices {
-    std::function<std::optional<QString>(bool silentRead)> archiveConfig;
-    std::function<std::optional<JsonOptions>(bool silentRead)> jsonConfig;
-    // Asks the exit question with its text; returns only when the answer is No.
-    std::function<void(const QString& question)> confirmClose;
-    // Shows the message that ends a run with its text and returns once it is dismissed.
-    std::function<void(const QString& text)> completionMessage;
-    // The default web browser or default application for an address; false on failure.
-    std::function<bool(const QUrl&)> openUrl;
-    // Runs a program with arguments and waits; its exit status, or -1 when it cannot run.
-    std::function<int(const QString&, const QStringList&)> runProgram;
-    // Ends the program with the status; does not return.
-    std::function<void(int)> exitProgram;
-    // Asks before a run into an item folder that already holds a collection.
-    std::function<RepeatRunAnswer(const RepeatRunQuestion& question)> repeatRun;
-    // The command-line tool that checks an item (default: tavrin-cli beside the program).
-    QString verifyProgram;
-    // Tells the examiner that nothing could open a folder, file or address: what it was, its
-    // path (selectable) and the reason.
-    std::function<void(const QString& what, const QString& path, const QString& reason)> openFailed;
-};
 
 // The chord that "Cut", "Copy" and "Paste" type: Command on mac, Ctrl elsewhere, and the letter.
 struct KeyChord {
@@ -124,11 +91,9 @@ class MainLoop : public QObject {
     void onOpenReport();
     void onVerify();
     bool askRepeatRun(RunParameters& params);
-    RunResult resultOfRun(std::chrono::nanoseconds runtime, const QStringList& summary) const;
     QString exitQuestion() const;
     void interruptForExit();
     void showProgress();
-    void reportOpenFailure(const QString& what, const QString& path, const QString& reason);
     void onArchiveFormat();
     void onJsonSettings();
     void onKeyChord(ShellEvent event);
@@ -140,6 +105,7 @@ class MainLoop : public QObject {
     MainWindow& window_;
     ShellContext context_;
     ShellServices services_;
+    ShellOpener opener_{context_, services_};
     LinesOnlyOutput runOutput_{context_.out};
 
     std::deque<Pending> queue_;
@@ -164,8 +130,5 @@ class MainLoop : public QObject {
     // Items whose last run of this program was stopped, with the file the stop left out.
     std::map<std::string, QString> stoppedItems_;
 };
-
-// Writes a caught-failure entry: message, then what failed.
-void logFailure(RunLog& log, std::string_view message, const std::string& what);
 
 }  // namespace tavrin::gui

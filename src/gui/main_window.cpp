@@ -16,6 +16,7 @@
 
 #include "engine/settings/workspace.h"
 #include "gui/console_pane.h"
+#include "gui/form_elements.h"
 #include "gui/form_layout.h"
 #include "gui/run_panel.h"
 #include "gui/theme.h"
@@ -23,74 +24,6 @@
 namespace tavrin::gui {
 
 namespace {
-
-struct EventCaption {
-    ShellEvent event;
-    const char* text;
-};
-
-constexpr EventCaption kEventCaptions[] = {
-    {ShellEvent::Start, "Start"},
-    {ShellEvent::Logs, "Logs"},
-    {ShellEvent::UserManual, "User Manual"},
-    {ShellEvent::Quit, "Quit"},
-    {ShellEvent::ArchiveFormat, "Archive Format"},
-    {ShellEvent::JsonSettings, "JSON Settings"},
-    {ShellEvent::Cut, "Cut"},
-    {ShellEvent::Copy, "Copy"},
-    {ShellEvent::Paste, "Paste"},
-    {ShellEvent::Help, "Help"},
-    {ShellEvent::CloseAttempt, "-WINDOW CLOSE ATTEMPTED-"},
-    {ShellEvent::WindowClosed, "-WINDOW CLOSED-"},
-    {ShellEvent::RunEnded, "-END KEY-"},
-    {ShellEvent::Stop, "Stop"},
-    {ShellEvent::OpenItemFolder, "Open Item Folder"},
-    {ShellEvent::OpenReport, "Open Report"},
-    {ShellEvent::Verify, "Verify"},
-};
-
-// The form scrolls inside the window on a screen smaller than it; where there is room it asks
-// for its whole size, so the window shows it as drawn, without scroll bars.
-class FormArea : public QScrollArea {
-  public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override {
-        if (widget() == nullptr) {
-            return QScrollArea::sizeHint();
-        }
-        const int frame = 2 * frameWidth();
-        return widget()->sizeHint() + QSize(frame, frame);
-    }
-    QSize minimumSizeHint() const override { return {120, 80}; }
-};
-
-// The status field asks for its 120 characters and gives way on a narrow screen.
-class StatusField : public QLabel {
-  public:
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(QLatin1Char('0')) * 120,
-                QLabel::sizeHint().height()};
-    }
-};
-
-// An empty text line: it asks for its width in characters and one line, and gives both up on a
-// small screen.
-class EmptyText : public QLabel {
-  public:
-    EmptyText(int width, bool lineHigh) : width_(width), lineHigh_(lineHigh) {}
-    QSize sizeHint() const override {
-        return {width_, lineHigh_ ? QLabel::sizeHint().height() : 0};
-    }
-    QSize minimumSizeHint() const override { return {0, 0}; }
-
-  private:
-    int width_;
-    bool lineHigh_;
-};
-
-constexpr int kDefaultPointSize = 10;
-constexpr int kLabelPointSize = 11;
-constexpr int kFieldChars = 45;
 
 const QString kItemTooltip =
     QStringLiteral("Enter unique identifier for the collection target,\nsuch as evidence number");
@@ -100,38 +33,7 @@ const QString kSourceTooltip = QStringLiteral(
 const QString kKeywordTooltip =
     QStringLiteral("Enable Filtered Collection of data based on keyword file.");
 
-QPixmap pixmapFrom(std::string_view base64) {
-    QPixmap pixmap;
-    pixmap.loadFromData(
-        QByteArray::fromBase64(QByteArray(base64.data(), qsizetype(base64.size()))));
-    return pixmap;
-}
-
-QHBoxLayout* centred(QWidget* widget) {
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(widget);
-    row->addStretch();
-    return row;
-}
-
-QVBoxLayout* bareColumn(QWidget* owner) {
-    auto* column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setAlignment(Qt::AlignTop);
-    return column;
-}
-
 }  // namespace
-
-QString eventText(ShellEvent event) {
-    for (const EventCaption& caption : kEventCaptions) {
-        if (caption.event == event) {
-            return QString::fromUtf8(caption.text);
-        }
-    }
-    return {};
-}
 
 InitialFormValues InitialFormValues::from(const SettingsStore& settings) {
     const auto text = [&](std::string_view key) {
@@ -188,10 +90,6 @@ MainWindow::MainWindow(PlatformKind kind, const BuiltinImageSet& images,
     move(-5, 0);
 }
 
-int MainWindow::charWidth(const QFont& font) const {
-    return QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
-}
-
 QPushButton* MainWindow::makeButton(ShellEvent event, const QString& tooltip) {
     auto* button = new QPushButton(eventText(event));
     button->setObjectName(eventText(event));
@@ -201,49 +99,6 @@ QPushButton* MainWindow::makeButton(ShellEvent event, const QString& tooltip) {
     connect(button, &QPushButton::clicked, this, [this, event] { emit eventRaised(event); });
     buttons_[event] = button;
     return button;
-}
-
-QLineEdit* MainWindow::makeField(const QString& key, const QString& text, const QString& tooltip) {
-    auto* field = new QLineEdit(text);
-    field->setObjectName(key);
-    field->setToolTip(tooltip);
-    field->setFixedWidth(charWidth(field->font()) * kFieldChars + 8);
-    return field;
-}
-
-QCheckBox* MainWindow::makeCheckBox(const QString& key, const QString& text, bool checked,
-                                    int widthChars, const QString& tooltip) {
-    auto* box = new QCheckBox(text);
-    box->setObjectName(key);
-    box->setFont(shellFont(kLabelPointSize));
-    box->setChecked(checked);
-    box->setToolTip(tooltip);
-    if (widthChars > 0) {
-        box->setMinimumWidth(charWidth(box->font()) * widthChars);
-    }
-    return box;
-}
-
-QLabel* MainWindow::makeImage(std::string_view base64) {
-    auto* image = new QLabel;
-    image->setPixmap(pixmapFrom(base64));
-    image->setAlignment(Qt::AlignCenter);
-    return image;
-}
-
-QLabel* MainWindow::makeEmptyText(int widthChars, bool lineHigh) {
-    return new EmptyText(charWidth(font()) * widthChars, lineHigh);
-}
-
-QLabel* MainWindow::makeFieldMessage(FormField which) {
-    auto* message = new QLabel;
-    message->setObjectName(QStringLiteral("fieldMessage"));
-    message->setTextFormat(Qt::PlainText);
-    message->setWordWrap(true);
-    message->setStyleSheet(fieldMessageStyleSheet());
-    message->hide();
-    fieldMessages_[which] = message;
-    return message;
 }
 
 QWidget* MainWindow::withBrowseButton(QLineEdit* field, BrowseKind browse, QPushButton*& held,
@@ -293,20 +148,20 @@ QWidget* MainWindow::buildCaseSetupColumn(const InitialFormValues& initial) {
         label(QStringLiteral("Case #"), QStringLiteral("Enter case #/Unique Identifier")));
     caseId_ = makeField(QStringLiteral("caseID"), initial.caseId);
     column->addWidget(caseId_);
-    column->addWidget(makeFieldMessage(FormField::CaseId));
+    column->addWidget(marks_.makeMessage(FormField::CaseId));
     column->addWidget(label(QStringLiteral("Item #"), kItemTooltip));
     sourceId_ = makeField(QStringLiteral("sourceID"), QString(), kItemTooltip);
     column->addWidget(sourceId_);
-    column->addWidget(makeFieldMessage(FormField::SourceId));
+    column->addWidget(marks_.makeMessage(FormField::SourceId));
     column->addWidget(label(QStringLiteral("Source Folder/Directory"), kSourceTooltip));
     targetFolder_ = makeField(QStringLiteral("targetFolder"), QString());
     column->addWidget(
         withBrowseButton(targetFolder_, BrowseKind::Folder, targetFolderBrowse_, kSourceTooltip));
-    column->addWidget(makeFieldMessage(FormField::TargetFolder));
+    column->addWidget(marks_.makeMessage(FormField::TargetFolder));
     // They hold the column open to 80 characters; their height is the first the form gives
     // up, before the logo's (the collection-mode column beside is the taller one anyway).
     for (int i = 0; i < 5; ++i) {
-        column->addWidget(makeEmptyText(80, false));
+        column->addWidget(makeEmptyText(font(), 80, false));
     }
     return owner;
 }
@@ -353,7 +208,7 @@ QWidget* MainWindow::buildCollectionModeColumn(const InitialFormValues& initial)
     types->addStretch();
     column->addLayout(types);
 
-    column->addWidget(makeEmptyText(80));
+    column->addWidget(makeEmptyText(font(), 80));
     column->addLayout(centred(makeImage(images_.keywordSettingsBanner)));
     keywordFilteringEnabled_ = makeCheckBox(QStringLiteral("keywordFilteringEnabled"),
                                             QStringLiteral("Enable Keyword Filtering (Optional)"),
@@ -362,7 +217,7 @@ QWidget* MainWindow::buildCollectionModeColumn(const InitialFormValues& initial)
     keywordFile_ =
         makeField(QStringLiteral("keywordFileInput"), initial.keywordFileInput, kKeywordTooltip);
     column->addWidget(withBrowseButton(keywordFile_, BrowseKind::TextFile, keywordFileBrowse_));
-    column->addWidget(makeFieldMessage(FormField::KeywordFile));
+    column->addWidget(marks_.makeMessage(FormField::KeywordFile));
     return owner;
 }
 
@@ -384,7 +239,7 @@ void MainWindow::build(const InitialFormValues& initial) {
     columns_ =
         new ColumnPair(buildCaseSetupColumn(initial), buildCollectionModeColumn(initial), 250);
     formLayout->addWidget(columns_);
-    formLayout->addWidget(makeEmptyText());
+    formLayout->addWidget(makeEmptyText(font()));
 
     formArea_ = new FormArea;
     formArea_->setObjectName(QStringLiteral("formArea"));
@@ -462,7 +317,7 @@ void MainWindow::build(const InitialFormValues& initial) {
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 10, 10);
     bottom->addStretch();
-    bottom->addWidget(makeEmptyText());
+    bottom->addWidget(makeEmptyText(font()));
     auto* version = new QLabel(QString::fromUtf8(kProgramVersion.data(), kProgramVersion.size()));
     version->setAlignment(Qt::AlignRight);
     bottom->addWidget(version);
@@ -519,50 +374,23 @@ void MainWindow::growToContent() {
 }
 
 void MainWindow::markField(FormField which, const QString& message) {
-    QLineEdit* edit = field(which);
-    if (edit == nullptr) {
-        return;
+    if (QLineEdit* edit = field(which)) {
+        marks_.mark(which, edit, message);
     }
-    if (!marks_.contains(which)) {
-        Mark mark;
-        mark.tooltip = edit->toolTip();
-        mark.clearOnEdit =
-            connect(edit, &QLineEdit::textChanged, this, [this, which] { unmarkField(which); });
-        marks_.emplace(which, std::move(mark));
-    }
-    edit->setStyleSheet(markedFieldStyleSheet());
-    edit->setToolTip(message);
-    QLabel* shown = fieldMessages_.at(which);
-    shown->setText(message);
-    shown->show();
-}
-
-void MainWindow::unmarkField(FormField which) {
-    const auto found = marks_.find(which);
-    if (found == marks_.end()) {
-        return;
-    }
-    QLineEdit* edit = field(which);
-    edit->setStyleSheet(QString());
-    edit->setToolTip(found->second.tooltip);
-    disconnect(found->second.clearOnEdit);
-    marks_.erase(found);
-    fieldMessages_.at(which)->hide();
-    fieldMessages_.at(which)->clear();
 }
 
 bool MainWindow::fieldMarked(FormField which) const {
-    return marks_.contains(which);
+    return marks_.marked(which);
 }
 
 QLabel* MainWindow::fieldMessage(FormField which) const {
-    const auto found = fieldMessages_.find(which);
-    return found == fieldMessages_.end() ? nullptr : found->second;
+    return marks_.message(which);
 }
 
 void MainWindow::clearFieldMarks() {
     while (!marks_.empty()) {
-        unmarkField(marks_.begin()->first);
+        const FormField which = marks_.first();
+        marks_.unmark(which, field(which));
     }
 }
 
@@ -644,20 +472,6 @@ QCheckBox* MainWindow::checkBox(FormSwitch which) const {
     return nullptr;
 }
 
-const std::vector<ShellEvent>& MainWindow::menuEvents() {
-    static const std::vector<ShellEvent> events{
-        ShellEvent::Cut, ShellEvent::Copy, ShellEvent::Paste, ShellEvent::Help, ShellEvent::Quit};
-    return events;
-}
-
-QStringList MainWindow::menuEntries() {
-    QStringList entries;
-    for (const ShellEvent event : menuEvents()) {
-        entries << eventText(event);
-    }
-    return entries;
-}
-
 void MainWindow::bringToFront() {
     show();
     fitFrameToScreen();
@@ -704,13 +518,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::showMenu(const QPoint& globalPos) {
-    // A menu without parent keeps the system's menu colours.
-    QMenu menu;
-    for (const ShellEvent event : menuEvents()) {
-        menu.addAction(eventText(event))->setData(QVariant::fromValue(event));
-    }
-    if (QAction* chosen = menu.exec(globalPos)) {
-        emit eventRaised(chosen->data().value<ShellEvent>());
+    if (const std::optional<ShellEvent> chosen = chooseFromMenu(globalPos)) {
+        emit eventRaised(*chosen);
     }
 }
 
@@ -755,8 +564,7 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
     // Presses that reach the window come from its background, labels and images: the
     // input elements keep theirs. Such a press starts moving the window.
     if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        drag_.start(*this, *event);
         event->accept();
         return;
     }
@@ -764,8 +572,7 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
+    if (drag_.follow(*this, *event)) {
         event->accept();
         return;
     }
@@ -773,7 +580,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
-    dragging_ = false;
+    drag_.stop();
     QWidget::mouseReleaseEvent(event);
 }
 

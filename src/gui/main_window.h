@@ -19,6 +19,9 @@
 #include "engine/run/collection_run.h"
 #include "engine/settings/settings_store.h"
 #include "gui/builtin_images.h"
+#include "gui/field_marks.h"
+#include "gui/pointer_drag.h"
+#include "gui/shell_event.h"
 
 namespace tavrin::gui {
 
@@ -27,35 +30,6 @@ class ConsolePane;
 class ProgressPanel;
 class ScaledImage;
 class ResultSummary;
-
-// Every event the event loop tells apart.
-enum class ShellEvent {
-    Start,
-    Logs,
-    UserManual,
-    Quit,
-    ArchiveFormat,
-    JsonSettings,
-    Cut,
-    Copy,
-    Paste,
-    Help,
-    CloseAttempt,    // the window's own close button
-    WindowClosed,    // the window no longer exists
-    RunEnded,        // "-END KEY-": the run's worker has returned
-    Stop,            // the stop control beside the progress bar
-    OpenItemFolder,  // the result summary's buttons
-    OpenReport,
-    Verify,
-};
-
-// The event's name as the log and the console show it: a button's or menu entry's caption, or
-// the key of an event that has none ("-END KEY-").
-QString eventText(ShellEvent event);
-
-// The form's text fields and switches, by element.
-enum class FormField { CaseId, SourceId, TargetFolder, KeywordFile };
-enum class FormSwitch { Archive, Json, KeywordFiltering };
 
 // The five values the form starts with, from the settings.
 struct InitialFormValues {
@@ -122,8 +96,6 @@ class MainWindow : public QWidget {
     QLineEdit* field(FormField field) const;
     QCheckBox* checkBox(FormSwitch which) const;
     // The entries of the right-click menu, in order, and their captions.
-    static const std::vector<ShellEvent>& menuEvents();
-    static QStringList menuEntries();
     // Replaces the system's browse dialogs (for tests).
     void setBrowser(Browser browser) { browser_ = std::move(browser); }
 
@@ -147,21 +119,13 @@ class MainWindow : public QWidget {
     QWidget* buildCaseSetupColumn(const InitialFormValues& initial);
     QWidget* buildCollectionModeColumn(const InitialFormValues& initial);
     QPushButton* makeButton(ShellEvent event, const QString& tooltip = {});
-    QLineEdit* makeField(const QString& key, const QString& text, const QString& tooltip = {});
-    QCheckBox* makeCheckBox(const QString& key, const QString& text, bool checked, int widthChars,
-                            const QString& tooltip);
-    QLabel* makeImage(std::string_view base64);
-    QLabel* makeEmptyText(int widthChars = 0, bool lineHigh = true);
-    QLabel* makeFieldMessage(FormField field);
     QWidget* withBrowseButton(QLineEdit* field, BrowseKind kind, QPushButton*& button,
                               const QString& tooltip = {});
     void browseInto(QLineEdit* field, BrowseKind kind);
-    void unmarkField(FormField field);
     void showMenu(const QPoint& globalPos);
     void routeMenusOfChildren();
     void growToContent();
     void fitFrameToScreen();
-    int charWidth(const QFont& font) const;
 
     PlatformKind kind_;
     BuiltinImageSet images_;
@@ -182,20 +146,14 @@ class MainWindow : public QWidget {
     ScaledImage* logo_ = nullptr;
     ColumnPair* columns_ = nullptr;
     QLabel* archiveFormatShown_ = nullptr;
-    std::map<FormField, QLabel*> fieldMessages_;
     QWidget* runSide_ = nullptr;  // beside the console: the progress or the summary
     ProgressPanel* progress_ = nullptr;
     ResultSummary* summary_ = nullptr;
     bool locked_ = false;
-    struct Mark {
-        QString tooltip;  // the field's own
-        QMetaObject::Connection clearOnEdit;
-    };
-    std::map<FormField, Mark> marks_;
+    FieldMarks marks_{this};
     Browser browser_;
     bool closing_ = false;
-    bool dragging_ = false;
-    QPoint dragOffset_;
+    PointerDrag drag_;
 };
 
 }  // namespace tavrin::gui

@@ -202,23 +202,6 @@ void ProgressPanel::showFigures(const ProgressFigures& f) {
                                       : 0);
 }
 
-std::vector<OutputDigest> readSeal(const QString& path) {
-    std::vector<OutputDigest> digests;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return digests;
-    }
-    static const QRegularExpression line(QStringLiteral("^([0-9a-fA-F]{64}) [ *](.+)$"));
-    while (!file.atEnd()) {
-        const QString text = QString::fromUtf8(file.readLine()).trimmed();
-        const QRegularExpressionMatch match = line.match(text);
-        if (match.hasMatch()) {
-            digests.push_back({match.captured(2), match.captured(1).toLower(), {}});
-        }
-    }
-    return digests;
-}
-
 ResultSummary::ResultSummary(QWidget* parent)
     : QWidget(parent),
       headline_(new QLabel),

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "gui/run_result.h"
+
 namespace tavrin {
 struct RunProgress;
 }
@@ -87,47 +89,6 @@ class ProgressPanel : public QWidget {
     QLabel* figures_;
     QLabel* current_;
 };
-
-// One file the run wrote, and its size (a folder's size is the sum of its files).
-struct WrittenFile {
-    QString label;                      // "Report", "Archive", "Package", "Package files"
-    QString path;                       // absolute
-    std::optional<std::uint64_t> size;  // none when it does not exist
-};
-
-// A digest of one output, as the item's seal records it (name relative to the item folder).
-struct OutputDigest {
-    QString name;
-    QString sha256;
-    QString md5;  // empty when the run's result does not carry it
-};
-
-// The figures of an ended run, taken from its counters and progress.
-struct RunResult {
-    bool stopped = false;
-    QString droppedFile;  // the file the stop left out unfinished
-    std::int64_t counted = 0;
-    std::int64_t collected = 0;
-    std::int64_t keywordSkipped = 0;
-    std::int64_t failed = 0;
-    QStringList failedFiles;
-    std::uint64_t bytes = 0;
-    double seconds = 0;
-    QString caseId;
-    QString itemId;
-    QString itemFolder;        // absolute
-    QString report;            // absolute
-    QStringList summaryLines;  // the end-of-run summary as the console shows it
-    std::vector<WrittenFile> written;
-    std::vector<OutputDigest> digests;
-    // Lines after the files: the seal's digests, the earlier report kept, an output or log
-    // failure.
-    QStringList notes;
-};
-
-// The digests of a seal file in sha256sum form ("<64 hex>  <name>" per line); none when the
-// file cannot be read. Lines of another form are left out.
-std::vector<OutputDigest> readSeal(const QString& path);
 
 class ResultSummary : public QWidget {
     Q_OBJECT

@@ -168,7 +168,7 @@ TEST(MainWindowTest, RightClickMenuEverywhereRaisesItsEntryAsEvent) {
     const auto window = windowFor(SettingsStore(dir / "s.json"));
     QSignalSpy events(window.get(), &MainWindow::eventRaised);
     const QStringList expected{"Cut", "Copy", "Paste", "Help", "Quit"};
-    EXPECT_EQ(MainWindow::menuEntries(), expected);
+    EXPECT_EQ(menuEntries(), expected);
     QWidget* targets[] = {window.get(), window->field(FormField::CaseId),
                           window->console()->viewport(), window->console()->verticalScrollBar(),
                           window->statusField()};

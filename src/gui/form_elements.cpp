@@ -1,0 +1,69 @@
+#include "gui/form_elements.h"
+
+#include <QByteArray>
+#include <QFontMetrics>
+
+#include "gui/form_layout.h"
+#include "gui/theme.h"
+
+namespace tavrin::gui {
+
+int charWidth(const QFont& font) {
+    return QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
+}
+
+QPixmap pixmapFrom(std::string_view base64) {
+    QPixmap pixmap;
+    pixmap.loadFromData(
+        QByteArray::fromBase64(QByteArray(base64.data(), qsizetype(base64.size()))));
+    return pixmap;
+}
+
+QHBoxLayout* centred(QWidget* widget) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(widget);
+    row->addStretch();
+    return row;
+}
+
+QVBoxLayout* bareColumn(QWidget* owner) {
+    auto* column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setAlignment(Qt::AlignTop);
+    return column;
+}
+
+QLineEdit* makeField(const QString& key, const QString& text, const QString& tooltip) {
+    auto* field = new QLineEdit(text);
+    field->setObjectName(key);
+    field->setToolTip(tooltip);
+    field->setFixedWidth(charWidth(field->font()) * kFieldChars + 8);
+    return field;
+}
+
+QCheckBox* makeCheckBox(const QString& key, const QString& text, bool checked, int widthChars,
+                        const QString& tooltip) {
+    auto* box = new QCheckBox(text);
+    box->setObjectName(key);
+    box->setFont(shellFont(kLabelPointSize));
+    box->setChecked(checked);
+    box->setToolTip(tooltip);
+    if (widthChars > 0) {
+        box->setMinimumWidth(charWidth(box->font()) * widthChars);
+    }
+    return box;
+}
+
+QLabel* makeImage(std::string_view base64) {
+    auto* image = new QLabel;
+    image->setPixmap(pixmapFrom(base64));
+    image->setAlignment(Qt::AlignCenter);
+    return image;
+}
+
+QLabel* makeEmptyText(const QFont& font, int widthChars, bool lineHigh) {
+    return new EmptyText(charWidth(font) * widthChars, lineHigh);
+}
+
+}  // namespace tavrin::gui

@@ -1,0 +1,38 @@
+#pragma once
+// The main window's form elements as they are made: text fields, check boxes, images and empty
+// lines at the shell's fonts and sizes, and the rows and columns that hold them.
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QString>
+#include <string_view>
+
+namespace tavrin::gui {
+
+constexpr int kDefaultPointSize = 10;
+constexpr int kLabelPointSize = 11;
+constexpr int kFieldChars = 45;
+
+// The width of one character ("0") of the font.
+int charWidth(const QFont& font);
+// The picture of a built-in image's Base64 text.
+QPixmap pixmapFrom(std::string_view base64);
+// The widget alone in a row, in its middle.
+QHBoxLayout* centred(QWidget* widget);
+// A column of `owner` without margins, aligned to the top.
+QVBoxLayout* bareColumn(QWidget* owner);
+
+// A text field named by its key, kFieldChars characters wide.
+QLineEdit* makeField(const QString& key, const QString& text, const QString& tooltip = {});
+// A check box named by its key, at the label font, at least widthChars characters wide.
+QCheckBox* makeCheckBox(const QString& key, const QString& text, bool checked, int widthChars,
+                        const QString& tooltip);
+QLabel* makeImage(std::string_view base64);
+// An empty line widthChars characters of `font` wide, one line high unless not lineHigh; it
+// gives both up on a small screen.
+QLabel* makeEmptyText(const QFont& font, int widthChars = 0, bool lineHigh = true);
+
+}  // namespace tavrin::gui

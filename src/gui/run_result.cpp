@@ -1,0 +1,139 @@
+#include "gui/run_result.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "engine/base/case_layout.h"
+
+namespace tavrin::gui {
+
+namespace {
+
+QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::optional<std::uint64_t> sizeOf(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isFile()) {
+        return std::uint64_t(info.size());
+    }
+    if (!info.isDir()) {
+        return std::nullopt;
+    }
+    std::uint64_t total = 0;
+    QDirIterator files(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        total += std::uint64_t(files.nextFileInfo().size());
+    }
+    return total;
+}
+
+// What the summary adds about the item folder as a record: the seal, the earlier report kept,
+// and a failure of the run's own output or of the log.
+// The digests of the run's sealed outputs: as the run recorded them (SHA-256 and MD5), or as
+// the seal file in the item folder gives them (SHA-256) when the run recorded none.
+std::vector<OutputDigest> sealDigests(const RunCounters& counters, const CaseLayout& layout) {
+    if (counters.sealed.empty()) {
+        return readSeal(toQString(layout.seal()));
+    }
+    std::vector<OutputDigest> digests;
+    for (const SealedOutput& output : counters.sealed) {
+        digests.push_back(
+            {toQString(output.name), toQString(output.sha256), toQString(output.md5)});
+    }
+    return digests;
+}
+
+// What the custody of the item folder adds below the files: the earlier report kept, an output
+// or log failure.
+QStringList custodyNotes(const RunCounters& counters) {
+    QStringList notes;
+    if (!counters.keptReport.empty()) {
+        notes << QStringLiteral("Earlier report kept as %1").arg(toQString(counters.keptReport));
+    }
+    if (!counters.outputFailure.empty()) {
+        notes << QStringLiteral("Output Failure: %1").arg(toQString(counters.outputFailure));
+    }
+    if (!counters.logFailure.empty()) {
+        notes << QStringLiteral("Log Failure: %1").arg(toQString(counters.logFailure));
+    }
+    return notes;
+}
+
+// How the summary names one of the run's output files.
+QString outputLabel(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::Report:
+            return QStringLiteral("Report");
+        case OutputKind::TarArchive:
+        case OutputKind::ZipArchive:
+            return QStringLiteral("Archive");
+        case OutputKind::Package:
+            return QStringLiteral("Package");
+        case OutputKind::PackageCopies:
+            break;
+    }
+    return QStringLiteral("Package files");
+}
+
+}  // namespace
+
+std::vector<OutputDigest> readSeal(const QString& path) {
+    std::vector<OutputDigest> digests;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return digests;
+    }
+    static const QRegularExpression line(QStringLiteral("^([0-9a-fA-F]{64}) [ *](.+)$"));
+    while (!file.atEnd()) {
+        const QString text = QString::fromUtf8(file.readLine()).trimmed();
+        const QRegularExpressionMatch match = line.match(text);
+        if (match.hasMatch()) {
+            digests.push_back({match.captured(2), match.captured(1).toLower(), {}});
+        }
+    }
+    return digests;
+}
+
+RunResult resultOfRun(const RunParameters& run, const RunCounters& counters,
+                      const RunProgress* progress, bool stopped, std::chrono::nanoseconds runtime,
+                      const QStringList& summary) {
+    RunResult result;
+    result.stopped = stopped;
+    result.droppedFile = toQString(counters.droppedFile);
+    result.counted = counters.count;
+    result.collected = counters.filesRead;
+    result.failed = counters.filesFailed;
+    for (const std::string& path : counters.failedFiles) {
+        result.failedFiles << toQString(path);
+    }
+    if (progress) {
+        result.keywordSkipped = progress->keywordSkipped.load();
+        result.bytes = progress->bytesDone.load();
+    }
+    result.seconds = std::chrono::duration<double>(runtime).count();
+    result.summaryLines = summary;
+    const CaseLayout layout = run.layout();
+    const auto absolute = [](const std::string& path) {
+        return QDir::toNativeSeparators(QFileInfo(toQString(path)).absoluteFilePath());
+    };
+    result.caseId = toQString(run.caseId);
+    result.itemId = toQString(run.sourceId);
+    result.itemFolder = absolute(run.outputPath);
+    result.report = absolute(layout.report());
+    const auto written = [&](const QString& label, const std::string& path) {
+        result.written.push_back({label, absolute(path), sizeOf(toQString(path))});
+    };
+    for (const OutputFile& output : counters.outputFiles) {
+        written(outputLabel(output.kind), output.path);
+    }
+    result.digests = sealDigests(counters, layout);
+    result.notes = custodyNotes(counters);
+    return result;
+}
+
+}  // namespace tavrin::gui
