@@ -77,7 +77,8 @@ struct RunShape {
     std::size_t blockSize = 64 * 1024;  // large files stream through a small pool
     std::size_t blockCount = 8;
     std::size_t jobsInFlight = 0;
-    std::uint64_t pieceSize = 0;  // 0: the run's default
+    std::uint64_t pieceSize = 0;      // 0: the run's default
+    RunProgress* progress = nullptr;  // live figures, when a test reads them
 };
 
 // The lines of a text without those that differ by run (times and identities).
@@ -134,6 +135,7 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     services.blockCount = shape.blockCount;
     services.jobsInFlight = shape.jobsInFlight;
     services.pieceSize = shape.pieceSize;
+    services.progress = shape.progress;
     runCollection(*params, result.counters, services);
     log.flush();
     result.lines = out.lines;
@@ -200,6 +202,57 @@ TEST(CollectionPipeline, ThreadedRunEqualsOneThreadRunByteForByte) {
         EXPECT_GT(one.counters.filesRead, 80);
     }
     platform::FaultInjection::clear();
+}
+
+// The counting walk and the examinations agree on every kind of keyword run: the examinations
+// counted are the ones made, the bytes counted the bytes digested, and a file read once per
+// keyword its path holds gives that many rows.
+TEST(CollectionPipeline, KeywordRunsExamineWhatTheyCounted) {
+    TempDir dir;
+    const fs::path source = dir / "src";
+    fs::create_directories(source / "Berichte");
+    writeFile(source / "Berichte" / "invoice-and-receipt.txt", std::string(5000, 'a'));
+    writeFile(source / "Berichte" /
+                  "\xc3\x9c"
+                  "BERSICHT.txt",
+              std::string(3000, 'b'));
+    writeFile(source / "plain.txt", std::string(700, 'c'));
+    writeFile(source / "caf\xe9-invoice.dat", std::string(900, 'd'));  // not UTF-8
+    struct Case {
+        const char* what;
+        const char* keywords;  // the keyword file's text; none: no filter
+        std::int64_t rows;
+    };
+    const Case cases[] = {
+        {"no filter", nullptr, 4},
+        {"one keyword", "invoice", 2},
+        {"two keywords in one path", "invoice receipt", 3},
+        {"an upper-case non-ASCII path, a lower-case keyword",
+         "\xc3\xbc"
+         "bersicht",
+         1},
+        {"a name that is not UTF-8", "-invoice", 1},
+    };
+    for (const Case& c : cases) {
+        for (const int threads : {0, 2}) {
+            SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+            fs::path keywords;
+            if (c.keywords) {
+                keywords = dir / "keywords.txt";
+                writeFile(keywords, c.keywords);
+            }
+            RunProgress progress;
+            const RunResult run = collect(dir / "work", source, keywords,
+                                          {.threads = threads, .progress = &progress});
+            EXPECT_TRUE(progress.counted.load());
+            EXPECT_EQ(progress.examinationsDone.load(), progress.examinationsTotal.load());
+            EXPECT_EQ(progress.bytesDone.load(), progress.bytesTotal.load());
+            EXPECT_EQ(static_cast<std::int64_t>(test::splitLines(run.report).size()) - 1, c.rows)
+                << run.report;
+            EXPECT_EQ(run.counters.filesRead, c.rows);
+            EXPECT_EQ(run.counters.filesFailed, 0);
+        }
+    }
 }
 
 // A recorder for the pipeline alone: takes every block, and can fail or linger on a chosen job.
