@@ -24,18 +24,11 @@
 #include "gui/main_window.h"
 #include "gui/questions.h"
 #include "gui/run_panel.h"
+#include "gui/utf8_text.h"
 
 namespace tavrin::gui {
 
 namespace {
-
-std::string utf8(const QString& text) {
-    return text.toStdString();
-}
-
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 FormField fieldOf(StartField field) {
     switch (field) {

@@ -7,12 +7,10 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "gui/utf8_text.h"
+
 namespace tavrin::gui {
 namespace {
-
-QString toQString(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString whenText(const QDateTime& utc) {
     return QLocale::system().toString(utc.toLocalTime(), QLocale::ShortFormat);

@@ -7,14 +7,11 @@
 #include <QRegularExpression>
 
 #include "engine/base/case_layout.h"
+#include "gui/utf8_text.h"
 
 namespace tavrin::gui {
 
 namespace {
-
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 std::optional<std::uint64_t> sizeOf(const QString& path) {
     const QFileInfo info(path);

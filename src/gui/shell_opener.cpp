@@ -4,20 +4,9 @@
 #include <QUrl>
 
 #include "engine/base/path_form.h"
+#include "gui/utf8_text.h"
 
 namespace tavrin::gui {
-
-namespace {
-
-std::string utf8(const QString& text) {
-    return text.toStdString();
-}
-
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-}  // namespace
 
 void ShellOpener::print(const QString& line) {
     context_.out.print(utf8(line));
