@@ -16,26 +16,25 @@ void ShellOpener::failed(const QString& what, const QString& path, const QString
     services_.openFailed(what, path, reason);
 }
 
-void ShellOpener::itemFolder(const QString& folder) {
-    if (folder.isEmpty()) {
+// Opens a file or folder of the last run with its default application.
+void ShellOpener::openLocal(const QString& what, const QString& path, const QString& reason) {
+    if (path.isEmpty()) {
         return;
     }
-    if (!services_.openUrl(QUrl::fromLocalFile(folder))) {
-        const QString reason = QStringLiteral("no application could open the folder");
-        logFailure(context_.log, "Could not open the item folder: " + utf8(folder), utf8(reason));
-        failed(QStringLiteral("the item folder"), folder, reason);
+    if (!services_.openUrl(QUrl::fromLocalFile(path))) {
+        logFailure(context_.log, "Could not open " + utf8(what) + ": " + utf8(path), utf8(reason));
+        failed(what, path, reason);
     }
 }
 
+void ShellOpener::itemFolder(const QString& folder) {
+    openLocal(QStringLiteral("the item folder"), folder,
+              QStringLiteral("no application could open the folder"));
+}
+
 void ShellOpener::report(const QString& report) {
-    if (report.isEmpty()) {
-        return;
-    }
-    if (!services_.openUrl(QUrl::fromLocalFile(report))) {
-        const QString reason = QStringLiteral("no application could open the report");
-        logFailure(context_.log, "Could not open the report: " + utf8(report), utf8(reason));
-        failed(QStringLiteral("the report"), report, reason);
-    }
+    openLocal(QStringLiteral("the report"), report,
+              QStringLiteral("no application could open the report"));
 }
 
 void ShellOpener::logs() {

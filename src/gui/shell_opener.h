@@ -22,6 +22,7 @@ class ShellOpener {
   private:
     void print(const QString& line);
     void failed(const QString& what, const QString& path, const QString& reason);
+    void openLocal(const QString& what, const QString& path, const QString& reason);
 
     const ShellContext& context_;
     const ShellServices& services_;

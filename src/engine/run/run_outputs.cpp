@@ -115,12 +115,13 @@ void RunOutputs::commitCopyAndMember(const ExaminationJob& job, const FileRecord
     try {
         if (package_) {
             faultPoint("copy", record.path);
-            const std::optional<std::string> destination =
-                package_->copyDestination(job.plan.package, record);
-            const bool existed = destination && platform::pathExists(*destination);
             const std::unique_ptr<PackageCopy> copy = std::move(copy_);
-            package_->finishCopy(job.plan.package, record, copy.get());
-            newCopy = existed ? std::nullopt : destination;
+            if (const std::optional<std::string> destination =
+                    package_->copyDestination(job.plan.package, record)) {
+                const bool existed = platform::pathExists(*destination);
+                package_->finishCopy(job.plan.package, *destination, record, copy.get());
+                newCopy = existed ? std::nullopt : destination;
+            }
         }
         if (memberOpen_) {
             faultPoint("member", record.path);

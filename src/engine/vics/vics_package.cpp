@@ -416,38 +416,40 @@ void VicsPackage::copyFromPath(std::string_view path, const std::string& destina
     copy.finish(destination, permissionBits);
 }
 
-std::optional<std::string> VicsPackage::copyDestination(const PackagePlan& plan,
-                                                        const FileRecord& record) const {
-    if (!plan.accepted) {
-        return std::nullopt;
-    }
+FileClass VicsPackage::classOf(const PackagePlan& plan, const FileRecord& record) const {
     if (!plan.fileClass) {
         throw TavrinError(fmt::format(
             "{} is accepted by the extension list but belongs to no file class; check the JSON "
             "file types",
             record.path));
     }
-    return joinPath(classFolder(*plan.fileClass), record.md5, params_.platform);
+    return *plan.fileClass;
 }
 
-void VicsPackage::finishCopy(const PackagePlan& plan, const FileRecord& record, PackageCopy* copy) {
-    const std::optional<std::string> destination = copyDestination(plan, record);
-    if (!destination) {
-        return;
+std::optional<std::string> VicsPackage::copyDestination(const PackagePlan& plan,
+                                                        const FileRecord& record) const {
+    if (!plan.accepted) {
+        return std::nullopt;
     }
+    return joinPath(classFolder(classOf(plan, record)), record.md5, params_.platform);
+}
+
+void VicsPackage::finishCopy(const PackagePlan& plan, const std::string& destination,
+                             const FileRecord& record, PackageCopy* copy) {
     if (copy) {
-        copy->finish(*destination, record.mode);
+        copy->finish(destination, record.mode);
     } else {
-        copyFromPath(record.path, *destination, *plan.fileClass, record.mode);
+        copyFromPath(record.path, destination, classOf(plan, record), record.mode);
     }
 }
 
 void VicsPackage::addEntry(const PackagePlan& plan, const FileRecord& record) {
-    if (!copyDestination(plan, record)) {
+    if (!plan.accepted) {
         return;
     }
+    const FileClass fileClass = classOf(plan, record);
     ++lastMediaId_;
-    appendEntry(mediaEntry(record, *plan.fileClass));
+    appendEntry(mediaEntry(record, fileClass));
     if (!entriesFailure_.empty()) {
         throw OutputError(fmt::format(
             "{}. The VICS package cannot be completed in this run; check that the drive of the "
@@ -464,7 +466,9 @@ void VicsPackage::abandonDocument(const std::string& reason) {
 
 void VicsPackage::recordFile(const FileRecord& record, PackageCopy* copy) {
     const PackagePlan plan = planFor(record.name);
-    finishCopy(plan, record, copy);
+    if (const std::optional<std::string> destination = copyDestination(plan, record)) {
+        finishCopy(plan, *destination, record, copy);
+    }
     addEntry(plan, record);
 }
 

@@ -128,7 +128,9 @@ class VicsPackage {
     // plan takes none), so a copy made new can be taken back when a later output fails.
     std::optional<std::string> copyDestination(const PackagePlan& plan,
                                                const FileRecord& record) const;
-    void finishCopy(const PackagePlan& plan, const FileRecord& record, PackageCopy* copy);
+    // Completes the copy at the destination copyDestination() gave.
+    void finishCopy(const PackagePlan& plan, const std::string& destination,
+                    const FileRecord& record, PackageCopy* copy);
     // After a failure to record an entry: the package cannot be completed in this run, so its
     // document is not written and an earlier one stays as it was.
     void abandonDocument(const std::string& reason);
@@ -164,6 +166,8 @@ class VicsPackage {
     bool loadShell();
     void recordTypes();
     nlohmann::ordered_json& media();
+    // The class of an accepted file; throws TavrinError for an accepted name of no class.
+    FileClass classOf(const PackagePlan& plan, const FileRecord& record) const;
     nlohmann::ordered_json mediaEntry(const FileRecord& record, FileClass fileClass) const;
     void copyFromPath(std::string_view path, const std::string& destination, FileClass fileClass,
                       std::uint32_t permissionBits) const;
