@@ -69,7 +69,7 @@ bool exists(const std::string& path) {
 
 // The --json summary: counts, failures, output files, duration.
 std::string collectJson(int status, const CollectFlags& flags, const RunCounters& counters,
-                        const std::optional<RunParameters>& params, const RunLog& log,
+                        const RunParameters* params, const RunLog& log,
                         std::chrono::nanoseconds runtime) {
     Json doc;
     doc["status"] = status;
@@ -178,46 +178,48 @@ int collect(const CollectFlags& flags, const char* programPath) {
     }
     writeStartEntries(log, kind, platformDescription);
 
-    FormValues form;
-    form.caseId = flags.caseId;
-    form.sourceId = flags.itemId;
-    form.targetFolder = flags.source;
-    form.keywordFilteringEnabled = !flags.keywordFile.empty();
-    form.keywordFileInput = flags.keywordFile;
-    form.jsonEnabled = flags.vics;
-    form.archiveEnabled = !flags.archive.empty();
-    const OutputFolder folder = outputFolderStep(form.caseId, form.sourceId, workspace, out, log);
-    out.print("CaseID Set to: " + form.caseId);
+    RunRequest request;
+    request.caseId = flags.caseId;
+    request.sourceId = flags.itemId;
+    request.targetFolder = flags.source;
+    request.keywordFilteringEnabled = !flags.keywordFile.empty();
+    request.keywordFileInput = flags.keywordFile;
+    request.jsonEnabled = flags.vics;
+    request.archiveEnabled = !flags.archive.empty();
+    const OutputFolder folder =
+        outputFolderStep(request.caseId, request.sourceId, workspace, out, log);
+    out.print("CaseID Set to: " + request.caseId);
 
     RunCounters counters;
-    const RunOptions options = optionsFrom(flags);
-    bool itemInUse = false;
     StartHooks hooks;
-    hooks.checks.itemInUse = [&] { itemInUse = true; };
-    std::optional<RunParameters> params =
-        pressStart(form, folder, options, workspace, counters, out, log, hooks);
-    const auto started = std::chrono::steady_clock::now();
-    int refusal = params ? 0 : itemInUse ? kItemInUse : 2;
-    if (params && !flags.again && holdsCollection(params->layout())) {
-        out.print(againText(params->layout()));
-        log.warning(againText(params->layout()));
-        params.reset();  // releases the item's lock
-        refusal = kItemHoldsCollection;
-    }
-    if (refusal != 0) {
+    hooks.itemHoldsCollection = [&](const RunParameters& params) {
+        if (!flags.again) {
+            out.print(againText(params.layout()));
+            log.warning(againText(params.layout()));
+        }
+        return flags.again;
+    };
+    auto started =
+        startRun(request, optionsFrom(flags), folder, workspace, counters, out, log, hooks);
+    const auto startTime = std::chrono::steady_clock::now();
+    if (const StartRefusal* refused = std::get_if<StartRefusal>(&started)) {
+        const int refusal = *refused == StartRefusal::ItemInUse             ? kItemInUse
+                            : *refused == StartRefusal::ItemHoldsCollection ? kItemHoldsCollection
+                                                                            : 2;
         log.flush();
         if (flags.json) {
-            std::cout << collectJson(refusal, flags, counters, params, log, {}) << '\n';
+            std::cout << collectJson(refusal, flags, counters, nullptr, log, {}) << '\n';
         }
         return refusal;
     }
+    const RunParameters& params = std::get<RunParameters>(started);
     bool driveParametersGathered = false;
     RunServices services{out, log, steadySeconds, &driveParametersGathered};
     services.computeThreads = flags.threads;
     services.stopRequested = &stopRequested;
-    runCollection(*params, counters, services);
+    runCollection(params, counters, services);
     out.setStatus("Status: None");
-    const auto runtime = std::chrono::steady_clock::now() - started;
+    const auto runtime = std::chrono::steady_clock::now() - startTime;
     endOfRunSummary(counters, runtime, terminal, log);
     // 130 after SIGINT, 143 after SIGTERM, 129 after SIGHUP, as a shell reports a signal.
     const int status = counters.stopped && signals.signalNumber() != 0
@@ -226,7 +228,7 @@ int collect(const CollectFlags& flags, const char* programPath) {
                                                                                      : 1;
     if (flags.json) {
         std::fflush(stderr);
-        std::cout << collectJson(status, flags, counters, params, log, runtime) << '\n';
+        std::cout << collectJson(status, flags, counters, &params, log, runtime) << '\n';
     }
     return status;
 }

@@ -275,7 +275,7 @@ void MainLoop::handle(const Pending& event) {
     }
 }
 
-void MainLoop::readForm(const FormValues& values) {
+void MainLoop::readForm(const RunRequest& values) {
     form_ = values;
     form_.targetFolder = toPlatformForm(values.targetFolder, context_.kind);
     folder_ = outputFolderStep(form_.caseId, form_.sourceId, context_.workspace, context_.out,
@@ -288,10 +288,10 @@ void MainLoop::onStart() {
         return;  // Start is disabled while a run lasts; a queued press must not start a second.
     }
     SettingsStore& settings = context_.settings;
-    const FormValues form = form_;
+    const RunRequest form = form_;
     const OutputFolder folder = folder_;
     StartHooks hooks;
-    hooks.switchesRead = [&] {
+    hooks.requestTaken = [&] {
         settings.setEntry("-archiveEnabled-", form.archiveEnabled);
         settings.setEntry("-jsonEnabled-", form.jsonEnabled);
         settings.setEntry("-keywordFileInput-", form.keywordFileInput);
@@ -304,6 +304,7 @@ void MainLoop::onStart() {
     hooks.checks.refused = [this](StartField field, const std::string& message) {
         window_.markField(fieldOf(field), toQString(message));
     };
+    hooks.itemHoldsCollection = [this](RunParameters& params) { return askRepeatRun(params); };
 
     RunOptions options;
     options.containerFormats =
@@ -312,17 +313,14 @@ void MainLoop::onStart() {
     options.classNames = json_.classNames;
     options.physicalLocation = json_.physicalLocation;
     options.oneFilesystem = json_.oneFilesystem;
-    std::optional<RunParameters> params = pressStart(form, folder, options, context_.workspace,
-                                                     counters_, context_.out, context_.log, hooks);
-    if (!params) {
+    auto started = startRun(form, options, folder, context_.workspace, counters_, context_.out,
+                            context_.log, hooks);
+    if (RunParameters* params = std::get_if<RunParameters>(&started)) {
+        launch(std::move(*params));
+    } else if (std::get<StartRefusal>(started) != StartRefusal::ItemHoldsCollection) {
         // The summary of an earlier run would read as this Start's result.
         window_.hideResultSummary();
-        return;
     }
-    if (!askRepeatRun(*params)) {
-        return;
-    }
-    launch(std::move(*params));
 }
 
 bool MainLoop::askRepeatRun(RunParameters& params) {

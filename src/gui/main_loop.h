@@ -66,7 +66,7 @@ class MainLoop : public QObject {
     const std::optional<QString>& containerFormat() const { return containerFormat_; }
     const JsonOptions& jsonOptions() const { return json_; }
     const RunCounters& counters() const { return counters_; }
-    const FormValues& form() const { return form_; }
+    const RunRequest& form() const { return form_; }
     // The live figures of the current or last run; null before the first.
     const RunProgress* progress() const { return progress_.get(); }
 
@@ -77,12 +77,12 @@ class MainLoop : public QObject {
   private:
     struct Pending {
         ShellEvent event;
-        FormValues values;
+        RunRequest values;
     };
 
     void serve();
     void handle(const Pending& event);
-    void readForm(const FormValues& values);
+    void readForm(const RunRequest& values);
     void onStart();
     void launch(RunParameters params);
     void onEnd();
@@ -111,7 +111,7 @@ class MainLoop : public QObject {
     std::deque<Pending> queue_;
     bool serving_ = false;
 
-    FormValues form_;
+    RunRequest form_;
     OutputFolder folder_;
     std::optional<QString> containerFormat_;
     JsonOptions json_;

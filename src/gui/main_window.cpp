@@ -408,8 +408,8 @@ void MainWindow::hideResultSummary() {
     runSide_->setVisible(!progress_->isHidden());
 }
 
-FormValues MainWindow::values() const {
-    FormValues form;
+RunRequest MainWindow::values() const {
+    RunRequest form;
     form.caseId = caseId_->text().toStdString();
     form.sourceId = sourceId_->text().toStdString();
     form.targetFolder = targetFolder_->text().toStdString();

@@ -54,7 +54,7 @@ class MainWindow : public QWidget {
                QWidget* parent = nullptr);
 
     // The values delivered with every event.
-    FormValues values() const;
+    RunRequest values() const;
 
     void setStatus(const QString& text);
     void setStartEnabled(bool enabled);

@@ -111,7 +111,7 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     RunLog log;
     log.open(work / "run.log");
     RecordingOutput out;
-    FormValues form;
+    RunRequest form;
     form.caseId = "2024-117";
     form.sourceId = "HD01";
     form.targetFolder = source.string();
@@ -126,8 +126,12 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     options.classNames = lists.classNames;
     RunResult result;
     const OutputFolder folder = outputFolderStep(form.caseId, form.sourceId, workspace, out, log);
-    const auto params = pressStart(form, folder, options, workspace, result.counters, out, log);
-    EXPECT_TRUE(params.has_value());
+    auto started = startRun(form, options, folder, workspace, result.counters, out, log);
+    if (!std::holds_alternative<RunParameters>(started)) {
+        ADD_FAILURE() << "the run did not start: " << joined(out.lines);
+        return result;
+    }
+    const RunParameters& params = std::get<RunParameters>(started);
     double now = 0;
     RunServices services{out, log, [&] { return now += 0.7; }};
     services.computeThreads = shape.threads;
@@ -136,7 +140,7 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     services.jobsInFlight = shape.jobsInFlight;
     services.pieceSize = shape.pieceSize;
     services.progress = shape.progress;
-    runCollection(*params, result.counters, services);
+    runCollection(params, result.counters, services);
     log.flush();
     result.lines = out.lines;
     result.statuses = out.statuses;

@@ -70,8 +70,8 @@ class RunFixture : public ::testing::Test {
     fs::path source() const { return dir / "src"; }
     std::string src(const std::string& rel) const { return (source() / rel).string(); }
 
-    FormValues form(const std::string& caseId = "2024-117", const std::string& item = "HD01") {
-        FormValues f;
+    RunRequest form(const std::string& caseId = "2024-117", const std::string& item = "HD01") {
+        RunRequest f;
         f.caseId = caseId;
         f.sourceId = item;
         f.targetFolder = source().string();
@@ -79,12 +79,16 @@ class RunFixture : public ::testing::Test {
     }
 
     // What a press of Start does, then the run and the summary; false when no run started.
-    bool start(const FormValues& f, RunOptions options = {}, int computeThreads = -1) {
+    bool start(const RunRequest& f, RunOptions options = {}, int computeThreads = -1) {
         const OutputFolder folder = outputFolderStep(f.caseId, f.sourceId, workspace, out, log);
-        params = pressStart(f, folder, options, workspace, counters, out, log);
-        if (!params) {
+        StartHooks hooks;
+        hooks.itemHoldsCollection = [](RunParameters&) { return true; };
+        auto started = startRun(f, options, folder, workspace, counters, out, log, hooks);
+        if (!std::holds_alternative<RunParameters>(started)) {
+            params.reset();
             return false;
         }
+        params = std::move(std::get<RunParameters>(started));
         RunServices services{out, log, clock, &gathered};
         services.computeThreads = computeThreads;
         services.sectorSettings = sectorSettings ? &*sectorSettings : nullptr;
@@ -141,7 +145,7 @@ TEST_F(RunFixture, StartChecksStopAtTheFirstFailureWithItsMessage) {
     };
     for (const Case& c : cases) {
         out.lines.clear();
-        FormValues f = form(c.caseId, c.item);
+        RunRequest f = form(c.caseId, c.item);
         if (!c.source.empty()) {
             f.targetFolder = c.source;
         }
@@ -304,7 +308,7 @@ TEST_F(RunFixture, TheRunNeverCollectsItsOwnTavDataAndListsItOnce) {
     EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(), line), 1);
     EXPECT_TRUE(printed("Total Not Collected:\t1\n"));
     // A source folder inside TavData (an earlier case): the run's own case folder is left out.
-    FormValues inside = form("2024-118");
+    RunRequest inside = form("2024-118");
     inside.targetFolder = src("case-work/TavData/Extractions");
     ASSERT_TRUE(start(inside));
     // The earlier case's report and seal are files like any other there.
@@ -392,7 +396,7 @@ TEST_F(RunFixture, FilesThatChangeWhileReadAreRecordedAsReadAndListed) {
                 }
                 return false;
             });
-        FormValues f = form("2024-117", fmt::format("C{}{}", static_cast<int>(format), threads));
+        RunRequest f = form("2024-117", fmt::format("C{}{}", static_cast<int>(format), threads));
         f.archiveEnabled = true;
         f.jsonEnabled = true;
         RunOptions options;
@@ -426,7 +430,7 @@ TEST_F(RunFixture, FilesThatChangeWhileReadAreRecordedAsReadAndListed) {
 }
 TEST_F(RunFixture, SourceThatIsAFileGivesAHeaderOnlyReport) {
     writeFile(source() / "lonely.txt", "x");
-    FormValues f = form();
+    RunRequest f = form();
     f.targetFolder = src("lonely.txt");
     ASSERT_TRUE(start(f));
     EXPECT_EQ(counters.count, 0);
@@ -441,7 +445,7 @@ TEST_F(RunFixture, KeywordGateExaminesOncePerContainedKeyword) {
     writeFile(source() / "X" / "2023" / "Report.pdf", "pdf");
     writeFile(source() / "X" / "plain.txt", "p");
     writeFile(dir / "keywords.txt", "report 2023\n");
-    FormValues f = form();
+    RunRequest f = form();
     f.keywordFilteringEnabled = true;
     f.keywordFileInput = (dir / "keywords.txt").string();
     ASSERT_TRUE(start(f));
@@ -470,7 +474,7 @@ TEST_F(RunFixture, KeywordGateExaminesOncePerContainedKeyword) {
 TEST_F(RunFixture, KeywordFileThatIsALinkStartsNoRun) {
     writeFile(dir / "real.txt", "word");
     fs::create_symlink(dir / "real.txt", dir / "link.txt");
-    FormValues f = form();
+    RunRequest f = form();
     f.keywordFilteringEnabled = true;
     f.keywordFileInput = (dir / "link.txt").string();
     EXPECT_FALSE(start(f));
@@ -587,7 +591,7 @@ TEST_F(RunFixture, AMissingStartSectorIsNotAMissingFile) {
         SCOPED_TRACE(c.item);
         out.lines.clear();
         sectorSettings = c.lookup;
-        FormValues f = form("2024-117", c.item);
+        RunRequest f = form("2024-117", c.item);
         f.archiveEnabled = true;
         f.jsonEnabled = true;
         RunOptions options;

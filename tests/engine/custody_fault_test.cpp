@@ -84,8 +84,9 @@ struct FaultRun {
         options.physicalLocation = true;
         const OutputFolder folder =
             outputFolderStep(form.caseId, form.sourceId, workspace, out, log);
-        params = pressStart(form, folder, options, workspace, counters, out, log);
-        ASSERT_TRUE(params);
+        auto started = startRun(form, options, folder, workspace, counters, out, log);
+        ASSERT_TRUE(std::holds_alternative<RunParameters>(started));
+        params = std::move(std::get<RunParameters>(started));
         bool gathered = true;
         RunServices services{out, log, steadySeconds, &gathered};
         services.faultHook = [&](std::string_view at, const std::string& path) {
@@ -120,7 +121,7 @@ struct FaultRun {
     test::RecordingOutput out;
     fs::path source = dir / "src";
     std::string target = (source / "sub" / "target.jpg").string();
-    FormValues form;
+    RunRequest form;
     RunCounters counters;
     std::optional<RunParameters> params;
 };

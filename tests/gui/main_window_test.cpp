@@ -101,7 +101,7 @@ TEST(MainWindowTest, ValuesComeFromTheForm) {
     QTest::keyClicks(window->field(FormField::SourceId), "ITEM 1");
     window->field(FormField::TargetFolder)->setText("C:\\evidence");
     window->checkBox(FormSwitch::Json)->setChecked(true);
-    const FormValues values = window->values();
+    const RunRequest values = window->values();
     EXPECT_EQ(values.caseId, "CASE");
     EXPECT_EQ(values.sourceId, "ITEM 1");
     EXPECT_EQ(values.targetFolder, "C:\\evidence");

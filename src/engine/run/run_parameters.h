@@ -1,7 +1,7 @@
 #pragma once
-// What one collection run works on and what it counts: the form's values, the options from
-// the dialogs (or the command line), the snapshot built from both when Start passes its checks,
-// and the run's tallies.
+// What one collection run works on and what it counts: the run as asked for (by the window or
+// the command line), its options, the snapshot built from both when the start checks pass, and
+// the run's tallies.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,8 +19,9 @@ namespace tavrin {
 
 class ItemLock;
 
-// What the examiner typed and chose, as the form holds it.
-struct FormValues {
+// A run as the examiner asks for it: the case and item numbers, the source folder, the outputs
+// chosen and the keyword filter. The window's form and the command line each build one.
+struct RunRequest {
     std::string caseId;
     std::string sourceId;
     std::string targetFolder;
@@ -33,7 +34,8 @@ struct FormValues {
 // The bound on a file of a pseudo filesystem, read to its end: 64 MiB.
 inline constexpr std::uint64_t kPseudoReadLimit = std::uint64_t{64} << 20;
 
-// The options a run takes from the window's dialogs (or the command line) rather than the form.
+// The options of a run beyond its request: the archive's format, the package's file types and
+// how the source is walked (the window's dialogs, or the command line).
 struct RunOptions {
     // The archive's format; none when no format is chosen (the run then archives nothing).
     std::optional<ContainerFormat> containerFormats = ContainerFormat::Tar;
@@ -47,13 +49,13 @@ struct RunOptions {
     std::uint64_t pseudoReadLimit = kPseudoReadLimit;
 };
 
-// The snapshot one run works on; nothing in the window changes it while the run lasts. It is
-// the form and the options as they were at Start (with `targetFolder` in platform form), and
-// what the start checks derived from them.
-struct RunParameters : FormValues, RunOptions {
+// The snapshot one run works on; nothing the examiner does changes it while the run lasts. It
+// is the request and the options as they were at the start (with `targetFolder` in platform
+// form), and what the start checks derived from them.
+struct RunParameters : RunRequest, RunOptions {
     RunParameters() = default;
-    RunParameters(FormValues form, RunOptions options)
-        : FormValues(std::move(form)), RunOptions(std::move(options)) {}
+    RunParameters(RunRequest request, RunOptions options)
+        : RunRequest(std::move(request)), RunOptions(std::move(options)) {}
 
     PlatformKind kind = PlatformKind::Linux;
     std::vector<std::string> searchKeywordsLower;
@@ -116,7 +118,7 @@ struct RunCounters {
     std::int64_t durablePoints = 0;
     double syncSeconds = 0;
 
-    // What Start resets before its checks.
+    // What a start resets before its checks.
     void resetForStart();
 };
 

@@ -8,6 +8,7 @@
 #include "engine/base/unicode_text.h"
 #include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
+#include "engine/run/case_custody.h"
 #include "engine/run/item_lock.h"
 #include "engine/run/keyword_list.h"
 
@@ -19,9 +20,11 @@ constexpr std::size_t kMinimumCaseLength = 4;
 
 }  // namespace
 
-std::optional<RunParameters> startChecks(const FormValues& form, const RunOptions& options,
-                                         const OutputFolder& folder, const Workspace& workspace,
-                                         Output& out, RunLog& log, const StartCheckHooks& hooks) {
+std::variant<RunParameters, StartRefusal> startChecks(const RunRequest& request,
+                                                      const RunOptions& options,
+                                                      const OutputFolder& folder,
+                                                      const Workspace& workspace, Output& out,
+                                                      RunLog& log, const StartCheckHooks& hooks) {
     const PlatformKind kind = workspace.kind;
     // Prints why Start is refused and tells the caller which field it concerns.
     const auto refuse = [&](StartField field, const std::string& message) {
@@ -29,14 +32,14 @@ std::optional<RunParameters> startChecks(const FormValues& form, const RunOption
         if (hooks.refused) {
             hooks.refused(field, message);
         }
-        return std::nullopt;
+        return StartRefusal::Checks;
     };
-    if (codePointCount(form.caseId) < kMinimumCaseLength) {
+    if (codePointCount(request.caseId) < kMinimumCaseLength) {
         return refuse(StartField::CaseId,
                       "Please enter valid Case Name containing at least 4 characters!");
     }
-    const bool caseIsPlain = isPlainFolderName(form.caseId, kind);
-    if (!caseIsPlain || !isPlainFolderName(form.sourceId, kind)) {
+    const bool caseIsPlain = isPlainFolderName(request.caseId, kind);
+    if (!caseIsPlain || !isPlainFolderName(request.sourceId, kind)) {
         return refuse(
             caseIsPlain ? StartField::SourceId : StartField::CaseId,
             "Case # and Item # must be plain folder names: not \".\" or \"..\", without \"/\", "
@@ -48,7 +51,7 @@ std::optional<RunParameters> startChecks(const FormValues& form, const RunOption
     if (hooks.caseIdValid) {
         hooks.caseIdValid();
     }
-    const std::string targetFolder = toPlatformForm(form.targetFolder, kind);
+    const std::string targetFolder = toPlatformForm(request.targetFolder, kind);
     out.print(targetFolder);
     if (!platform::pathExists(targetFolder)) {
         return refuse(
@@ -65,25 +68,25 @@ std::optional<RunParameters> startChecks(const FormValues& form, const RunOption
     }
     log.info("Valid Source Folder Entered: " + targetFolder);
 
-    RunParameters params{form, options};
+    RunParameters params{request, options};
     params.targetFolder = targetFolder;
-    if (form.keywordFilteringEnabled) {
-        if (!platform::isRegularFile(form.keywordFileInput)) {
+    if (request.keywordFilteringEnabled) {
+        if (!platform::isRegularFile(request.keywordFileInput)) {
             return refuse(StartField::KeywordFile, "Please select valid keyword file");
         }
         const std::optional<bool> built =
-            buildKeywordList(form.keywordFileInput, params.searchKeywordsLower, out, log);
+            buildKeywordList(request.keywordFileInput, params.searchKeywordsLower, out, log);
         if (!built) {
             // The reader has printed why the file could not be read.
             if (hooks.refused) {
                 hooks.refused(StartField::KeywordFile, "The keyword file could not be read");
             }
-            return std::nullopt;
+            return StartRefusal::Checks;
         }
         if (!*built) {
             refuse(StartField::KeywordFile, "Error building Keyword Set");
             log.info("Building of Keyword Set Failed");
-            return std::nullopt;
+            return StartRefusal::Checks;
         }
     }
     params.kind = kind;
@@ -95,27 +98,33 @@ std::optional<RunParameters> startChecks(const FormValues& form, const RunOption
     auto lock = ItemLock::take(params.layout(), log);
     if (std::string* refusal = std::get_if<std::string>(&lock)) {
         log.warning(*refusal);
-        if (hooks.itemInUse) {
-            hooks.itemInUse();
-        }
-        return refuse(StartField::SourceId, *refusal);
+        refuse(StartField::SourceId, *refusal);
+        return StartRefusal::ItemInUse;
     }
     params.lock = std::get<std::shared_ptr<ItemLock>>(std::move(lock));
     return params;
 }
 
-std::optional<RunParameters> pressStart(const FormValues& form, const OutputFolder& folder,
-                                        const RunOptions& options, const Workspace& workspace,
-                                        RunCounters& counters, Output& out, RunLog& log,
-                                        const StartHooks& hooks) {
+std::variant<RunParameters, StartRefusal> startRun(const RunRequest& request,
+                                                   const RunOptions& options,
+                                                   const OutputFolder& folder,
+                                                   const Workspace& workspace,
+                                                   RunCounters& counters, Output& out, RunLog& log,
+                                                   const StartHooks& hooks) {
     counters.resetForStart();
     out.print(listText(options.acceptedExtensions));
     out.print(listText(options.classNames));
-    if (hooks.switchesRead) {
-        hooks.switchesRead();
+    if (hooks.requestTaken) {
+        hooks.requestTaken();
     }
     out.print(folder.outputPath);
-    return startChecks(form, options, folder, workspace, out, log, hooks.checks);
+    auto started = startChecks(request, options, folder, workspace, out, log, hooks.checks);
+    RunParameters* params = std::get_if<RunParameters>(&started);
+    if (params != nullptr && holdsCollection(params->layout()) &&
+        !(hooks.itemHoldsCollection && hooks.itemHoldsCollection(*params))) {
+        return StartRefusal::ItemHoldsCollection;  // the snapshot and its lock go here
+    }
+    return started;
 }
 
 }  // namespace tavrin
