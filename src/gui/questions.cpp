@@ -104,7 +104,7 @@ void restartUnderSudo(QDialog& question, RunLog& log, const std::vector<std::str
     std::string reason = "sudo could not be started";
     const bool replaced = hooks.relaunchWithSudo
                               ? hooks.relaunchWithSudo(argv)
-                              : (reason = platform::replaceProcessWithSudo(argv), false);
+                              : (reason = platform::replaceProcessWithSudo(argv).failure(), false);
     question.close();
     if (!replaced) {
         throw TavrinError("Restarting the program under sudo failed: " + reason);

@@ -73,12 +73,15 @@ TEST(FileAccess, LinksAreReportedAndNeverEntered) {
     test::writeText(dir / "target.txt", "target");
     ASSERT_TRUE(platform::makeFolder(dir / "folder"));
     test::writeText(dir / "folder" + test::PlatformTempDir::separator() + "inside.txt", "inside");
-    std::string error;
-    if (!platform::makeSymbolicLink(dir / "target.txt", dir / "file-link", false, &error)) {
-        GTEST_SKIP() << "this system does not let the test make symbolic links: " << error;
+    const platform::Outcome linked =
+        platform::makeSymbolicLink(dir / "target.txt", dir / "file-link", false);
+    if (!linked) {
+        GTEST_SKIP() << "this system does not let the test make symbolic links: "
+                     << linked.failure();
     }
-    ASSERT_TRUE(platform::makeSymbolicLink(dir / "folder", dir / "folder-link", true, &error))
-        << error;
+    const platform::Outcome folderLinked =
+        platform::makeSymbolicLink(dir / "folder", dir / "folder-link", true);
+    ASSERT_TRUE(folderLinked) << folderLinked.failure();
 
     const auto kinds = listing(dir.path());
     if (!kinds.count("file-link") && !kinds.count("folder-link")) {
@@ -102,8 +105,8 @@ TEST(FileAccess, PathsLongerThan260CharactersWork) {
     while (folder.size() < 400) {
         folder += test::PlatformTempDir::separator() + std::string(40, 'd');
     }
-    std::string error;
-    ASSERT_TRUE(platform::makeFolders(folder, &error)) << error;
+    const platform::Outcome made = platform::makeFolders(folder);
+    ASSERT_TRUE(made) << made.failure();
     const std::string file = folder + test::PlatformTempDir::separator() + "deep \xC3\xA9.txt";
     test::writeText(file, "deep down");
     EXPECT_EQ(listing(folder).at("deep \xC3\xA9.txt"), platform::EntryKind::File);

@@ -12,6 +12,10 @@
 #include <sstream>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "platform_test_support.h"
 
 namespace tavrin {
@@ -157,15 +161,41 @@ TEST(OutputFile, OnlyASharedAppendFileTakesASecondWriter) {
 TEST(OutputFile, SettingsAreReplacedInOneStepAndNothingIsLeftBeside) {
     test::PlatformTempDir dir;
     const std::string settings = dir / "Tavrin_settings_1.3.7.json";
-    EXPECT_EQ(platform::replaceFileAtomically(settings, "{\"a\": 1}"), "");
-    EXPECT_EQ(platform::replaceFileAtomically(settings, "{\"a\": 2, \"b\": \"caf\xC3\xA9\"}"), "");
+    EXPECT_TRUE(platform::replaceFileAtomically(settings, "{\"a\": 1}"));
+    EXPECT_TRUE(platform::replaceFileAtomically(settings, "{\"a\": 2, \"b\": \"caf\xC3\xA9\"}"));
     EXPECT_EQ(test::readText(settings), "{\"a\": 2, \"b\": \"caf\xC3\xA9\"}");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"Tavrin_settings_1.3.7.json"});
 
     // A folder that is not there: the failure is told and no temporary file stays behind.
     const std::string nowhere = dir / "missing" + test::PlatformTempDir::separator() + "s.json";
-    EXPECT_NE(platform::replaceFileAtomically(nowhere, "{}"), "");
+    const platform::Outcome refused = platform::replaceFileAtomically(nowhere, "{}");
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.failure(), "");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"Tavrin_settings_1.3.7.json"});
+}
+
+// A file read back whole is a regular file of bounded size: a FIFO or a device planted in its
+// place fails at once instead of blocking or filling the memory.
+TEST(OutputFile, ReadingBackWholeRefusesWhatIsNotASmallRegularFile) {
+    test::PlatformTempDir dir;
+    const std::string small = dir / "small.txt";
+    test::writeText(small, "0123456789");
+    std::string text;
+    EXPECT_TRUE(platform::readWholeFile(small, text, 10));
+    EXPECT_EQ(text, "0123456789");
+    const platform::Outcome tooLarge = platform::readWholeFile(small, text, 9);
+    EXPECT_FALSE(tooLarge);
+    EXPECT_EQ(tooLarge.failure(), "larger than 9 bytes");
+    EXPECT_EQ(text, "");
+#ifndef _WIN32
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        const platform::Outcome read = platform::readWholeFile(path, text, 1 << 20);
+        EXPECT_FALSE(read) << path;
+        EXPECT_EQ(read.failure(), "not a regular file") << path;
+    }
+#endif
 }
 
 }  // namespace

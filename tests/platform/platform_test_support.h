@@ -24,9 +24,8 @@ class PlatformTempDir {
             name += "0123456789abcdef"[b & 15];
         }
         path_ = platform::pathText(std::filesystem::temp_directory_path()) + separator() + name;
-        std::string error;
-        if (!platform::makeFolders(path_, &error)) {
-            throw std::runtime_error("cannot create " + path_ + ": " + error);
+        if (const platform::Outcome made = platform::makeFolders(path_); !made) {
+            throw std::runtime_error("cannot create " + path_ + ": " + made.failure());
         }
     }
     ~PlatformTempDir() {
@@ -61,8 +60,8 @@ inline void writeText(const std::string& path, const std::string& text) {
 
 inline std::string readText(const std::string& path) {
     std::string text;
-    std::string error;
-    EXPECT_TRUE(platform::readWholeFile(path, text, &error)) << path << ": " << error;
+    const platform::Outcome read = platform::readWholeFile(path, text);
+    EXPECT_TRUE(read) << path << ": " << read.failure();
     return text;
 }
 

@@ -61,12 +61,12 @@ std::string strippedOf(std::string_view text, char c) {
 
 // The report istat saved to the scratch file.
 std::string savedReport(const std::filesystem::path& file) {
-    std::optional<std::string> text = platform::readWholeFile(file);
-    if (!text) {
-        throw TavrinError(
-            fmt::format("Cannot read {}, which should hold istat's report", utf8Of(file)));
+    std::string text;
+    if (const platform::Outcome read = platform::readWholeFile(utf8Of(file), text); !read) {
+        throw TavrinError(fmt::format("Cannot read {}, which should hold istat's report: {}",
+                                      utf8Of(file), read.failure()));
     }
-    return std::move(*text);
+    return text;
 }
 
 std::string joined(const std::vector<std::string>& lines, std::string_view separator) {

@@ -54,8 +54,8 @@ void relaunchAsAdmin() {
 
 void admitRootToDisplay() {}
 
-std::string replaceProcessWithSudo(const std::vector<std::string>&) {
-    return "sudo is not available on Windows";
+Outcome replaceProcessWithSudo(const std::vector<std::string>&) {
+    return Outcome::failed("sudo is not available on Windows");
 }
 
 void endProcessNow(int status) {
@@ -100,7 +100,7 @@ void admitRootToDisplay() {
 #endif
 }
 
-std::string replaceProcessWithSudo(const std::vector<std::string>& programArgv) {
+Outcome replaceProcessWithSudo(const std::vector<std::string>& programArgv) {
     std::vector<std::string> arguments{"sudo"};
     arguments.insert(arguments.end(), programArgv.begin(), programArgv.end());
     std::vector<char*> argv;
@@ -111,7 +111,7 @@ std::string replaceProcessWithSudo(const std::vector<std::string>& programArgv) 
     // Lines still buffered would be lost with the process image.
     std::fflush(nullptr);
     execvp("sudo", argv.data());
-    return std::strerror(errno);
+    return Outcome::failed(std::strerror(errno));
 }
 
 void endProcessNow(int status) {

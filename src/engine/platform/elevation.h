@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/outcome.h"
+
 namespace tavrin::platform {
 
 // The process's real user ID; -1 where the system has no user IDs (Windows).
@@ -29,7 +31,7 @@ void admitRootToDisplay();
 // `programArgv` (argument 0 included, in order) as its arguments. Returns only when the
 // process could not be replaced, with the system's reason; on systems without sudo it returns
 // at once.
-std::string replaceProcessWithSudo(const std::vector<std::string>& programArgv);
+Outcome replaceProcessWithSudo(const std::vector<std::string>& programArgv);
 
 // Ends the process at once with the status, running no clean-up (no destructors, no handlers).
 [[noreturn]] void endProcessNow(int status);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/outcome.h"
+
 namespace tavrin::platform {
 
 enum class EntryKind { File, Folder, LinkToFolder, Link, Other, Unknown };
@@ -46,15 +48,14 @@ bool isRegularFile(const std::string& path);  // follows links
 bool isFolder(const std::string& path);       // follows links
 // Status of a path (links followed); false when there is none.
 bool statPath(const std::string& path, FileStatus& status);
-// Creates a folder and every missing parent; true when it exists afterwards as a folder.
-bool makeFolders(const std::string& path, std::string* error = nullptr);
-// Creates only the last level; true when it exists afterwards as a folder.
-bool makeFolder(const std::string& path, std::string* error = nullptr);
+// Creates a folder and every missing parent; done when it exists afterwards as a folder.
+Outcome makeFolders(const std::string& path);
+// Creates only the last level; done when it exists afterwards as a folder.
+Outcome makeFolder(const std::string& path);
 
 // Makes a symbolic link at `link` pointing to `target` (a folder link when toFolder is set; on
-// Windows unprivileged where developer mode allows it). False with the system's reason.
-bool makeSymbolicLink(const std::string& target, const std::string& link, bool toFolder,
-                      std::string* error = nullptr);
+// Windows unprivileged where developer mode allows it).
+Outcome makeSymbolicLink(const std::string& target, const std::string& link, bool toFolder);
 
 enum class OpenResult { Opened, Missing, IsLink, NotRegular, Failed };
 

@@ -144,37 +144,27 @@ bool statPath(const std::string& path, FileStatus& status) {
     return true;
 }
 
-bool makeFolders(const std::string& path, std::string* error) {
+Outcome makeFolders(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (isFolder(path)) {
-        return true;
+        return {};
     }
-    if (error) {
-        *error = ec ? ec.message() : "a file of that name is in the way";
-    }
-    return false;
+    return Outcome::failed(ec ? ec.message() : "a file of that name is in the way");
 }
 
-bool makeFolder(const std::string& path, std::string* error) {
+Outcome makeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) == 0 || isFolder(path)) {
-        return true;
+        return {};
     }
-    if (error) {
-        *error = std::strerror(errno);
-    }
-    return false;
+    return Outcome::failed(std::strerror(errno));
 }
 
-bool makeSymbolicLink(const std::string& target, const std::string& link, bool,
-                      std::string* error) {
+Outcome makeSymbolicLink(const std::string& target, const std::string& link, bool) {
     if (::symlink(target.c_str(), link.c_str()) == 0) {
-        return true;
+        return {};
     }
-    if (error) {
-        *error = std::strerror(errno);
-    }
-    return false;
+    return Outcome::failed(std::strerror(errno));
 }
 
 EvidenceFile::~EvidenceFile() {

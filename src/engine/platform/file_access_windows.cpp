@@ -136,19 +136,16 @@ bool statPath(const std::string& path, FileStatus& status) {
     return true;
 }
 
-bool makeFolder(const std::string& path, std::string* error) {
+Outcome makeFolder(const std::string& path) {
     if (CreateDirectoryW(win::longPath(path).c_str(), nullptr) || isFolder(path)) {
-        return true;
+        return {};
     }
-    if (error) {
-        *error = win::lastSystemMessage();
-    }
-    return false;
+    return Outcome::failed(win::lastSystemMessage());
 }
 
-bool makeFolders(const std::string& path, std::string* error) {
+Outcome makeFolders(const std::string& path) {
     if (isFolder(path)) {
-        return true;
+        return {};
     }
     // "\\?\C:\a\b" or "\\?\UNC\server\share\a": the folders below the root are made in order.
     const std::wstring full = win::longPath(path);
@@ -171,28 +168,21 @@ bool makeFolders(const std::string& path, std::string* error) {
         start = end;
     }
     if (isFolder(path)) {
-        return true;
+        return {};
     }
-    if (error) {
-        *error = failure == ERROR_SUCCESS ? "a file of that name is in the way"
-                                          : win::systemMessage(failure);
-    }
-    return false;
+    return Outcome::failed(failure == ERROR_SUCCESS ? "a file of that name is in the way"
+                                                    : win::systemMessage(failure));
 }
 
-bool makeSymbolicLink(const std::string& target, const std::string& link, bool toFolder,
-                      std::string* error) {
+Outcome makeSymbolicLink(const std::string& target, const std::string& link, bool toFolder) {
     DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
     if (toFolder) {
         flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
     }
     if (CreateSymbolicLinkW(win::longPath(link).c_str(), win::longPath(target).c_str(), flags)) {
-        return true;
+        return {};
     }
-    if (error) {
-        *error = win::lastSystemMessage();
-    }
-    return false;
+    return Outcome::failed(win::lastSystemMessage());
 }
 
 EvidenceFile::~EvidenceFile() {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/platform/outcome.h"
+
 namespace tavrin::platform {
 
 class OutputFile {
@@ -84,32 +86,31 @@ class BufferedOutput {
     std::string buffer_;
 };
 
-// The whole content of a file; false with the system's reason.
-bool readWholeFile(const std::string& path, std::string& content, std::string* error = nullptr);
-// The same for the small files the program reads back (its settings, the package's scratch
-// document, a keyword list, a tool's saved report): nothing when the file cannot be read;
-// `failure` (when given) then receives the system's reason, "No such file or directory".
-std::optional<std::string> readWholeFile(const std::filesystem::path& file,
-                                         std::string* failure = nullptr);
+// The whole content of a regular file (links followed), read up to `limit` bytes: a larger
+// file, a FIFO or a device fails without blocking and without reading it whole. For the small
+// files the program reads back: its settings, the package's scratch document, a keyword list,
+// a tool's saved report, an item's lock.
+inline constexpr std::uint64_t kNoReadLimit = ~std::uint64_t{0};
+Outcome readWholeFile(const std::string& path, std::string& content,
+                      std::uint64_t limit = kNoReadLimit);
 
 // Writes the text to a new temporary file beside `path`, makes it durable and puts it in the
 // place of `path` in one step (rename on POSIX; MoveFileExW replacing, written through, on
-// Windows), so that a crash leaves either the old or the new file. Returns the failure text,
-// empty on success; the temporary file is removed on failure.
-std::string replaceFileAtomically(const std::string& path, std::string_view text);
+// Windows), so that a crash leaves either the old or the new file. The temporary file is
+// removed on failure.
+Outcome replaceFileAtomically(const std::string& path, std::string_view text);
 
-// Renames a file, replacing what is at the destination; false with the system's reason.
-bool renameReplacing(const std::string& from, const std::string& to, std::string* error = nullptr);
+// Renames a file, replacing what is at the destination.
+Outcome renameReplacing(const std::string& from, const std::string& to);
 // Removes a file; false when it could not be removed (missing included).
 bool removeFile(const std::string& path);
 
 // Makes a file's written content, or a folder's entries, durable on the device (fsync). On
-// Windows a folder needs nothing: its entries are kept by the file system's journal. False with
-// the system's reason.
-bool syncPath(const std::string& path, std::string* error = nullptr);
+// Windows a folder needs nothing: its entries are kept by the file system's journal.
+Outcome syncPath(const std::string& path);
 // Makes everything written on the file system that holds `path` durable at once (syncfs on
 // Linux, sync elsewhere on POSIX): one call for a folder of many small copies. On Windows,
 // where a volume cannot be flushed without administrator rights, it does nothing.
-bool syncFileSystemOf(const std::string& path, std::string* error = nullptr);
+Outcome syncFileSystemOf(const std::string& path);
 
 }  // namespace tavrin::platform

@@ -49,7 +49,7 @@ bool BufferedOutput::close() {
     return file_.close();
 }
 
-std::string replaceFileAtomically(const std::string& path, std::string_view text) {
+Outcome replaceFileAtomically(const std::string& path, std::string_view text) {
     static std::mt19937 generator{std::random_device{}()};
     const std::size_t slash = path.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -64,33 +64,21 @@ std::string replaceFileAtomically(const std::string& path, std::string_view text
         }
     }
     if (!file.isOpen()) {
-        return fmt::format("{}: {}", temporary, file.failure());
+        return Outcome::failed(fmt::format("{}: {}", temporary, file.failure()));
     }
     const bool written = file.write(text.data(), text.size()) && file.sync();
     std::string failure = file.failure();
     const bool closed = file.close();
     if (!written || !closed) {
         removeFile(temporary);
-        return fmt::format("{}: {}", temporary, written ? file.failure() : failure);
+        return Outcome::failed(
+            fmt::format("{}: {}", temporary, written ? file.failure() : failure));
     }
-    std::string error;
-    if (!renameReplacing(temporary, path, &error)) {
+    Outcome renamed = renameReplacing(temporary, path);
+    if (!renamed) {
         removeFile(temporary);
-        return error;
     }
-    return {};
-}
-
-}  // namespace tavrin::platform
-
-namespace tavrin::platform {
-
-std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::string* failure) {
-    std::string content;
-    if (!readWholeFile(pathText(file), content, failure)) {
-        return std::nullopt;
-    }
-    return content;
+    return renamed;
 }
 
 }  // namespace tavrin::platform

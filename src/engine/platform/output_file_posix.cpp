@@ -1,6 +1,7 @@
 // The POSIX half of the output files: descriptors, pread/pwrite, fsync and rename.
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,54 +128,59 @@ bool OutputFile::close() {
 
 namespace {
 
-bool failWith(std::string* error) {
-    if (error) {
-        *error = std::strerror(errno);
-    }
-    return false;
+Outcome failedWithErrno() {
+    return Outcome::failed(std::strerror(errno));
 }
 
 }  // namespace
 
-bool syncPath(const std::string& path, std::string* error) {
+Outcome syncPath(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return failWith(error);
+        return failedWithErrno();
     }
     const bool synced = ::fsync(fd) == 0;
     const int syncError = errno;
     ::close(fd);
     errno = syncError;
-    return synced || failWith(error);
+    return synced ? Outcome() : failedWithErrno();
 }
 
-bool syncFileSystemOf(const std::string& path, std::string* error) {
+Outcome syncFileSystemOf(const std::string& path) {
 #if defined(__linux__)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return failWith(error);
+        return failedWithErrno();
     }
     const bool synced = ::syncfs(fd) == 0;
     const int syncError = errno;
     ::close(fd);
     errno = syncError;
-    return synced || failWith(error);
+    return synced ? Outcome() : failedWithErrno();
 #else
     (void)path;
-    (void)error;
     ::sync();
-    return true;
+    return {};
 #endif
 }
 
-bool readWholeFile(const std::string& path, std::string& content, std::string* error) {
+Outcome readWholeFile(const std::string& path, std::string& content, std::uint64_t limit) {
     content.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO planted where a file is expected must not stop the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (error) {
-            *error = std::strerror(errno);
-        }
-        return false;
+        return failedWithErrno();
+    }
+    const auto closeAfter = [fd](Outcome outcome) {
+        ::close(fd);
+        return outcome;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return closeAfter(failedWithErrno());
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return closeAfter(Outcome::failed("not a regular file"));
     }
     char buffer[65536];
     for (;;) {
@@ -183,29 +189,24 @@ bool readWholeFile(const std::string& path, std::string& content, std::string* e
             continue;
         }
         if (got < 0) {
-            if (error) {
-                *error = std::strerror(errno);
-            }
-            ::close(fd);
-            return false;
+            return closeAfter(failedWithErrno());
         }
         if (got == 0) {
-            break;
+            return closeAfter({});
+        }
+        if (content.size() + static_cast<std::uint64_t>(got) > limit) {
+            content.clear();
+            return closeAfter(Outcome::failed(fmt::format("larger than {} bytes", limit)));
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
-    return true;
 }
 
-bool renameReplacing(const std::string& from, const std::string& to, std::string* error) {
+Outcome renameReplacing(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) == 0) {
-        return true;
+        return {};
     }
-    if (error) {
-        *error = std::strerror(errno);
-    }
-    return false;
+    return Outcome::failed(std::strerror(errno));
 }
 
 bool removeFile(const std::string& path) {

@@ -1,6 +1,8 @@
 // The Windows half of the output files: CreateFileW, positioned ReadFile/WriteFile,
 // FlushFileBuffers, and MoveFileExW for the atomic replacement.
 #if defined(_WIN32)
+#include <fmt/format.h>
+
 #include <optional>
 #include <vector>
 
@@ -186,66 +188,61 @@ bool OutputFile::close() {
     return CloseHandle(handle) || fail();
 }
 
-bool readWholeFile(const std::string& path, std::string& content, std::string* error) {
+Outcome readWholeFile(const std::string& path, std::string& content, std::uint64_t limit) {
     content.clear();
     win::Handle file(CreateFileW(win::longPath(path).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) {
-        if (error) {
-            *error = win::lastSystemMessage();
-        }
-        return false;
+        return Outcome::failed(win::lastSystemMessage());
+    }
+    if (GetFileType(file.value) != FILE_TYPE_DISK) {
+        return Outcome::failed("not a regular file");
     }
     std::vector<char> buffer(65536);
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file.value, buffer.data(), static_cast<DWORD>(buffer.size()), &got,
                       nullptr)) {
-            if (error) {
-                *error = win::lastSystemMessage();
-            }
-            return false;
+            return Outcome::failed(win::lastSystemMessage());
         }
         if (got == 0) {
-            return true;
+            return {};
+        }
+        if (content.size() + got > limit) {
+            content.clear();
+            return Outcome::failed(fmt::format("larger than {} bytes", limit));
         }
         content.append(buffer.data(), got);
     }
 }
 
-bool renameReplacing(const std::string& from, const std::string& to, std::string* error) {
+Outcome renameReplacing(const std::string& from, const std::string& to) {
     if (MoveFileExW(win::longPath(from).c_str(), win::longPath(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return true;
+        return {};
     }
-    if (error) {
-        *error = win::lastSystemMessage();
-    }
-    return false;
+    return Outcome::failed(win::lastSystemMessage());
 }
 
 bool removeFile(const std::string& path) {
     return DeleteFileW(win::longPath(path).c_str()) != 0;
 }
 
-bool syncPath(const std::string& path, std::string* error) {
+Outcome syncPath(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(win::longPath(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return true;
+        return {};
     }
     OutputFile file;
     if (!file.open(path, OutputFile::Mode::OpenExisting) || !file.sync()) {
-        if (error) {
-            *error = file.failure();
-        }
-        return false;
+        return Outcome::failed(file.failure());
     }
-    return file.close();
+    return file.close() ? Outcome() : Outcome::failed(file.failure());
 }
 
-bool syncFileSystemOf(const std::string&, std::string*) {
-    return true;
+Outcome syncFileSystemOf(const std::string&) {
+    return {};
 }
 
 }  // namespace tavrin::platform

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/platform/outcome.h"
+
 namespace tavrin::platform {
 
 struct StreamCapture {
@@ -14,9 +16,9 @@ struct StreamCapture {
     bool active() const { return readFd >= 0; }
 };
 
-// Makes the pipe and puts its writing end on descriptors 1 and 2. False, with the reason, when
-// that cannot be done; the streams are then left as they were.
-bool captureStdStreams(StreamCapture& capture, std::string* error = nullptr);
+// Makes the pipe and puts its writing end on descriptors 1 and 2. When that cannot be done the
+// streams are left as they were.
+Outcome captureStdStreams(StreamCapture& capture);
 
 // Puts the saved descriptors back on 1 and 2. The reading end stays open until closeCapture,
 // so what is still in the pipe can be read.

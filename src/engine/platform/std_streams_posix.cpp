@@ -27,12 +27,9 @@ int duplicateCloseOnExec(int fd) {
 
 }  // namespace
 
-bool captureStdStreams(StreamCapture& capture, std::string* error) {
-    const auto fail = [&](const char* what) {
-        if (error) {
-            *error = std::string(what) + ": " + std::strerror(errno);
-        }
-        return false;
+Outcome captureStdStreams(StreamCapture& capture) {
+    const auto fail = [](const char* what) {
+        return Outcome::failed(std::string(what) + ": " + std::strerror(errno));
     };
     int ends[2];
     if (pipe(ends) != 0) {
@@ -65,7 +62,7 @@ bool captureStdStreams(StreamCapture& capture, std::string* error) {
     capture.readFd = ends[0];
     capture.savedOut = savedOut;
     capture.savedErr = savedErr;
-    return true;
+    return {};
 }
 
 void restoreStdStreams(StreamCapture& capture) {

@@ -20,12 +20,9 @@ constexpr int kPollStepMs = 10;
 
 }  // namespace
 
-bool captureStdStreams(StreamCapture& capture, std::string* error) {
-    const auto fail = [&](const char* what) {
-        if (error) {
-            *error = std::string(what) + ": " + std::strerror(errno);
-        }
-        return false;
+Outcome captureStdStreams(StreamCapture& capture) {
+    const auto fail = [](const char* what) {
+        return Outcome::failed(std::string(what) + ": " + std::strerror(errno));
     };
     int ends[2];
     if (_pipe(ends, kPipeSize, _O_BINARY | _O_NOINHERIT) != 0) {
@@ -54,7 +51,7 @@ bool captureStdStreams(StreamCapture& capture, std::string* error) {
     capture.readFd = ends[0];
     capture.savedOut = savedOut;
     capture.savedErr = savedErr;
-    return true;
+    return {};
 }
 
 void restoreStdStreams(StreamCapture& capture) {

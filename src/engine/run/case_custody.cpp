@@ -82,10 +82,9 @@ std::optional<std::string> keepEarlierReport(const CaseLayout& layout, RunLog& l
         return std::nullopt;
     }
     const std::string kept = freeKeptReport(layout, stampText(status.modified.seconds));
-    std::string failure;
-    if (!platform::renameReplacing(report, kept, &failure)) {
-        throw OutputError(
-            fmt::format("Cannot keep the earlier report {} as {}: {}", report, kept, failure));
+    if (const platform::Outcome moved = platform::renameReplacing(report, kept); !moved) {
+        throw OutputError(fmt::format("Cannot keep the earlier report {} as {}: {}", report, kept,
+                                      moved.failure()));
     }
     log.info(fmt::format("Kept the earlier report as {}", kept));
     return kept;
@@ -111,26 +110,29 @@ std::vector<SealedOutput> sealOutputs(const CaseLayout& layout,
         sealed.push_back(digestOutput(layout, path));
         text += fmt::format("{}  {}\n", sealed.back().sha256, sealed.back().name);
     }
-    const std::string failure = platform::replaceFileAtomically(layout.seal(), text);
-    if (!failure.empty()) {
-        throw OutputError(fmt::format("Cannot write the seal {}: {}", layout.seal(), failure));
+    if (const platform::Outcome written = platform::replaceFileAtomically(layout.seal(), text);
+        !written) {
+        throw OutputError(
+            fmt::format("Cannot write the seal {}: {}", layout.seal(), written.failure()));
     }
     return sealed;
 }
 
 void syncOutputs(const CaseLayout& layout, const std::vector<std::string>& outputs) {
-    std::string failure;
     const auto sync = [&](const std::string& path, bool required) {
-        if ((required || platform::pathExists(path)) && !platform::syncPath(path, &failure)) {
-            throw OutputError(fmt::format("Cannot make {} durable: {}", path, failure));
+        if (!required && !platform::pathExists(path)) {
+            return;
+        }
+        if (const platform::Outcome synced = platform::syncPath(path); !synced) {
+            throw OutputError(fmt::format("Cannot make {} durable: {}", path, synced.failure()));
         }
     };
     for (const std::string& path : outputs) {
         sync(path, false);
     }
-    if (!platform::syncFileSystemOf(layout.itemFolder(), &failure)) {
-        throw OutputError(
-            fmt::format("Cannot make the drive of {} durable: {}", layout.itemFolder(), failure));
+    if (const platform::Outcome synced = platform::syncFileSystemOf(layout.itemFolder()); !synced) {
+        throw OutputError(fmt::format("Cannot make the drive of {} durable: {}",
+                                      layout.itemFolder(), synced.failure()));
     }
     sync(layout.itemFolder(), true);
 }

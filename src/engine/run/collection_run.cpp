@@ -139,10 +139,9 @@ class RunScratch {
         : folder_(joinPath(
               tempFolder,
               fmt::format("run-{}-{}", platform::processId(), randomUuid4().substr(0, 8)), kind)) {
-        std::string failure;
-        if (!platform::makeFolders(folder_, &failure)) {
-            throw OutputError(
-                fmt::format("Cannot create the run's scratch folder {}: {}", folder_, failure));
+        if (const platform::Outcome made = platform::makeFolders(folder_); !made) {
+            throw OutputError(fmt::format("Cannot create the run's scratch folder {}: {}", folder_,
+                                          made.failure()));
         }
     }
     const std::string& folder() const { return folder_; }

@@ -17,6 +17,8 @@ namespace tavrin {
 namespace {
 
 constexpr int kAttempts = 3;
+// A lock holds three short lines; anything larger is not one of ours and is not read whole.
+constexpr std::uint64_t kLockSizeLimit = 4096;
 
 LockHolder thisRun() {
     using namespace std::chrono;
@@ -106,12 +108,11 @@ std::variant<std::shared_ptr<ItemLock>, std::string> ItemLock::take(const CaseLa
         if (createLock(file, me)) {
             return std::shared_ptr<ItemLock>(new ItemLock(file));
         }
-        const std::optional<std::string> text =
-            platform::readWholeFile(platform::pathFromText(file));
-        if (!text) {
+        std::string text;
+        if (!platform::readWholeFile(file, text, kLockSizeLimit)) {
             continue;  // released meanwhile: try again
         }
-        const std::optional<LockHolder> holder = parseLock(*text);
+        const std::optional<LockHolder> holder = parseLock(text);
         if (holder && !isStale(*holder)) {
             return fmt::format(
                 "The item folder {} is in use by {} (lock file {}). Wait for that run to end, "
@@ -119,7 +120,7 @@ std::variant<std::shared_ptr<ItemLock>, std::string> ItemLock::take(const CaseLa
                 "by hand.",
                 layout.itemFolder(), holder->describe(), file);
         }
-        if (!holder && text->empty() && attempt == 0) {
+        if (!holder && text.empty() && attempt == 0) {
             continue;  // another run is writing its lock right now
         }
         // Left by a process that ended without releasing it (or unreadable): taken over.

@@ -76,8 +76,8 @@ std::optional<bool> buildKeywordList(const std::string& path, std::vector<std::s
     out.print("Keyword File Found");
     out.print("Builiding Keyword List...");
     log.info("Building Keyword List");
-    const std::optional<std::string> text = platform::readWholeFile(path);
-    const auto words = text ? splitKeywordText(*text) : std::nullopt;
+    std::string text;
+    const auto words = platform::readWholeFile(path, text) ? splitKeywordText(text) : std::nullopt;
     if (!words) {
         log.warning("Open Failed: " + path);
         return std::nullopt;

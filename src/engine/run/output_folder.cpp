@@ -46,13 +46,13 @@ OutputFolder outputFolderStep(const std::string& caseId, const std::string& sour
         out.print("Output path set to: " + folder.outputPath);
         return folder;
     }
-    std::string error;
-    if (platform::makeFolders(folder.outputPath, &error)) {
+    if (const platform::Outcome made = platform::makeFolders(folder.outputPath); made) {
         log.info("Successfully Built Output Folder");
         out.print("Output path set to: " + folder.outputPath);
     } else {
         try {
-            throw TavrinError(fmt::format("cannot create {}: {}", folder.outputPath, error));
+            throw TavrinError(
+                fmt::format("cannot create {}: {}", folder.outputPath, made.failure()));
         } catch (const TavrinError&) {
             log.exception(
                 "Error Creating Output Folder Structure -- Ensure you have proper write "

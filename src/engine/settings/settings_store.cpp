@@ -59,12 +59,6 @@ void appendJsonValue(std::string& out, const SettingsValue& value) {
     }
 }
 
-// Writes the text under a temporary name beside the file and renames it over the file.
-// Returns the failure text, empty on success.
-std::string replaceFileWith(const std::filesystem::path& file, std::string_view text) {
-    return platform::replaceFileAtomically(platform::pathText(file), text);
-}
-
 }  // namespace
 
 std::string settingsFileName(std::string_view version) {
@@ -119,12 +113,12 @@ void SettingsStore::setEntry(std::string_view key, SettingsValue value) {
 
 void SettingsStore::reread() {
     try {
-        std::string failure;
-        const std::optional<std::string> text = platform::readWholeFile(file_, &failure);
-        if (!text) {
-            throw std::runtime_error(failure);
+        std::string text;
+        if (const platform::Outcome read = platform::readWholeFile(platform::pathText(file_), text);
+            !read) {
+            throw std::runtime_error(read.failure());
         }
-        SettingsValue parsed = SettingsValue::parse(*text);
+        SettingsValue parsed = SettingsValue::parse(text);
         if (!parsed.is_object()) {
             throw std::runtime_error(
                 fmt::format("the file holds a JSON {}, not an object", parsed.type_name()));
@@ -137,14 +131,17 @@ void SettingsStore::reread() {
 
 void SettingsStore::save() {
     const std::string folder = platform::pathText(file_.parent_path());
-    std::string error;
-    if (!folder.empty() && !platform::makeFolders(folder, &error)) {
-        report(kSettingsWriteTitle, kSettingsWriteMessage, fmt::format("{}: {}", folder, error));
-        return;
+    if (!folder.empty()) {
+        if (const platform::Outcome made = platform::makeFolders(folder); !made) {
+            report(kSettingsWriteTitle, kSettingsWriteMessage,
+                   fmt::format("{}: {}", folder, made.failure()));
+            return;
+        }
     }
-    const std::string failure = replaceFileWith(file_, settingsJsonText(map_));
-    if (!failure.empty()) {
-        report(kSettingsWriteTitle, kSettingsWriteMessage, failure);
+    const platform::Outcome written =
+        platform::replaceFileAtomically(platform::pathText(file_), settingsJsonText(map_));
+    if (!written) {
+        report(kSettingsWriteTitle, kSettingsWriteMessage, written.failure());
     }
 }
 

@@ -99,13 +99,12 @@ void Workspace::ensure() const {
     };
     for (const Step& step :
          {Step{logs, true}, Step{settings, true}, Step{temp, false}, Step{extractions, true}}) {
-        std::string error;
-        const bool made = step.allLevels ? platform::makeFolders(step.path, &error)
-                                         : platform::makeFolder(step.path, &error);
+        const platform::Outcome made =
+            step.allLevels ? platform::makeFolders(step.path) : platform::makeFolder(step.path);
         if (!made) {
             throw TavrinError(fmt::format(
                 "Cannot create the folder {}: {}. Choose a work directory you may write to.",
-                step.path, error));
+                step.path, made.failure()));
         }
     }
 }

@@ -123,10 +123,9 @@ std::string PackageCopy::completeAs(const std::string& destination, std::uint32_
         return fmt::format("Cannot set the permissions of the copy {}: {}", tempPath_,
                            error.message());
     }
-    std::string moveFailure;
-    if (!platform::renameReplacing(tempPath_, destination, &moveFailure)) {
+    if (const platform::Outcome moved = platform::renameReplacing(tempPath_, destination); !moved) {
         return fmt::format("Cannot move the copy {} to {}: {}", tempPath_, destination,
-                           moveFailure);
+                           moved.failure());
     }
     return {};
 }
@@ -228,12 +227,11 @@ bool VicsPackage::writeShell() {
 bool VicsPackage::loadShell() {
     log_.info("Trying to open empty JSON Object for writing");
     try {
-        std::string failure;
-        const std::optional<std::string> text = platform::readWholeFile(scratchFile_, &failure);
-        if (!text) {
-            throw TavrinError(fmt::format("Cannot read {}: {}", scratchFile_, failure));
+        std::string text;
+        if (const platform::Outcome read = platform::readWholeFile(scratchFile_, text); !read) {
+            throw TavrinError(fmt::format("Cannot read {}: {}", scratchFile_, read.failure()));
         }
-        shell_ = nlohmann::ordered_json::parse(*text);
+        shell_ = nlohmann::ordered_json::parse(text);
         const nlohmann::ordered_json& caseObject = shell_.at("value").at(0);
         if (!caseObject.is_object() || !caseObject.contains("Media")) {
             throw TavrinError(fmt::format("{} holds no case object with Media", scratchFile_));
@@ -527,11 +525,10 @@ void VicsPackage::writeDocument(const std::string& file) const {
         throw OutputError(
             fmt::format("Cannot write {}: {}", partialTarget_, written ? out.failure() : failure));
     }
-    std::string moveFailure;
-    if (!platform::renameReplacing(partialTarget_, file, &moveFailure)) {
+    if (const platform::Outcome moved = platform::renameReplacing(partialTarget_, file); !moved) {
         platform::removeFile(partialTarget_);
         throw OutputError(
-            fmt::format("Cannot move {} to {}: {}", partialTarget_, file, moveFailure));
+            fmt::format("Cannot move {} to {}: {}", partialTarget_, file, moved.failure()));
     }
 }
 
@@ -545,13 +542,12 @@ std::string VicsPackage::documentText() const {
         return text;
     }
     if (packageWritten_) {
-        std::string failure;
-        std::optional<std::string> text = platform::readWholeFile(packageFile_, &failure);
-        if (!text) {
+        std::string text;
+        if (const platform::Outcome read = platform::readWholeFile(packageFile_, text); !read) {
             throw TavrinError(
-                fmt::format("Cannot read the VICS package {}: {}", packageFile_, failure));
+                fmt::format("Cannot read the VICS package {}: {}", packageFile_, read.failure()));
         }
-        return std::move(*text);
+        return text;
     }
     throw TavrinError(fmt::format(
         "The entries of the VICS package {} were in the scratch file {}, which is gone, and the "
