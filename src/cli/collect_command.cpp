@@ -192,9 +192,15 @@ int collect(const CollectFlags& flags, const char* programPath) {
 
     RunCounters counters;
     StartHooks hooks;
+    // A refused run says why, also with --quiet.
+    hooks.checks.refused = [&](StartField, const std::string& message) {
+        if (flags.quiet) {
+            terminal.print(message);
+        }
+    };
     hooks.itemHoldsCollection = [&](const RunParameters& params) {
         if (!flags.again) {
-            out.print(againText(params.layout()));
+            terminal.print(againText(params.layout()));
             log.warning(againText(params.layout()));
         }
         return flags.again;

@@ -1,14 +1,17 @@
 // The item folder as a record across runs, through tavrin-cli collect: one run per item (a second
-// refused while the first holds the lock, a dead run's lock taken over), runs into other items
-// side by side, a repeated run only with --again and with the earlier report kept, a package
-// that cannot be written failing the run and leaving the earlier package, and a seal that
-// sha256sum -c accepts.
+// refused while the first holds the lock, a dead run's lock taken over by exactly one of two runs
+// started together), runs into other items side by side, a repeated run only with --again and
+// with the earlier report kept, a package that cannot be written failing the run and leaving the
+// earlier package, a seal that sha256sum -c accepts, and nothing written through a link or a
+// bad lock planted in the case folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "engine/base/case_layout.h"
 #include "engine/platform/host_info.h"
@@ -79,7 +82,8 @@ TEST_F(CustodyCli, RepeatedRunNeedsAgainAndKeepsTheEarlierReport) {
     ASSERT_EQ(collect("HD1").status, 0);
     const CaseLayout item = layout("HD1");
     const std::string first = test::readFile(item.report());
-    const test::CommandResult refused = collect("HD1");
+    // Refused, saying why even when quiet.
+    const test::CommandResult refused = collect("HD1", {"--quiet"});
     EXPECT_EQ(refused.status, 4) << refused.output;
     EXPECT_NE(refused.output.find("--again"), std::string::npos) << refused.output;
     EXPECT_EQ(test::readFile(item.report()), first);
@@ -103,7 +107,7 @@ TEST_F(CustodyCli, ASecondRunIntoALockedItemIsRefusedAndADeadRunsLockTakenOver) 
     // A run of this very process holds the item.
     writeFile(item.lock(), "host=" + platform::networkName() + "\npid=" + std::to_string(getpid()) +
                                "\nstarted=2024-03-07T14:25:01+00:00\n");
-    const test::CommandResult refused = collect("HD1");
+    const test::CommandResult refused = collect("HD1", {"--quiet"});
     EXPECT_EQ(refused.status, 3) << refused.output;
     EXPECT_NE(refused.output.find("process " + std::to_string(getpid())), std::string::npos)
         << refused.output;
@@ -181,6 +185,115 @@ TEST_F(CustodyCli, APackageThatCannotBeWrittenFailsTheRunAndKeepsTheEarlierOne) 
     // The run's scratch folder, holding its entries, is left for inspection.
     EXPECT_FALSE(fs::is_empty(work() / "TavData" / "Temp"));
     EXPECT_FALSE(fs::exists(item.lock()));
+}
+
+// Two runs started together on the lock of a dead run: one takes it over and the other is refused
+// naming the winner, every time.
+TEST_F(CustodyCli, ADeadRunsLockIsTakenOverByOneRunOnly) {
+    const std::string script = R"(
+import os, subprocess, sys
+cli, work, source, case, host = sys.argv[1:6]
+dead = subprocess.Popen(['true']); dead.wait()
+for i in range(24):
+    item = 'R%d' % i
+    folder = os.path.join(work, 'TavData', 'Extractions', case, item)
+    os.makedirs(folder)
+    with open(os.path.join(folder, '%s_%s.lock' % (case, item)), 'w') as lock:
+        lock.write('host=%s\npid=%d\nstarted=2024-03-07T14:25:01+00:00\n' % (host, dead.pid))
+    runs = [subprocess.Popen([cli, 'collect', '--case', case, '--item', item, '--source', source,
+                              '--workdir', work, '--archive', 'zip', '--vics'],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            for _ in range(2)]
+    outs = [r.communicate()[0] for r in runs]
+    codes = sorted(r.returncode for r in runs)
+    if codes != [0, 3]:
+        sys.exit('%s: exit statuses %s\n%s' % (item, codes, '\n'.join(outs)))
+    winner = runs[0] if runs[0].returncode == 0 else runs[1]
+    loser = outs[1] if winner is runs[0] else outs[0]
+    if 'is in use by the run of process %d' % winner.pid not in loser:
+        sys.exit('%s: the refusal does not name the winner %d\n%s' % (item, winner.pid, loser))
+    v = subprocess.run([cli, 'verify', '--case', case, '--item', item, '--workdir', work],
+                       capture_output=True, text=True)
+    if v.returncode != 0:
+        sys.exit('%s: verify failed\n%s' % (item, v.stdout + v.stderr))
+)";
+    const test::CommandResult race = test::runPython(
+        script,
+        {TAVRIN_CLI_PATH, work().string(), source().string(), kCase, platform::networkName()});
+    EXPECT_EQ(race.status, 0) << race.output;
+}
+
+// What a case folder may hold where the program expects its own files: each is refused at the
+// start with a message (never an abort), or makes the run fail, and nothing outside the case
+// folder is written.
+TEST_F(CustodyCli, LinksAndBadLocksInTheCaseFolderAreRefused) {
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    struct Case {
+        std::string name;
+        std::function<void(const CaseLayout&)> plant;
+        int status;
+        std::string says;
+    };
+    const auto link = [](const fs::path& target, const fs::path& at) {
+        fs::remove_all(at);
+        fs::create_symlink(target, at);
+    };
+    const std::vector<Case> cases = {
+        {"LockDangling", [&](const CaseLayout& l) { link(outside / "none", l.lock()); }, 2,
+         "cannot be taken: it is a symbolic link"},
+        {"LockToDevZero", [&](const CaseLayout& l) { link("/dev/zero", l.lock()); }, 2,
+         "cannot be taken: it is a symbolic link"},
+        {"LockFifo", [](const CaseLayout& l) { ASSERT_EQ(mkfifo(l.lock().c_str(), 0600), 0); }, 2,
+         "cannot be taken: not a regular file"},
+        {"LockHuge",
+         [](const CaseLayout& l) {
+             writeFile(l.lock(), "");
+             fs::resize_file(l.lock(), 1ull << 34);
+         },
+         0, "Took over the lock"},
+        {"ItemIsAFile",
+         [](const CaseLayout& l) {
+             fs::remove_all(l.itemFolder());
+             writeFile(l.itemFolder(), "");
+         },
+         2, "Not a directory"},
+        {"ItemIsALink", [&](const CaseLayout& l) { link(outside, l.itemFolder()); }, 2,
+         "is a symbolic link: Tavrin writes only into real folders"},
+        {"ReportIsALink", [&](const CaseLayout& l) { link(outside / "report", l.report()); }, 1,
+         "outputs are not written through links"},
+        {"PartialPackageIsALink",
+         [&](const CaseLayout& l) { link(outside / "partial", l.packagePartial()); }, 1,
+         "outputs are not written through links"},
+        {"CopiesFolderIsALink", [&](const CaseLayout& l) { link(outside, l.packageFiles()); }, 1,
+         "copies are not written through links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CaseLayout item = layout(c.name);
+        ASSERT_EQ(collect(c.name).status, 0);
+        fs::remove(item.lock());
+        writeFile(outside / "report", "outside\n");
+        writeFile(outside / "partial", "outside\n");
+        c.plant(item);
+        const test::CommandResult run = collect(c.name, {"--again"});
+        EXPECT_EQ(run.status, c.status) << run.output;
+        const std::string logged =
+            test::readFile(fs::directory_iterator(work() / "TavData" / "Logs")->path());
+        EXPECT_TRUE(run.output.find(c.says) != std::string::npos ||
+                    logged.find(c.says) != std::string::npos)
+            << run.output;
+        EXPECT_EQ(test::readFile(outside / "report"), "outside\n");
+        EXPECT_EQ(test::readFile(outside / "partial"), "outside\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 2);
+    }
+    // The case folder itself a link: refused before anything is made in it.
+    fs::rename(work() / "TavData" / "Extractions" / kCase, dir / "moved");
+    fs::create_symlink(outside, work() / "TavData" / "Extractions" / kCase);
+    const test::CommandResult refused = collect("HD9");
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find("The case folder"), std::string::npos) << refused.output;
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 2);
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ bool OutputFile::fail() {
 bool OutputFile::open(const std::string& path, Mode mode) {
     close();
     missing_ = false;
-    int flags = O_CLOEXEC;
+    // Never through a link planted at the name, and never blocking on a FIFO: an output is a
+    // regular file or it is not opened.
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     switch (mode) {
         case Mode::CreateNew:
             flags |= O_RDWR | O_CREAT | O_EXCL;
@@ -42,7 +44,17 @@ bool OutputFile::open(const std::string& path, Mode mode) {
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
         missing_ = errno == ENOENT;
+        if (errno == ELOOP) {
+            failure_ = "it is a symbolic link, and outputs are not written through links";
+            return false;
+        }
         return fail();
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        failure_ = S_ISREG(st.st_mode) ? std::strerror(errno) : "it is not a regular file";
+        ::close(fd);
+        return false;
     }
     handle_ = fd;
     mode_ = mode;

@@ -91,12 +91,26 @@ bool OutputFile::open(const std::string& path, Mode mode) {
             disposition = OPEN_EXISTING;
             break;
     }
-    const HANDLE handle = CreateFileW(win::longPath(path).c_str(), access, share, nullptr,
-                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Never through a link planted at the name: an output is a regular file or it is not
+    // opened.
+    const std::wstring full = win::longPath(path);
+    const DWORD attributes = GetFileAttributesW(full.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        failure_ = "it is a symbolic link, and outputs are not written through links";
+        return false;
+    }
+    const HANDLE handle =
+        CreateFileW(full.c_str(), access, share, nullptr, disposition,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         missing_ = code == ERROR_FILE_NOT_FOUND;
         failure_ = win::systemMessage(code);
+        return false;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        failure_ = "it is not a regular file";
         return false;
     }
     handle_ = reinterpret_cast<std::intptr_t>(handle);

@@ -185,11 +185,13 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     RunOutputs outputs(params, layout, scratch.folder(), counters, services);
     counters.outputFiles = outputs.files();
     if (!outputs.reportOpen()) {
-        // No report, no run: every file would fail at its row.
+        // No report, no run: every file would fail at its row. The run fails with it.
+        counters.outputFailure = fmt::format("cannot create the report {} ({})", layout.report(),
+                                             outputs.report().failure());
         services.out.print(fmt::format(
-            "CSV File Failure: cannot create the report {} ({}). Check that the case folder "
-            "can be written to. The run has stopped.",
-            layout.report(), outputs.report().failure()));
+            "CSV File Failure: {}. Check that the case folder can be written to. The run has "
+            "stopped.",
+            counters.outputFailure));
         return;
     }
     const ActiveReport active(outputs.report());

@@ -4,19 +4,17 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
-#include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
-#include "engine/platform/output_file.h"
 
 namespace tavrin {
 
 namespace {
 
-constexpr int kAttempts = 3;
 // A lock holds three short lines; anything larger is not one of ours and is not read whole.
 constexpr std::uint64_t kLockSizeLimit = 4096;
 
@@ -28,27 +26,6 @@ LockHolder thisRun() {
     holder.started =
         timeText(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
     return holder;
-}
-
-// Creates the lock file only when there is none; false when another exists.
-bool createLock(const std::string& file, const LockHolder& holder) {
-    platform::OutputFile out;
-    if (!out.open(file, platform::OutputFile::Mode::CreateNew)) {
-        if (platform::pathExists(file)) {
-            return false;
-        }
-        throw TavrinError(
-            fmt::format("Cannot create the lock file {}: {}. Check that the item "
-                        "folder can be written to.",
-                        file, out.failure()));
-    }
-    const std::string text = lockText(holder);
-    if (!out.write(text.data(), text.size()) || !out.sync() || !out.close()) {
-        const std::string failure = out.failure();
-        platform::removeFile(file);
-        throw TavrinError(fmt::format("Cannot write the lock file {}: {}", file, failure));
-    }
-    return true;
 }
 
 bool isStale(const LockHolder& holder) {
@@ -100,39 +77,70 @@ std::optional<LockHolder> parseLock(std::string_view text) {
     return holder;
 }
 
-std::variant<std::shared_ptr<ItemLock>, std::string> ItemLock::take(const CaseLayout& layout,
+namespace {
+
+std::string inUseText(const CaseLayout& layout, const std::string& holder) {
+    return fmt::format(
+        "The item folder {} is in use by {} (lock file {}). Wait for that run to end, or choose "
+        "another item. Only a lock whose run no longer runs may be removed by hand.",
+        layout.itemFolder(), holder, layout.lock());
+}
+
+// Who holds a lock another run has: what its text says. The holder writes its text just after
+// taking the lock, so a text that names no living run (empty, or the one a dead run left) is
+// read again for a moment.
+std::string holderOf(const std::string& file) {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        std::string text;
+        if (platform::readLockText(file, text, kLockSizeLimit)) {
+            const std::optional<LockHolder> holder = parseLock(text);
+            if (holder && !isStale(*holder)) {
+                return holder->describe();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return "another run";
+}
+
+}  // namespace
+
+std::variant<std::shared_ptr<ItemLock>, LockRefusal> ItemLock::take(const CaseLayout& layout,
                                                                     RunLog& log) {
     const std::string file = layout.lock();
-    const LockHolder me = thisRun();
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (createLock(file, me)) {
-            return std::shared_ptr<ItemLock>(new ItemLock(file));
-        }
-        std::string text;
-        if (!platform::readWholeFile(file, text, kLockSizeLimit)) {
-            continue;  // released meanwhile: try again
-        }
-        const std::optional<LockHolder> holder = parseLock(text);
-        if (holder && !isStale(*holder)) {
-            return fmt::format(
-                "The item folder {} is in use by {} (lock file {}). Wait for that run to end, "
-                "or choose another item. Only a lock whose run no longer runs may be removed "
-                "by hand.",
-                layout.itemFolder(), holder->describe(), file);
-        }
-        if (!holder && text.empty() && attempt == 0) {
-            continue;  // another run is writing its lock right now
-        }
-        // Left by a process that ended without releasing it (or unreadable): taken over.
-        if (platform::removeFile(file)) {
-            log.warning(fmt::format("Took over the lock {} left by {}", file,
-                                    holder ? holder->describe() : "an unknown run"));
-        }
+    std::shared_ptr<ItemLock> lock(new ItemLock());
+    switch (lock->file_.take(file)) {
+        case platform::LockFile::Take::HeldByAnother:
+            return LockRefusal{inUseText(layout, holderOf(file)), true};
+        case platform::LockFile::Take::Failed:
+            return LockRefusal{
+                fmt::format("The lock file {} of the item folder {} cannot be taken: {}. Check "
+                            "that the item folder is a folder you may write to and that nothing "
+                            "else stands at the lock's name, then run again.",
+                            file, layout.itemFolder(), lock->file_.failure()),
+                false};
+        case platform::LockFile::Take::Taken:
+            break;
     }
-    return fmt::format(
-        "The lock file {} of the item folder {} could not be taken. Check that no "
-        "other run uses the item, then run again.",
-        file, layout.itemFolder());
+    std::string text;
+    const platform::Outcome read = lock->file_.readText(text, kLockSizeLimit);
+    const std::optional<LockHolder> holder = read ? parseLock(text) : std::optional<LockHolder>();
+    if (holder && !isStale(*holder)) {
+        lock->file_.letGo();  // not ours to take over: the file stays as it is
+        return LockRefusal{inUseText(layout, holder->describe()), true};
+    }
+    if (!read || !text.empty()) {
+        log.warning(fmt::format("Took over the lock {} left by {}", file,
+                                holder ? holder->describe() : "an unknown run"));
+    }
+    if (const platform::Outcome written = lock->file_.writeText(lockText(thisRun())); !written) {
+        lock->file_.release();
+        return LockRefusal{fmt::format("Cannot write the lock file {}: {}. Check that the item "
+                                       "folder can be written to, then run again.",
+                                       file, written.failure()),
+                           false};
+    }
+    return lock;
 }
 
 ItemLock::~ItemLock() {
@@ -140,10 +148,7 @@ ItemLock::~ItemLock() {
 }
 
 void ItemLock::release() noexcept {
-    if (held_) {
-        held_ = false;
-        platform::removeFile(file_);
-    }
+    file_.release();
 }
 
 }  // namespace tavrin

@@ -1,8 +1,10 @@
 #pragma once
 // One run per item: a run holds the lock file of its item folder from its start to its end.
-// The file is created only when no other holds it (an exclusive create), and tells who holds
-// it: host, process id and start time. A lock left by a process of this host that no longer
-// runs is taken over, and the takeover logged.
+// The system's lock on the open file decides who holds it, in one step, so of two runs started
+// together on a lock left behind only one takes it over; the file's text tells who holds it:
+// host, process id and start time. A lock whose text names a run that still runs (on another
+// host, or of a program without the system's lock) is respected; one left by a process that no
+// longer runs is taken over, and the takeover logged.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <variant>
 
 #include "engine/base/case_layout.h"
+#include "engine/platform/lock_file.h"
 
 namespace tavrin {
 
@@ -26,27 +29,31 @@ struct LockHolder {
     std::string describe() const;
 };
 
+// Why a run may not take the item's lock: the message, naming the run that holds it and what to
+// do; `inUse` when another run holds it, rather than the lock file being unusable (a link, a
+// folder, a folder that cannot be written).
+struct LockRefusal {
+    std::string message;
+    bool inUse = false;
+};
+
 class ItemLock {
   public:
-    // Takes the item's lock: the lock, or the message that refuses the run because another
-    // holds it (naming that run and what to do). Throws TavrinError when the lock file cannot
-    // be written at all.
-    static std::variant<std::shared_ptr<ItemLock>, std::string> take(const CaseLayout& layout,
+    // Takes the item's lock: the lock, or why the run is refused.
+    static std::variant<std::shared_ptr<ItemLock>, LockRefusal> take(const CaseLayout& layout,
                                                                      RunLog& log);
 
     ~ItemLock();
     ItemLock(const ItemLock&) = delete;
     ItemLock& operator=(const ItemLock&) = delete;
 
-    // Removes the lock file; later calls do nothing.
+    // Removes the lock file and lets go of it; later calls do nothing.
     void release() noexcept;
-    const std::string& file() const { return file_; }
 
   private:
-    explicit ItemLock(std::string file) : file_(std::move(file)) {}
+    ItemLock() = default;
 
-    std::string file_;
-    bool held_ = true;
+    platform::LockFile file_;
 };
 
 // The lock file's text for a holder, and the holder read back from it (nothing when the text is

@@ -42,6 +42,10 @@ OutputFolder outputFolderStep(const std::string& caseId, const std::string& sour
     if (!isPlainFolderName(caseId, kind) || !isPlainFolderName(sourceId, kind)) {
         return folder;
     }
+    // Nor is anything made through a case folder that is a link; Start refuses it too.
+    if (platform::isSymbolicLink(joinPath(workspace.extractions, caseId, kind))) {
+        return folder;
+    }
     if (platform::pathExists(folder.outputPath) || platform::isSymbolicLink(folder.outputPath)) {
         out.print("Output path set to: " + folder.outputPath);
         return folder;

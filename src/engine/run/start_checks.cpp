@@ -1,6 +1,9 @@
 #include "engine/run/start_checks.h"
 
+#include <fmt/format.h>
+
 #include <string>
+#include <tuple>
 
 #include "engine/base/output.h"
 #include "engine/base/path_form.h"
@@ -59,6 +62,19 @@ std::variant<RunParameters, StartRefusal> startChecks(const RunRequest& request,
             "Please Enter Valid Source Folder Containing Forensic Images and/or JSON Files");
     }
     out.print("Valid Source Folder Entered!");
+    // Every output goes into real folders under Extractions: a case or item folder that is a
+    // link would send the record somewhere else.
+    const std::string caseFolder = joinPath(workspace.extractions, request.caseId, kind);
+    for (const auto& [path, what, field] :
+         {std::tuple{caseFolder, "case", StartField::CaseId},
+          std::tuple{folder.outputPath, "item", StartField::SourceId}}) {
+        if (platform::isSymbolicLink(path)) {
+            return refuse(field, fmt::format("The {} folder {} is a symbolic link: Tavrin writes "
+                                             "only into real folders under {}. Remove the link, "
+                                             "or choose another {} number.",
+                                             what, path, workspace.extractions, what));
+        }
+    }
     if (!platform::pathExists(folder.outputPath)) {
         return refuse(StartField::OutputFolder, "Please Enter Valid Output Path For Case Folder");
     }
@@ -96,10 +112,10 @@ std::variant<RunParameters, StartRefusal> startChecks(const RunRequest& request,
     params.dataFolder = toPlatformForm(workspace.workDirectory + "/TavData", kind);
     // Last, so that a refused start holds no lock: one run per item.
     auto lock = ItemLock::take(params.layout(), log);
-    if (std::string* refusal = std::get_if<std::string>(&lock)) {
-        log.warning(*refusal);
-        refuse(StartField::SourceId, *refusal);
-        return StartRefusal::ItemInUse;
+    if (const LockRefusal* refusal = std::get_if<LockRefusal>(&lock)) {
+        log.warning(refusal->message);
+        refuse(StartField::SourceId, refusal->message);
+        return refusal->inUse ? StartRefusal::ItemInUse : StartRefusal::Checks;
     }
     params.lock = std::get<std::shared_ptr<ItemLock>>(std::move(lock));
     return params;

@@ -191,6 +191,17 @@ void VicsPackage::formPaths() {
 }
 
 void VicsPackage::createClassFolders() {
+    // The copies go only into real folders of the item: a link planted at the folder of copies
+    // or at a class folder would send them elsewhere.
+    for (const std::string* folder :
+         {&filesFolder_, &imagesFolder_, &videoFolder_, &documentsFolder_, &archivesFolder_}) {
+        if (platform::isSymbolicLink(*folder)) {
+            throw OutputError(fmt::format(
+                "The package's folder {} is a symbolic link, and copies are not written through "
+                "links. Remove the link, then run again",
+                *folder));
+        }
+    }
     std::error_code error;
     if (fs::exists(platform::pathFromText(filesFolder_), error)) {
         output_.print("JSON files path set to: " + filesFolder_);
