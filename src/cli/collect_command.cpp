@@ -79,6 +79,7 @@ std::string collectJson(int status, const CollectFlags& flags, const RunCounters
     doc["examinations"] = counters.progress;
     doc["files_read"] = counters.filesRead;
     doc["files_failed"] = counters.filesFailed;
+    doc["folders_unlisted"] = counters.foldersUnlisted;
     doc["failed_files"] = counters.failedFiles;
     doc["files_changed"] = counters.changedFiles.size();
     doc["changed_files"] = counters.changedFiles;
@@ -230,8 +231,10 @@ int collect(const CollectFlags& flags, const char* programPath) {
     // 130 after SIGINT, 143 after SIGTERM, 129 after SIGHUP, as a shell reports a signal.
     const int status = counters.stopped && signals.signalNumber() != 0
                            ? 128 + signals.signalNumber()
-                       : counters.filesFailed == 0 && counters.outputFailure.empty() ? 0
-                                                                                     : 1;
+                       : counters.filesFailed == 0 && counters.foldersUnlisted == 0 &&
+                               counters.outputFailure.empty()
+                           ? 0
+                           : 1;
     if (flags.json) {
         std::fflush(stderr);
         std::cout << collectJson(status, flags, counters, &params, log, runtime) << '\n';

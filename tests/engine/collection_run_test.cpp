@@ -233,6 +233,16 @@ TEST_F(RunFixture, WalksTopDownAndClassifiesEveryKindOfEntry) {
     EXPECT_NE(text.find("['" + src("pipe") + "', Skipped NOT a File]"), std::string::npos);
     EXPECT_NE(text.find("['" + src("sock") + "', Skipped NOT a File]"), std::string::npos);
     EXPECT_EQ(text.find("link-to-folder"), std::string::npos);
+    // Each entry left out for its kind is listed with the reason, once.
+    std::map<std::string, std::string> leftOut;
+    for (const NotCollected& entry : counters.notCollected) {
+        EXPECT_TRUE(leftOut.emplace(entry.path, entry.reason).second) << entry.path;
+    }
+    EXPECT_EQ(leftOut, (std::map<std::string, std::string>{
+                           {src("link-to-file"), "a symbolic link: not followed"},
+                           {src("pipe"), "not a regular file (a FIFO, socket or device): not read"},
+                           {src("sock"), "not a regular file (a FIFO, socket or device): not read"},
+                       }));
 }
 
 TEST_F(RunFixture, OpenAndReadFailuresAreCountedAndListed) {
@@ -251,6 +261,13 @@ TEST_F(RunFixture, OpenAndReadFailuresAreCountedAndListed) {
     EXPECT_EQ(counters.count, 3);  // the folder that cannot be listed is skipped in both walks
     EXPECT_EQ(reportPaths(), std::vector<std::string>{src("c-fine.txt")});
     EXPECT_EQ(counters.filesFailed, 2);
+    // The folder is not skipped in silence: it is listed, printed, logged and counted.
+    EXPECT_EQ(counters.foldersUnlisted, 1);
+    const std::string unlisted =
+        "the folder cannot be listed (Permission denied): nothing below "
+        "it is collected";
+    EXPECT_EQ(counters.notCollected, (std::vector<NotCollected>{{src("closed"), unlisted}}));
+    EXPECT_TRUE(printed("Not collected: " + src("closed") + " -- " + unlisted));
     const std::string text = logText();
     EXPECT_NE(text.find("Open Failed: " + src("a-locked.txt")), std::string::npos);
     EXPECT_NE(text.find("Read Failed: " + src("b-bad-disk.txt")), std::string::npos);

@@ -20,8 +20,8 @@ struct DirEntry {
     EntryKind kind;
 };
 
-// Lists a folder in the order the file system gives; false when it cannot be listed.
-bool listFolder(const std::string& folder, std::vector<DirEntry>& entries);
+// Lists a folder in the order the file system gives.
+Outcome listFolder(const std::string& folder, std::vector<DirEntry>& entries);
 
 struct Timestamp {
     std::int64_t seconds = 0;

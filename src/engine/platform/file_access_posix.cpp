@@ -96,23 +96,29 @@ bool FileStatus::isRegular() const {
     return S_ISREG(mode);
 }
 
-bool listFolder(const std::string& folder, std::vector<DirEntry>& entries) {
+Outcome listFolder(const std::string& folder, std::vector<DirEntry>& entries) {
     entries.clear();
     if (FaultInjection::shouldFail(FaultInjection::Kind::List, folder)) {
-        return false;
+        return Outcome::failed(std::strerror(EACCES));
     }
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
-        return false;
+        return Outcome::failed(std::strerror(errno));
     }
-    while (const dirent* entry = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            break;
+        }
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
             continue;
         }
         entries.push_back({entry->d_name, kindOf(folder, entry)});
     }
+    const int ended = errno;
     ::closedir(dir);
-    return true;
+    return ended == 0 ? Outcome() : Outcome::failed(std::strerror(ended));
 }
 
 bool pathExists(const std::string& path) {

@@ -82,10 +82,10 @@ bool FileStatus::isRegular() const {
     return (mode & _S_IFMT) == _S_IFREG;
 }
 
-bool listFolder(const std::string& folder, std::vector<DirEntry>& entries) {
+Outcome listFolder(const std::string& folder, std::vector<DirEntry>& entries) {
     entries.clear();
     if (FaultInjection::shouldFail(FaultInjection::Kind::List, folder)) {
-        return false;
+        return Outcome::failed(win::systemMessage(ERROR_ACCESS_DENIED));
     }
     WIN32_FIND_DATAW data{};
     HANDLE find =
@@ -93,7 +93,10 @@ bool listFolder(const std::string& folder, std::vector<DirEntry>& entries) {
                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         // An empty volume root has no entries at all, not even "." and "..".
-        return GetLastError() == ERROR_FILE_NOT_FOUND && isFolder(folder);
+        const DWORD code = GetLastError();
+        return code == ERROR_FILE_NOT_FOUND && isFolder(folder)
+                   ? Outcome()
+                   : Outcome::failed(win::systemMessage(code));
     }
     do {
         const std::wstring_view name(data.cFileName);
@@ -104,7 +107,7 @@ bool listFolder(const std::string& folder, std::vector<DirEntry>& entries) {
     } while (FindNextFileW(find, &data));
     const DWORD ended = GetLastError();
     FindClose(find);
-    return ended == ERROR_NO_MORE_FILES;
+    return ended == ERROR_NO_MORE_FILES ? Outcome() : Outcome::failed(win::systemMessage(ended));
 }
 
 bool pathExists(const std::string& path) {

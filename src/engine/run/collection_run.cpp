@@ -80,7 +80,18 @@ void countEntries(const RunParameters& params, RunCounters& counters, const Walk
                 bytes += status.size * static_cast<std::uint64_t>(times);
             }
         },
-        [&] { return !services.stopping(); });
+        [&] { return !services.stopping(); },
+        [&](const std::string& folder, const std::string& reason) {
+            // Nothing unread without a line: the folder is listed, and fails the run as a file
+            // that cannot be read does.
+            const std::string why =
+                "the folder cannot be listed (" + reason + "): nothing below it is collected";
+            const std::string line = fmt::format("Not collected: {} -- {}", folder, why);
+            services.out.print(line);
+            services.log.warning(line);
+            counters.notCollected.push_back({folder, why});
+            ++counters.foldersUnlisted;
+        });
     if (progress) {
         progress->examinationsTotal = examinations;
         progress->bytesTotal = bytes;

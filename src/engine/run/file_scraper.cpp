@@ -45,9 +45,11 @@ bool FileScraper::reportUnopened(const ExaminationJob& job) {
             break;
         case OpenVerdict::Link:
             log.warning(bracketWarning(job.path, "Skipped Link NOT a File"));
+            listLeftOut(job.path, "a symbolic link: not followed");
             break;
         case OpenVerdict::NotRegular:
             log.warning(bracketWarning(job.path, "Skipped NOT a File"));
+            listLeftOut(job.path, "not a regular file (a FIFO, socket or device): not read");
             break;
         case OpenVerdict::OpenFailed:
             // No silent misses: a file that cannot be opened is also counted and listed.
@@ -56,6 +58,15 @@ bool FileScraper::reportUnopened(const ExaminationJob& job) {
             break;
     }
     return true;
+}
+
+// An entry of the source left out for its kind is listed once, however many keywords its path
+// holds.
+void FileScraper::listLeftOut(const std::string& path, const std::string& reason) {
+    std::vector<NotCollected>& listed = counters_.notCollected;
+    if (listed.empty() || listed.back().path != path) {
+        listed.push_back({path, reason});
+    }
 }
 
 void FileScraper::listPastBound(const std::string& path) {

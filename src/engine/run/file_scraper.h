@@ -46,6 +46,7 @@ class FileScraper : public ExaminationRecorder {
     void countFailure(const std::string& path);
     void failFile(const ExaminationJob& job, const FileFailure& failure);
     void announce(const std::string& path);
+    void listLeftOut(const std::string& path, const std::string& reason);
     void listPastBound(const std::string& path);
     void listChange(const ExaminationJob& job);
     FileRecord describe(const ExaminationJob& job) const;

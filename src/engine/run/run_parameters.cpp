@@ -7,6 +7,7 @@ void RunCounters::resetForStart() {
     filesFailed = 0;
     failedFiles.clear();
     notCollected.clear();
+    foldersUnlisted = 0;
     changedFiles.clear();
     sectorsNotFound.clear();
     stopped = false;

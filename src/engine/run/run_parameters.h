@@ -97,6 +97,9 @@ struct RunCounters {
     // Left out on a live system: folders not entered (pseudo and other filesystems, the
     // program's own folders) and files past the read bound, each once.
     std::vector<NotCollected> notCollected;
+    // Folders of the source that could not be listed (each also in notCollected): a run with
+    // any has not read all it was asked to.
+    std::int64_t foldersUnlisted = 0;
     // Files that changed while they were read, recorded as read, in order of examination.
     std::vector<std::string> changedFiles;
     // Collected files whose start sector was not found (sector 0 in report, archive and

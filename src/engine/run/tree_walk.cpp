@@ -16,9 +16,16 @@ FolderIdentity identityOf(const std::string& folder) {
 
 namespace {
 
+struct WalkCalls {
+    const FolderGate& gate;
+    const EntryVisit& visit;
+    const std::function<bool()>& going;
+    const UnlistedFolder& unlisted;
+};
+
 void walkFolder(const std::string& folder, const FolderIdentity& parent, PlatformKind kind,
-                const FolderGate& gate, const EntryVisit& visit,
-                const std::function<bool()>& going) {
+                const WalkCalls& calls) {
+    const auto& [gate, visit, going, unlisted] = calls;
     if (!going()) {
         return;
     }
@@ -27,7 +34,10 @@ void walkFolder(const std::string& folder, const FolderIdentity& parent, Platfor
         return;
     }
     std::vector<platform::DirEntry> entries;
-    if (!platform::listFolder(folder, entries)) {
+    if (const platform::Outcome listed = platform::listFolder(folder, entries); !listed) {
+        if (unlisted) {
+            unlisted(folder, listed.failure());
+        }
         return;
     }
     std::vector<std::string> subFolders;
@@ -43,16 +53,17 @@ void walkFolder(const std::string& folder, const FolderIdentity& parent, Platfor
     }
     entries = {};
     for (const std::string& sub : subFolders) {
-        walkFolder(sub, here, kind, gate, visit, going);
+        walkFolder(sub, here, kind, calls);
     }
 }
 
 }  // namespace
 
 void walkTree(const std::string& top, PlatformKind kind, const FolderGate& gate,
-              const EntryVisit& visit, const std::function<bool()>& keepGoing) {
-    const auto going = [&] { return !keepGoing || keepGoing(); };
-    walkFolder(top, FolderIdentity{}, kind, gate, visit, going);
+              const EntryVisit& visit, const std::function<bool()>& keepGoing,
+              const UnlistedFolder& unlisted) {
+    const std::function<bool()> going = [&] { return !keepGoing || keepGoing(); };
+    walkFolder(top, FolderIdentity{}, kind, WalkCalls{gate, visit, going, unlisted});
 }
 
 void TreeListing::add(const std::string& path, const std::string& name, platform::EntryKind kind) {

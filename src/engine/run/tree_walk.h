@@ -28,12 +28,17 @@ using EntryVisit =
 using FolderGate = std::function<bool(const std::string& folder, const FolderIdentity& here,
                                       const FolderIdentity& parent)>;
 
+// Told of a folder the walk could not list, with the system's reason.
+using UnlistedFolder = std::function<void(const std::string& folder, const std::string& reason)>;
+
 // Visits every non-folder entry below a folder, top-down, a folder's own entries before those
-// of its sub-folders, in listing order. Links to folders are not entered; folders that cannot be
-// listed are skipped; a folder the gate refuses (the top one too) is left out with all below it.
-// Once keepGoing (when given) says no, no further entry is visited and no further folder listed.
+// of its sub-folders, in listing order. Links to folders are not entered; a folder that cannot be
+// listed is told to `unlisted` (when given) and skipped; a folder the gate refuses (the top one
+// too) is left out with all below it. Once keepGoing (when given) says no, no further entry is
+// visited and no further folder listed.
 void walkTree(const std::string& top, PlatformKind kind, const FolderGate& gate,
-              const EntryVisit& visit, const std::function<bool()>& keepGoing = {});
+              const EntryVisit& visit, const std::function<bool()>& keepGoing = {},
+              const UnlistedFolder& unlisted = {});
 
 // The entries of one walk, kept compactly so that a second pass over the same tree can replay
 // them instead of listing every folder again; up to a bound on memory, beyond which it keeps
