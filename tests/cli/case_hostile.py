@@ -149,7 +149,12 @@ elif action == 'pax-wrap':  # a pax record length that wraps around 2^64 to the 
     body = pax + bytes(-len(pax) % 512)
     open(tar_path, 'wb').write(header + body + original)
 elif action in ('seal-genuine', 'seal-report-edited'):
-    names = [job + '_Report.csv', job + '.tar', job + '.zip', item_id + '.json']
+    # A seal made again by hand over every output of the item, the run record last.
+    names = sorted(n for n in os.listdir(item)
+                   if n.startswith(job + '_Report.') or n in (job + '.tar', job + '.zip',
+                                                              item_id + '.json',
+                                                              job + '_PackageTypes.txt'))
+    names.append(job + '_Runs.txt')
     lines = ''.join('%s  %s\n' % (hashlib.sha256(open(os.path.join(item, n), 'rb').read())
                                   .hexdigest(), n) for n in names)
     open(os.path.join(item, job + '_Seal.sha256'), 'w').write(lines)
@@ -175,6 +180,25 @@ elif action == 'zip-million':  # a million directory entries for one local heade
         f.write(local)
         f.write(entry * count)
         f.write(end)
+elif action == 'seal-and-zip-deleted':  # the record of the last run taken away
+    os.remove(os.path.join(item, job + '_Seal.sha256'))
+    os.remove(zip_path)
+elif action == 'kept-report-edited':  # a row of the earlier run's report changed
+    kept = [n for n in os.listdir(item) if n.startswith(job + '_Report.2')][0]
+    data = open(os.path.join(item, kept), 'rb').read()
+    open(os.path.join(item, kept), 'wb').write(data.replace(b'Beach', b'Beech', 1))
+elif action == 'kept-report-deleted':
+    os.remove(os.path.join(item, [n for n in os.listdir(item) if n.startswith(job + '_Report.2')][0]))
+elif action == 'seal-foreign':  # a planted file sealed with its real digest
+    open(os.path.join(item, 'notes.txt'), 'w').write('planted\n')
+    with open(os.path.join(item, job + '_Seal.sha256'), 'a') as seal:
+        seal.write('%s  notes.txt\n' % hashlib.sha256(b'planted\n').hexdigest())
+elif action == 'run-unfinished':  # a run that started after the last seal and never ended
+    with open(os.path.join(item, job + '_Runs.txt'), 'a') as runs:
+        runs.write('run\t2030-01-01T00:00:00+00:00\thost\t4711\t%s_Report.csv\n' % job)
+elif action == 'package-and-types-deleted':
+    os.remove(package)
+    os.remove(os.path.join(item, job + '_PackageTypes.txt'))
 elif action == 'none':
     pass
 else:

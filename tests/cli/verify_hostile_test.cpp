@@ -116,6 +116,14 @@ TEST_F(VerifyHostile, EachHostileFolderIsNamedNeverPassed) {
         {"types-deleted", 1, "package malformed: ", "record of its file types"},
         // The seal names an output changed after the run, even where nothing else can tell.
         {"seal-report-edited", 1, "output changed: ", "_Report.csv"},
+        // The record says when it is not whole: a run that never sealed, a sealed output gone
+        // or changed (the earlier run's kept report too), and a seal that names a planted file.
+        {"seal-and-zip-deleted", 1, "record incomplete: ", "did not finish: its seal is missing"},
+        {"run-unfinished", 1, "record incomplete: ", "the run of 2030-01-01T00:00:00+00:00"},
+        {"kept-report-edited", 1, "output changed: ", "was changed after it was sealed"},
+        {"kept-report-deleted", 1, "output changed: ", "seals it, but it is missing"},
+        {"package-and-types-deleted", 1, "output changed: ", "_PackageTypes.txt"},
+        {"seal-foreign", 1, "seal malformed: ", "notes.txt, which is not an output of this item"},
     };
     for (const Hostile& h : cases) {
         SCOPED_TRACE(h.action);
@@ -138,9 +146,9 @@ TEST_F(VerifyHostile, GenuineFolderStillVerifiesWithItsSeal) {
         const auto lines = test::splitLines(run.output);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], "Verified: everything checked agrees with the report");
-        EXPECT_EQ(hasLine(run.output, "Seal: 4 outputs agree", "_Seal.sha256"),
-                  std::string(action) == "seal-genuine")
-            << run.output;
+        // The run's own seal, or one made again by hand over the same outputs.
+        EXPECT_TRUE(hasLine(run.output, "Seal: 6 outputs agree", "_Seal.sha256")) << run.output;
+        EXPECT_TRUE(hasLine(run.output, "Run record: 2 runs sealed", "_Runs.txt")) << run.output;
     }
 }
 

@@ -168,9 +168,12 @@ TEST_F(RunFixture, PressOfStartPrintsItsLinesInOrder) {
     options.classNames = {"PDF"};
     ASSERT_TRUE(start(form("    ", "HD01"), options));  // four blanks are a valid case number
     const std::string outputPath = workspace.extractions + "    /HD01";
-    ASSERT_EQ(counters.sealed.size(), 1u);
+    // The report, then the run record.
+    ASSERT_EQ(counters.sealed.size(), 2u);
     const SealedOutput& sealed = counters.sealed[0];
     EXPECT_EQ(sealed.name, "    _HD01_Report.csv");
+    const SealedOutput& record = counters.sealed[1];
+    EXPECT_EQ(record.name, "    _HD01_Runs.txt");
     const std::vector<std::string> expected = {
         "Output path set to: " + outputPath,
         "['.pdf']",
@@ -187,6 +190,7 @@ TEST_F(RunFixture, PressOfStartPrintsItsLinesInOrder) {
         "Total Files Successfully Read:\t1\n",
         "Sealed outputs (SHA-256, MD5):",
         "  " + sealed.name + "\n    SHA-256 " + sealed.sha256 + "\n    MD5     " + sealed.md5,
+        "  " + record.name + "\n    SHA-256 " + record.sha256 + "\n    MD5     " + record.md5,
         "Total Runtime= 0:00:05",
     };
     EXPECT_EQ(out.lines, expected);
@@ -332,7 +336,8 @@ TEST_F(RunFixture, TheRunNeverCollectsItsOwnTavDataAndListsItOnce) {
     EXPECT_EQ(reportPaths(),
               (std::vector<std::string>{
                   src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Report.csv"),
-                  src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Seal.sha256")}));
+                  src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Seal.sha256"),
+                  src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Runs.txt")}));
     ASSERT_EQ(counters.notCollected.size(), 1u);
     EXPECT_EQ(counters.notCollected[0].reason, "the run's own case folder: left out");
 }

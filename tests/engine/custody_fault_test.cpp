@@ -152,8 +152,17 @@ TEST_P(CustodyFault, LeavesTheOutputsInAgreement) {
     }
     // A run that ended whole is sealed; one stopped by its output is not.
     EXPECT_EQ(fs::exists(layout.seal()), fault.effect != Effect::StopsRun);
+    // What was committed agrees; a stopped run is named as the one gap of the record.
     const test::CommandResult verified = run.verify();
-    EXPECT_EQ(verified.status, 0) << verified.output;
+    if (fault.effect == Effect::StopsRun) {
+        EXPECT_EQ(verified.status, 1) << verified.output;
+        EXPECT_TRUE(verified.output.starts_with("Verify found 1 problem (record incomplete: 1)"))
+            << verified.output;
+        EXPECT_NE(verified.output.find("did not finish: its seal is missing"), std::string::npos)
+            << verified.output;
+    } else {
+        EXPECT_EQ(verified.status, 0) << verified.output;
+    }
     EXPECT_EQ(verified.output.find("unlisted"), std::string::npos) << verified.output;
     const std::string archive = run.archive();
     const test::CommandResult oracle =

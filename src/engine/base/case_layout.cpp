@@ -75,6 +75,9 @@ std::string CaseLayout::sealName() const {
 std::string CaseLayout::lockName() const {
     return jobName_ + ".lock";
 }
+std::string CaseLayout::runRecordName() const {
+    return jobName_ + "_Runs.txt";
+}
 
 std::string CaseLayout::keptReportName(std::string_view stamp) const {
     return jobName_ + std::string(kReportSuffix) + "." + std::string(stamp) + std::string(kCsv);

@@ -32,6 +32,7 @@ class CaseLayout {
     std::string driveAnalysisLogName() const;  // "<job>_FSStatdiskanalysis.log"
     std::string sealName() const;              // "<job>_Seal.sha256"
     std::string lockName() const;              // "<job>.lock"
+    std::string runRecordName() const;         // "<job>_Runs.txt"
     // An earlier report kept beside the new one: "<job>_Report.<stamp>.csv", where the stamp is
     // the UTC time of its last write as "YYYYMMDDTHHMMSSZ" (a "-<n>" may follow when two share
     // a second).
@@ -50,6 +51,7 @@ class CaseLayout {
     std::string driveAnalysisLog() const { return path(driveAnalysisLogName()); }
     std::string seal() const { return path(sealName()); }
     std::string lock() const { return path(lockName()); }
+    std::string runRecord() const { return path(runRecordName()); }
     std::string keptReport(std::string_view stamp) const { return path(keptReportName(stamp)); }
 
     std::string path(std::string_view name) const;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <future>
 #include <vector>
 
@@ -116,6 +117,36 @@ std::vector<SealedOutput> sealOutputs(const CaseLayout& layout,
             fmt::format("Cannot write the seal {}: {}", layout.seal(), written.failure()));
     }
     return sealed;
+}
+
+std::vector<std::string> itemOutputsToSeal(const CaseLayout& layout,
+                                           const std::vector<std::string>& runOutputs) {
+    std::vector<std::string> outputs = runOutputs;
+    const auto add = [&](const std::string& path) {
+        if (platform::isRegularFile(path) && !platform::isSymbolicLink(path) &&
+            std::find(outputs.begin(), outputs.end(), path) == outputs.end()) {
+            outputs.push_back(path);
+        }
+    };
+    for (const std::string& path : {layout.report(), layout.tarArchive(), layout.zipArchive(),
+                                    layout.package(), layout.packageTypes()}) {
+        add(path);
+    }
+    std::vector<platform::DirEntry> entries;
+    if (platform::listFolder(layout.itemFolder(), entries)) {
+        std::vector<std::string> kept;
+        for (const platform::DirEntry& entry : entries) {
+            if (layout.keptReportStamp(entry.name)) {
+                kept.push_back(layout.path(entry.name));
+            }
+        }
+        std::sort(kept.begin(), kept.end());
+        for (const std::string& path : kept) {
+            add(path);
+        }
+    }
+    add(layout.runRecord());
+    return outputs;
 }
 
 void syncOutputs(const CaseLayout& layout, const std::vector<std::string>& outputs) {

@@ -33,6 +33,12 @@ struct SealedOutput {
 std::vector<SealedOutput> sealOutputs(const CaseLayout& layout,
                                       const std::vector<std::string>& outputs);
 
+// Everything of the item the seal covers: the run's own outputs (full paths, in order), then what
+// earlier runs left that this one did not write (the report and archives, the package and its
+// types record, the kept reports), and the run record last.
+std::vector<std::string> itemOutputsToSeal(const CaseLayout& layout,
+                                           const std::vector<std::string>& runOutputs);
+
 // Makes the given outputs durable, then the item folder and its file system (the copies of the
 // package with it). Throws OutputError naming the first that fails.
 void syncOutputs(const CaseLayout& layout, const std::vector<std::string>& outputs);

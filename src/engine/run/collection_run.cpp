@@ -22,6 +22,7 @@
 #include "engine/run/file_scraper.h"
 #include "engine/run/item_lock.h"
 #include "engine/run/run_outputs.h"
+#include "engine/run/run_record.h"
 #include "engine/run/tree_walk.h"
 #include "engine/run/walk_boundary.h"
 
@@ -169,9 +170,37 @@ class RunScratch {
     std::string folder_;
 };
 
+// What the run record says the run writes: the names of its outputs in the item folder, the
+// package's types record with the package.
+std::vector<std::string> namesOf(const std::vector<OutputFile>& files, const CaseLayout& layout) {
+    std::vector<std::string> names;
+    for (const OutputFile& file : files) {
+        switch (file.kind) {
+            case OutputKind::Report:
+                names.push_back(layout.reportName());
+                break;
+            case OutputKind::TarArchive:
+                names.push_back(layout.tarArchiveName());
+                break;
+            case OutputKind::ZipArchive:
+                names.push_back(layout.zipArchiveName());
+                break;
+            case OutputKind::Package:
+                names.push_back(layout.packageName());
+                names.push_back(layout.packageTypesName());
+                break;
+            case OutputKind::PackageCopies:
+                names.push_back(layout.packageFilesName());
+                break;
+        }
+    }
+    return names;
+}
+
 // The end of a run whose outputs are whole: made durable, then sealed; the seal is logged.
 void sealRun(const CaseLayout& layout, RunCounters& counters, RunServices& services) {
-    const std::vector<std::string> outputs = sealedPaths(counters.outputFiles);
+    const std::vector<std::string> outputs =
+        itemOutputsToSeal(layout, sealedPaths(counters.outputFiles));
     const double started = steadySeconds();
     syncOutputs(layout, outputs);
     counters.syncSeconds += steadySeconds() - started;
@@ -206,6 +235,9 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         return;
     }
     const ActiveReport active(outputs.report());
+    // Before the first file, the record says a run started and what it writes: a run that never
+    // reaches its seal is then told apart from an item that is whole.
+    recordRunStart(layout, namesOf(counters.outputFiles, layout));
     outputs.start();
     services.log.info("Walking Target Folder: " + params.targetFolder + "\n");
     // The program's own folders, pseudo filesystems (and, when asked, other filesystems) are

@@ -88,7 +88,7 @@ class CaseCheck {
             });
         }
         Part<SealOutcome> seal;
-        if (somethingAt(layout.seal())) {
+        if (somethingAt(layout.seal()) || somethingAt(layout.runRecord())) {
             seal = Part<SealOutcome>(layout.seal(), [&] { return checkSeal(layout, progress_); });
         }
         std::optional<SourceOutcome> source;

@@ -165,21 +165,36 @@ bool md5OfFile(const CheckedFile& file, VerifyProgress* progress, std::string& d
     return true;
 }
 
+namespace {
+
+std::string hexOf(Sha256Digest& sha) {
+    unsigned char raw[32];
+    sha.finish(raw);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string digest;
+    for (const unsigned char b : raw) {
+        digest.push_back(kHex[b >> 4]);
+        digest.push_back(kHex[b & 0xF]);
+    }
+    return digest;
+}
+
+}  // namespace
+
 bool sha256OfFile(const CheckedFile& file, VerifyProgress* progress, std::string& digest) {
     Sha256Digest sha;
     if (!readWhole(file, progress,
                    [&](const unsigned char* data, std::size_t n) { sha.update(data, n); })) {
         return false;
     }
-    unsigned char raw[32];
-    sha.finish(raw);
-    static constexpr char kHex[] = "0123456789abcdef";
-    digest.clear();
-    for (const unsigned char b : raw) {
-        digest.push_back(kHex[b >> 4]);
-        digest.push_back(kHex[b & 0xF]);
-    }
+    digest = hexOf(sha);
     return true;
+}
+
+std::string sha256OfText(std::string_view text) {
+    Sha256Digest sha;
+    sha.update(text.data(), text.size());
+    return hexOf(sha);
 }
 
 }  // namespace tavrin

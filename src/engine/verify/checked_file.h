@@ -70,5 +70,7 @@ class CheckedFileBuffer : public std::streambuf {
 bool md5OfFile(const CheckedFile& file, VerifyProgress* progress, std::string& digest);
 // The SHA-256 of a whole checked file in lower-case hex (as sha256sum prints it).
 bool sha256OfFile(const CheckedFile& file, VerifyProgress* progress, std::string& digest);
+// The SHA-256 of a text held in memory, in the same lower-case hexadecimal.
+std::string sha256OfText(std::string_view text);
 
 }  // namespace tavrin

@@ -14,12 +14,13 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr ProblemKind kKindOrder[] = {
-    ProblemKind::ReportRow,     ProblemKind::Archive,       ProblemKind::MemberMissing,
-    ProblemKind::MemberDiffers, ProblemKind::MemberDamaged, ProblemKind::MemberUnlisted,
-    ProblemKind::Package,       ProblemKind::EntryDiffers,  ProblemKind::EntryWithoutRow,
-    ProblemKind::EntryMissing,  ProblemKind::CopyMissing,   ProblemKind::CopyDiffers,
-    ProblemKind::SourceChanged, ProblemKind::SourceMissing, ProblemKind::SourceUnreadable,
-    ProblemKind::SourceNew,     ProblemKind::SealDiffers,   ProblemKind::SealMalformed,
+    ProblemKind::ReportRow,        ProblemKind::Archive,       ProblemKind::MemberMissing,
+    ProblemKind::MemberDiffers,    ProblemKind::MemberDamaged, ProblemKind::MemberUnlisted,
+    ProblemKind::Package,          ProblemKind::EntryDiffers,  ProblemKind::EntryWithoutRow,
+    ProblemKind::EntryMissing,     ProblemKind::CopyMissing,   ProblemKind::CopyDiffers,
+    ProblemKind::SourceChanged,    ProblemKind::SourceMissing, ProblemKind::SourceUnreadable,
+    ProblemKind::SourceNew,        ProblemKind::SealDiffers,   ProblemKind::SealMalformed,
+    ProblemKind::RecordIncomplete,
 };
 static_assert(std::size(kKindOrder) == kProblemKinds, "every kind of problem is counted");
 
@@ -64,6 +65,13 @@ void writeDescription(const VerifyResult& r, std::ostream& out) {
     if (r.seal.present) {
         out << fmt::format("Seal: {} outputs agree with their SHA-256 ({})\n", r.seal.outputs,
                            r.seal.file);
+    }
+    if (r.seal.runRecordPresent) {
+        out << fmt::format("Run record: {} runs sealed ({})\n", r.seal.runsSealed,
+                           r.seal.runRecord);
+    } else {
+        out << "Run record: none (collected before runs were recorded): the record cannot prove "
+               "that it is complete\n";
     }
     if (r.source.checked) {
         out << fmt::format("Source: {} files read again ({})\n", r.source.files, r.source.folder);
@@ -163,6 +171,9 @@ void writeVerifyJson(const VerifyResult& r, std::ostream& out) {
         doc["seal"] = r.seal.present
                           ? Json{{"file", r.seal.file}, {"outputs_checked", r.seal.outputs}}
                           : Json(nullptr);
+        doc["run_record"] = r.seal.runRecordPresent ? Json{{"file", r.seal.runRecord},
+                                                           {"runs_sealed", r.seal.runsSealed}}
+                                                    : Json(nullptr);
         doc["problem_counts"] = countsJson(r.problems);
         doc["problems_total"] = r.problems.total();
         doc["problems"] = problemsJson(r.problems);

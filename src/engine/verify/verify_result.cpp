@@ -42,6 +42,8 @@ std::string problemKindText(ProblemKind kind) {
             return "output changed";
         case ProblemKind::SealMalformed:
             return "seal malformed";
+        case ProblemKind::RecordIncomplete:
+            return "record incomplete";
     }
     return "problem";
 }

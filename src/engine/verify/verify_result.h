@@ -30,9 +30,12 @@ enum class ProblemKind {
     SourceNew,      // a source file the report does not list
     SealDiffers,    // an output whose SHA-256 is not the one its seal records
     SealMalformed,  // a seal line that cannot be read, or names no output of the folder
+    // A run that started and never sealed its outputs, or an output a sealed run wrote that is
+    // gone: the record is not whole.
+    RecordIncomplete,
 };
 inline constexpr std::size_t kProblemKinds =
-    static_cast<std::size_t>(ProblemKind::SealMalformed) + 1;
+    static_cast<std::size_t>(ProblemKind::RecordIncomplete) + 1;
 
 // "member differs", "source new", ...: the words of the summary; with "-" for the JSON key.
 std::string problemKindText(ProblemKind kind);
@@ -97,6 +100,11 @@ struct SealSummary {
     std::string file;
     bool present = false;
     std::uint64_t outputs = 0;  // lines whose output matches its digest
+    // The run record: whether the item has one (older items do not, and cannot prove they are
+    // whole), and how many of its runs the seal covers.
+    std::string runRecord;
+    bool runRecordPresent = false;
+    std::uint64_t runsSealed = 0;
 };
 
 // What the check has done so far, for a progress line; read from another thread.

@@ -1,0 +1,95 @@
+#include "engine/run/run_record.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <chrono>
+
+#include "engine/base/tavrin_error.h"
+#include "engine/base/text_render.h"
+#include "engine/platform/host_info.h"
+#include "engine/platform/output_file.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::string_view kTag = "run";
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const std::size_t tab = line.find('\t');
+        fields.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) {
+            return fields;
+        }
+        line.remove_prefix(tab + 1);
+    }
+}
+
+}  // namespace
+
+std::string runRecordLineText(const RunRecordLine& line) {
+    std::string text = fmt::format("{}\t{}\t{}\t{}", kTag, line.started, line.host, line.processId);
+    for (const std::string& output : line.outputs) {
+        text += '\t';
+        text += output;
+    }
+    return text + '\n';
+}
+
+RunRecordScan readRunRecord(std::string_view text) {
+    RunRecordScan scan;
+    std::size_t start = 0;
+    std::size_t number = 0;
+    while (start < text.size()) {
+        const std::size_t newline = text.find('\n', start);
+        const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+        const std::string_view line = text.substr(start, end - start);
+        ++number;
+        start = end;
+        const std::vector<std::string_view> fields =
+            fieldsOf(line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0)));
+        RunRecordLine parsed;
+        const bool numbered =
+            fields.size() >= 4 &&
+            std::from_chars(fields[3].data(), fields[3].data() + fields[3].size(), parsed.processId)
+                    .ec == std::errc();
+        if (!line.ends_with('\n') || fields[0] != kTag || !numbered) {
+            scan.problems.push_back(
+                fmt::format("line {} of the run record is not a run's line", number));
+            continue;
+        }
+        parsed.started = fields[1];
+        parsed.host = fields[2];
+        parsed.outputs.assign(fields.begin() + 4, fields.end());
+        parsed.end = end;
+        parsed.number = number;
+        scan.lines.push_back(std::move(parsed));
+    }
+    return scan;
+}
+
+void recordRunStart(const CaseLayout& layout, const std::vector<std::string>& outputs) {
+    using namespace std::chrono;
+    RunRecordLine line;
+    line.started = timeText(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+    line.host = platform::networkName();
+    line.processId = platform::processId();
+    line.outputs = outputs;
+    const std::string text = runRecordLineText(line);
+    const std::string file = layout.runRecord();
+    platform::OutputFile record;
+    if (!record.open(file, platform::OutputFile::Mode::Append) ||
+        !record.write(text.data(), text.size()) || !record.sync() || !record.close()) {
+        throw OutputError(
+            fmt::format("Cannot write the run record {}: {}", file, record.failure()));
+    }
+    if (const platform::Outcome synced = platform::syncPath(layout.itemFolder()); !synced) {
+        throw OutputError(
+            fmt::format("Cannot make the run record {} durable: {}", file, synced.failure()));
+    }
+}
+
+}  // namespace tavrin

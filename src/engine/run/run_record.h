@@ -1,0 +1,37 @@
+#pragma once
+// The item's run record "<job>_Runs.txt": one line per run, appended before the run's first file,
+// saying when it started, who ran it and which outputs it writes. The seal written at a run's
+// end covers the record, so a run whose line the seal does not cover has not finished, and an
+// output a sealed run wrote that is gone is missing from the record.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/case_layout.h"
+
+namespace tavrin {
+
+struct RunRecordLine {
+    std::string started;  // UTC, as the report writes times
+    std::string host;
+    std::uint64_t processId = 0;
+    std::vector<std::string> outputs;  // names in the item folder
+    std::size_t end = 0;               // where the line ends in the record's text (after '\n')
+    std::size_t number = 0;            // 1-based
+};
+
+// "run\t<started>\t<host>\t<pid>\t<output>\t<output>...\n": tab-separated, since no name of the
+// item folder holds a tab.
+std::string runRecordLineText(const RunRecordLine& line);
+
+struct RunRecordScan {
+    std::vector<RunRecordLine> lines;
+    std::vector<std::string> problems;  // lines that cannot be read, each named by its number
+};
+RunRecordScan readRunRecord(std::string_view text);
+
+// Appends this run's line to the record and makes it durable. Throws OutputError.
+void recordRunStart(const CaseLayout& layout, const std::vector<std::string>& outputs);
+
+}  // namespace tavrin
