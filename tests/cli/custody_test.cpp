@@ -296,5 +296,47 @@ TEST_F(CustodyCli, LinksAndBadLocksInTheCaseFolderAreRefused) {
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 2);
 }
 
+// A folder of the source the run may not list (run as a user without the right, as root cannot
+// be refused): collect lists it with the system's reason and ends with status 1, and verify
+// --source names it as a source it could not read.
+TEST_F(CustodyCli, AFolderThatCannotBeListedIsNamedAndFailsTheRun) {
+    fs::create_directories(source() / "closed");
+    writeFile(source() / "closed" / "inside.txt", "inside\n");
+    fs::create_directories(work());
+    for (const fs::path& folder : {dir.path(), work(), source(), source() / "pics"}) {
+        fs::permissions(folder, fs::perms::all);
+    }
+    fs::permissions(source() / "closed", fs::perms::none);
+    const auto unprivileged = [](std::vector<std::string> args) {
+        if (geteuid() == 0) {
+            args.insert(args.begin(),
+                        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        }
+        return runCommand(args);
+    };
+    if (unprivileged({"test", "-x", TAVRIN_CLI_PATH}).status != 0) {
+        GTEST_SKIP() << "the program cannot be run as another user from where it was built";
+    }
+    const test::CommandResult run =
+        unprivileged({TAVRIN_CLI_PATH, "collect", "--case", kCase, "--item", "HD1", "--source",
+                      source().string(), "--workdir", work().string(), "--json"});
+    fs::permissions(source() / "closed", fs::perms::owner_all);
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::string closed = (source() / "closed").string();
+    EXPECT_NE(run.output.find("Not collected: " + closed +
+                              " -- the folder cannot be listed (Permission denied)"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("\"folders_unlisted\":1"), std::string::npos) << run.output;
+    fs::permissions(source() / "closed", fs::perms::none);
+    const test::CommandResult audit =
+        unprivileged({TAVRIN_CLI_PATH, "verify", "--case", kCase, "--item", "HD1", "--workdir",
+                      work().string(), "--source", source().string()});
+    fs::permissions(source() / "closed", fs::perms::owner_all);
+    EXPECT_EQ(audit.status, 1) << audit.output;
+    EXPECT_NE(audit.output.find("source unreadable: '" + closed + "'"), std::string::npos)
+        << audit.output;
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -541,6 +541,12 @@ TEST_F(RunFixture, EmptyItemNumberUsesTheCaseFolder) {
     ASSERT_TRUE(start(form("2024-117", "")));
     EXPECT_EQ(params->jobName, "2024-117_");
     EXPECT_TRUE(fs::exists(workspace.extractions + "2024-117/2024-117__Report.csv"));
+    // The seal names each output whole, as sha256sum -c in the case folder needs.
+    std::vector<std::string> sealed;
+    for (const SealedOutput& output : counters.sealed) {
+        sealed.push_back(output.name);
+    }
+    EXPECT_EQ(sealed, (std::vector<std::string>{"2024-117__Report.csv", "2024-117__Runs.txt"}));
 }
 
 TEST(RunSummary, ListsFailuresThenTotalsAndRuntime) {

@@ -67,8 +67,10 @@ std::string digestFile(const std::string& path) {
 SealedOutput digestOutput(const CaseLayout& layout, const std::string& path) {
     auto md5 = std::async(std::launch::async, [&] { return digestFile<Md5Digest, 16>(path); });
     std::string sha256 = digestFile<Sha256Digest, 32>(path);
-    const std::string& folder = layout.itemFolder();
-    std::string name = path.substr(std::min(path.size(), folder.size() + 1));
+    // The output's own name: every output lies directly in the item folder (whose path ends in
+    // a separator when the item number is empty).
+    const std::size_t separator = path.find_last_of(isWindows(layout.kind()) ? "/\\" : "/");
+    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
     return {std::move(name), std::move(sha256), md5.get()};
 }
 

@@ -48,6 +48,10 @@ class SourceAudit : public ExaminationRecorder {
                               job.verdict == OpenVerdict::OpenFailed
                                   ? std::string("it cannot be opened")
                                   : std::string("it is no longer a regular file"));
+            } else if (job.verdict == OpenVerdict::OpenFailed && isCandidate(job.path)) {
+                // Not read, so the audit cannot say the source agrees with the report.
+                problems_.add(ProblemKind::SourceUnreadable, job.path,
+                              "it cannot be opened, and the report does not list it");
             }
             return;
         }
@@ -157,16 +161,25 @@ SourceOutcome auditSource(const SourceAuditInput& input) {
     shape.readsToEnd = [&](const platform::FileStatus& status) {
         return boundary.onPseudoFilesystem(status);
     };
+    std::vector<std::pair<std::string, std::string>> unlisted;
     const std::exception_ptr fault = runExaminations(
         params,
         [&](const auto& visit) {
-            walkTree(input.source, input.kind, boundary.gate(nullptr), visit);
+            walkTree(input.source, input.kind, boundary.gate(nullptr), visit, {},
+                     [&](const std::string& folder, const std::string& reason) {
+                         unlisted.push_back({folder, reason});
+                     });
         },
         audit, shape);
     if (fault) {
         std::rethrow_exception(fault);
     }
     audit.reportMissing();
+    // The walk's thread has ended: the folders it could not list are problems too.
+    for (const auto& [folder, reason] : unlisted) {
+        out.problems.add(ProblemKind::SourceUnreadable, folder,
+                         "the folder cannot be listed (" + reason + "): its files are not checked");
+    }
     out.summary.checked = true;
     out.summary.folder = input.source;
     out.summary.files = audit.files();
