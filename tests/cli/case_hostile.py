@@ -199,6 +199,11 @@ elif action == 'run-unfinished':  # a run that started after the last seal and n
 elif action == 'package-and-types-deleted':
     os.remove(package)
     os.remove(os.path.join(item, job + '_PackageTypes.txt'))
+elif action == 'report-row-repeated':  # a row written twice
+    data = open(report, 'rb').read()
+    at = data.index(b'\r\n') + 2
+    row = data[at:data.index(b'\r\n', at) + 2]
+    open(report, 'wb').write(data + row)
 elif action == 'none':
     pass
 else:

@@ -124,6 +124,7 @@ TEST_F(VerifyHostile, EachHostileFolderIsNamedNeverPassed) {
         {"kept-report-deleted", 1, "output changed: ", "seals it, but it is missing"},
         {"package-and-types-deleted", 1, "output changed: ", "_PackageTypes.txt"},
         {"seal-foreign", 1, "seal malformed: ", "notes.txt, which is not an output of this item"},
+        {"report-row-repeated", 1, "report row: ", "repeats the row of line 2"},
     };
     for (const Hostile& h : cases) {
         SCOPED_TRACE(h.action);

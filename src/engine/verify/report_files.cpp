@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <istream>
+#include <span>
+#include <unordered_map>
 
 #include "engine/platform/file_access.h"
 #include "engine/verify/checked_file.h"
@@ -12,6 +14,25 @@ namespace tavrin {
 
 namespace {
 
+// A run examines a path once per keyword it holds (once without keywords), so one report never
+// holds the same path and keyword twice: a repeated row was put there.
+void reportRepeatedRows(const std::string& file, std::span<const ReportRow> rows,
+                        ProblemList& problems) {
+    std::unordered_map<std::string, std::uint64_t> firstLine;
+    for (const ReportRow& row : rows) {
+        std::string key = row.path;
+        key += '\0';
+        key += row.keyword;
+        const auto [at, inserted] = firstLine.emplace(std::move(key), row.line);
+        if (!inserted) {
+            problems.add(ProblemKind::ReportRow, file,
+                         fmt::format("line {} repeats the row of line {} ({}): a run writes one "
+                                     "row per file and keyword",
+                                     row.line, at->second, row.path));
+        }
+    }
+}
+
 // Reads one report into `rows`; the fatal text, or empty.
 std::string readOne(const CaseLayout& layout, const std::string& file, std::vector<ReportRow>& rows,
                     bool& torn, ProblemList& problems) {
@@ -19,6 +40,7 @@ std::string readOne(const CaseLayout& layout, const std::string& file, std::vect
     if (!checked.open(layout.itemFolder(), file, layout.kind())) {
         return fmt::format("The report {} cannot be read: {}.", file, checked.failure());
     }
+    const std::size_t first = rows.size();
     CheckedFileBuffer buffer(checked);
     std::istream in(&buffer);
     const ReportScan scan =
@@ -34,6 +56,7 @@ std::string readOne(const CaseLayout& layout, const std::string& file, std::vect
     for (const std::string& p : scan.problems) {
         problems.add(ProblemKind::ReportRow, file, p);
     }
+    reportRepeatedRows(file, std::span(rows).subspan(first), problems);
     return {};
 }
 
