@@ -1,7 +1,6 @@
 // The POSIX half of the lock file: flock on a descriptor opened without following links.
 #if !defined(_WIN32)
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "engine/platform/lock_file.h"
+#include "engine/platform/output_file.h"
 
 namespace tavrin::platform {
 
@@ -37,11 +37,10 @@ Outcome readFrom(int fd, std::string& text, std::uint64_t limit) {
         if (got == 0) {
             return {};
         }
-        if (text.size() + static_cast<std::uint64_t>(got) > limit) {
-            text.clear();
-            return Outcome::failed(fmt::format("larger than {} bytes", limit));
+        if (Outcome kept = appendWithin(text, buffer, static_cast<std::size_t>(got), limit);
+            !kept) {
+            return kept;
         }
-        text.append(buffer, static_cast<std::size_t>(got));
         offset += got;
     }
 }

@@ -2,11 +2,10 @@
 // a second taker meets a sharing violation until the holder's handle is closed (by the system
 // too, when the holder dies).
 #if defined(_WIN32)
-#include <fmt/format.h>
-
 #include <algorithm>
 
 #include "engine/platform/lock_file.h"
+#include "engine/platform/output_file.h"
 #include "engine/platform/windows_support.h"
 
 namespace tavrin::platform {
@@ -52,11 +51,9 @@ Outcome readFrom(HANDLE handle, std::string& text, std::uint64_t limit) {
         if (got == 0) {
             return {};
         }
-        if (text.size() + got > limit) {
-            text.clear();
-            return Outcome::failed(fmt::format("larger than {} bytes", limit));
+        if (Outcome kept = appendWithin(text, buffer, got, limit); !kept) {
+            return kept;
         }
-        text.append(buffer, got);
         offset += got;
     }
 }

@@ -93,6 +93,9 @@ class BufferedOutput {
 inline constexpr std::uint64_t kNoReadLimit = ~std::uint64_t{0};
 Outcome readWholeFile(const std::string& path, std::string& content,
                       std::uint64_t limit = kNoReadLimit);
+// Appends what was read to the text while the text stays within `limit` bytes; past it the text
+// is emptied and the read fails ("larger than <limit> bytes").
+Outcome appendWithin(std::string& text, const char* data, std::size_t size, std::uint64_t limit);
 
 // Writes the text to a new temporary file beside `path`, makes it durable and puts it in the
 // place of `path` in one step (rename on POSIX; MoveFileExW replacing, written through, on

@@ -49,6 +49,15 @@ bool BufferedOutput::close() {
     return file_.close();
 }
 
+Outcome appendWithin(std::string& text, const char* data, std::size_t size, std::uint64_t limit) {
+    if (text.size() + static_cast<std::uint64_t>(size) > limit) {
+        text.clear();
+        return Outcome::failed(fmt::format("larger than {} bytes", limit));
+    }
+    text.append(data, size);
+    return {};
+}
+
 Outcome replaceFileAtomically(const std::string& path, std::string_view text) {
     static std::mt19937 generator{std::random_device{}()};
     const std::size_t slash = path.find_last_of("/\\");

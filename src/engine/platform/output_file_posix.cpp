@@ -1,7 +1,6 @@
 // The POSIX half of the output files: descriptors, pread/pwrite, fsync and rename.
 #if !defined(_WIN32)
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,11 +205,10 @@ Outcome readWholeFile(const std::string& path, std::string& content, std::uint64
         if (got == 0) {
             return closeAfter({});
         }
-        if (content.size() + static_cast<std::uint64_t>(got) > limit) {
-            content.clear();
-            return closeAfter(Outcome::failed(fmt::format("larger than {} bytes", limit)));
+        if (Outcome kept = appendWithin(content, buffer, static_cast<std::size_t>(got), limit);
+            !kept) {
+            return closeAfter(std::move(kept));
         }
-        content.append(buffer, static_cast<std::size_t>(got));
     }
 }
 

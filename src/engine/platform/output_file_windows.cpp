@@ -1,8 +1,6 @@
 // The Windows half of the output files: CreateFileW, positioned ReadFile/WriteFile,
 // FlushFileBuffers, and MoveFileExW for the atomic replacement.
 #if defined(_WIN32)
-#include <fmt/format.h>
-
 #include <optional>
 #include <vector>
 
@@ -223,11 +221,9 @@ Outcome readWholeFile(const std::string& path, std::string& content, std::uint64
         if (got == 0) {
             return {};
         }
-        if (content.size() + got > limit) {
-            content.clear();
-            return Outcome::failed(fmt::format("larger than {} bytes", limit));
+        if (Outcome kept = appendWithin(content, buffer.data(), got, limit); !kept) {
+            return kept;
         }
-        content.append(buffer.data(), got);
     }
 }
 
