@@ -193,9 +193,9 @@ int collect(const CollectFlags& flags, const char* programPath) {
 
     RunCounters counters;
     StartHooks hooks;
-    // A refused run says why, also with --quiet.
+    // A refused run says why, also with --quiet (once).
     hooks.checks.refused = [&](StartField, const std::string& message) {
-        if (flags.quiet) {
+        if (flags.quiet && !QuietOutput::passes(message)) {
             terminal.print(message);
         }
     };

@@ -1,5 +1,8 @@
 #include "cli/terminal_output.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace tavrin::cli {
 
 TerminalOutput::~TerminalOutput() {
@@ -37,14 +40,17 @@ void TerminalOutput::setStatus(std::string_view text) {
     statusShown_ = true;
 }
 
-void QuietOutput::print(std::string_view line) {
+bool QuietOutput::passes(std::string_view line) {
     static constexpr std::string_view kMarks[] = {"fail",  "Fail",   "FAIL",   "Error",
                                                   "error", "cannot", "Cannot", "Please"};
-    for (const std::string_view mark : kMarks) {
-        if (line.find(mark) != std::string_view::npos) {
-            out_.print(line);
-            return;
-        }
+    return std::any_of(std::begin(kMarks), std::end(kMarks), [&](std::string_view mark) {
+        return line.find(mark) != std::string_view::npos;
+    });
+}
+
+void QuietOutput::print(std::string_view line) {
+    if (passes(line)) {
+        out_.print(line);
     }
 }
 

@@ -34,6 +34,8 @@ class QuietOutput : public Output {
     explicit QuietOutput(Output& out) : out_(out) {}
     void print(std::string_view line) override;
     void setStatus(std::string_view text) override { out_.setStatus(text); }
+    // Whether a line reaches the terminal: it speaks of a failure.
+    static bool passes(std::string_view line);
 
   private:
     Output& out_;

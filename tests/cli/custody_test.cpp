@@ -109,6 +109,8 @@ TEST_F(CustodyCli, ASecondRunIntoALockedItemIsRefusedAndADeadRunsLockTakenOver) 
                                "\nstarted=2024-03-07T14:25:01+00:00\n");
     const test::CommandResult refused = collect("HD1", {"--quiet"});
     EXPECT_EQ(refused.status, 3) << refused.output;
+    const std::string inUse = "is in use by the run of process " + std::to_string(getpid());
+    EXPECT_EQ(refused.output.find(inUse), refused.output.rfind(inUse)) << refused.output;
     EXPECT_NE(refused.output.find("process " + std::to_string(getpid())), std::string::npos)
         << refused.output;
     EXPECT_FALSE(fs::exists(item.report()));
