@@ -143,20 +143,11 @@ void LockFile::release() {
 }
 
 Outcome readLockText(const std::string& path, std::string& text, std::uint64_t limit) {
-    const std::wstring full = win::longPath(path);
-    if (const Outcome kind = checkKind(full); !kind) {
+    // A link is never read as a lock; what is left is read as any small file.
+    if (const Outcome kind = checkKind(win::longPath(path)); !kind) {
         return kind;
     }
-    win::Handle file(CreateFileW(full.c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid()) {
-        return Outcome::failed(win::lastSystemMessage());
-    }
-    if (GetFileType(file.value) != FILE_TYPE_DISK) {
-        return Outcome::failed("not a regular file");
-    }
-    return readFrom(file.value, text, limit);
+    return readWholeFile(path, text, limit);
 }
 
 }  // namespace tavrin::platform
