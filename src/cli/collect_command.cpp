@@ -80,7 +80,15 @@ std::string collectJson(int status, const CollectFlags& flags, const RunCounters
     doc["files_read"] = counters.filesRead;
     doc["files_failed"] = counters.filesFailed;
     doc["folders_unlisted"] = counters.foldersUnlisted;
-    doc["failed_files"] = counters.failedFiles;
+    Json failedPaths = Json::array();
+    Json failures = Json::array();
+    for (const FailedFile& failed : counters.failedFiles) {
+        failedPaths.push_back(failed.path);
+        failures.push_back(
+            {{"path", failed.path}, {"failure", failed.failure}, {"reason", failed.reason}});
+    }
+    doc["failed_files"] = std::move(failedPaths);
+    doc["failures"] = std::move(failures);
     doc["files_changed"] = counters.changedFiles.size();
     doc["changed_files"] = counters.changedFiles;
     doc["not_collected"] = pathsWithReasons(counters.notCollected);

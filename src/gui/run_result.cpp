@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "engine/base/case_layout.h"
+#include "engine/run/run_summary.h"
 #include "gui/utf8_text.h"
 
 namespace tavrin::gui {
@@ -71,6 +72,8 @@ QString outputLabel(OutputKind kind) {
             return QStringLiteral("Archive");
         case OutputKind::Package:
             return QStringLiteral("Package");
+        case OutputKind::NotCollected:
+            return QStringLiteral("Not collected");
         case OutputKind::PackageCopies:
             break;
     }
@@ -105,8 +108,8 @@ RunResult resultOfRun(const RunParameters& run, const RunCounters& counters,
     result.counted = counters.count;
     result.collected = counters.filesRead;
     result.failed = counters.filesFailed;
-    for (const std::string& path : counters.failedFiles) {
-        result.failedFiles << toQString(path);
+    for (const FailedFile& failed : counters.failedFiles) {
+        result.failedFiles << toQString(failedFileLine(failed));
     }
     if (progress) {
         result.keywordSkipped = progress->keywordSkipped.load();

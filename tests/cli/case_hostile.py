@@ -153,7 +153,8 @@ elif action in ('seal-genuine', 'seal-report-edited'):
     names = sorted(n for n in os.listdir(item)
                    if n.startswith(job + '_Report.') or n in (job + '.tar', job + '.zip',
                                                               item_id + '.json',
-                                                              job + '_PackageTypes.txt'))
+                                                              job + '_PackageTypes.txt',
+                                                              job + '_NotCollected.csv'))
     names.append(job + '_Runs.txt')
     lines = ''.join('%s  %s\n' % (hashlib.sha256(open(os.path.join(item, n), 'rb').read())
                                   .hexdigest(), n) for n in names)

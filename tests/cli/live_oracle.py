@@ -5,9 +5,11 @@ CHECK is one of:
           whose content changes from read to read excepted), the archive agrees, and the files
           python cannot open either are the failures;
   mounts  a tree holding fresh proc, sysfs and tmpfs mounts: the first two are listed and not
-          entered; with --one-filesystem the tmpfs is too;
+          entered; with --one-filesystem the tmpfs is too; the item folder lists them, and
+          verify --source walks the source as the run did;
   bound   /sys/kernel/btf (a sysfs folder): its files are read to their end; with a bound of
-          1 MiB the larger ones are listed as past it, not failed;
+          1 MiB the larger ones are listed as past it, not failed, and so is a process's page
+          map (read only in whole records);
   root    / with --one-filesystem, stopped a few seconds into the examination: no pseudo
           filesystem was entered, each is listed once with its reason.
 Prints OK on success; fails with an assertion otherwise."""
@@ -113,6 +115,19 @@ def check_mounts():
                 line = 'Not collected: %s -- %s' % (os.path.join(source, name), listed[name])
                 assert text.count(line) == 1, (line, text)
             assert summary['status'] == 0 and summary['files_failed'] == 0, summary
+            # The item folder lists the folders not entered, and the audit of the source walks
+            # with the run's own boundary: the other filesystem's file is not new to it.
+            with open(summary['output_files']['not_collected'], newline='',
+                      encoding='utf-8') as f:
+                rows = list(csv.reader(f))
+            assert rows[0] == ['Run Started', 'Path', 'What', 'Reason'], rows
+            assert sorted(os.path.basename(r[1]) for r in rows[1:]) == sorted(left_out), rows
+            assert all(r[2] == 'Not Entered' for r in rows[1:]), rows
+            audit = subprocess.run([cli, 'verify', '--case', 'LIVE-1', '--item', item, '--workdir',
+                                    work, '--source', source], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, timeout=600)
+            said = audit.stdout.decode('utf-8', 'replace')
+            assert audit.returncode == 0 and said.startswith('Verified'), said
     finally:
         for where in reversed(mounted):
             subprocess.run(['umount', where])
@@ -134,6 +149,17 @@ def check_bound():
         assert reason.startswith('longer than the read bound of 1 MiB'), reason
     assert {r[0] for r in rows_of(summary)} == set(sizes) - large
     assert summary['files_failed'] == 0 and summary['status'] == 0, summary
+    # A file read only in whole records, far longer than the bound (a process's page map): cut
+    # at the bound, it is listed, never recorded as whole.
+    sleeper = subprocess.Popen(['sleep', '600'])
+    try:
+        summary, _ = collect('PAGEMAP', '/proc/%d' % sleeper.pid, '--pseudo-read-limit', '1')
+    finally:
+        sleeper.kill()
+    pagemap = '/proc/%d/pagemap' % sleeper.pid
+    assert pagemap not in {r[0] for r in rows_of(summary)}, 'the cut page map has a row'
+    listed = {n['path']: n['reason'] for n in summary['not_collected']}
+    assert listed.get(pagemap, '').startswith('longer than the read bound of 1 MiB'), listed
 
 
 def check_root():

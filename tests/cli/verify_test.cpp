@@ -103,8 +103,9 @@ TEST_F(VerifyCli, UndamagedCollectionAgreesEverywhere) {
     EXPECT_TRUE(lines[3].starts_with("TAR archive: 8 members read, 8 rows found")) << lines[3];
     EXPECT_TRUE(lines[4].starts_with("ZIP archive: 8 members read, 8 rows found")) << lines[4];
     EXPECT_TRUE(lines[5].starts_with("VICS package: 4 entries, 4 copies checked")) << lines[5];
-    // The seal covers the kept report and the types record too, and both runs are sealed.
-    EXPECT_TRUE(lines[6].starts_with("Seal: 6 outputs agree with their SHA-256")) << lines[6];
+    // The seal covers the kept report, the types record and the list of what was not collected
+    // too, and both runs are sealed.
+    EXPECT_TRUE(lines[6].starts_with("Seal: 7 outputs agree with their SHA-256")) << lines[6];
     EXPECT_TRUE(lines[7].starts_with("Run record: 2 runs sealed")) << lines[7];
     EXPECT_TRUE(lines[8].starts_with("Source: 8 files read again")) << lines[8];
 

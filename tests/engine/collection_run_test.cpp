@@ -168,11 +168,13 @@ TEST_F(RunFixture, PressOfStartPrintsItsLinesInOrder) {
     options.classNames = {"PDF"};
     ASSERT_TRUE(start(form("    ", "HD01"), options));  // four blanks are a valid case number
     const std::string outputPath = workspace.extractions + "    /HD01";
-    // The report, then the run record.
-    ASSERT_EQ(counters.sealed.size(), 2u);
+    // The report, the list of what was not collected, then the run record.
+    ASSERT_EQ(counters.sealed.size(), 3u);
     const SealedOutput& sealed = counters.sealed[0];
     EXPECT_EQ(sealed.name, "    _HD01_Report.csv");
-    const SealedOutput& record = counters.sealed[1];
+    const SealedOutput& list = counters.sealed[1];
+    EXPECT_EQ(list.name, "    _HD01_NotCollected.csv");
+    const SealedOutput& record = counters.sealed[2];
     EXPECT_EQ(record.name, "    _HD01_Runs.txt");
     const std::vector<std::string> expected = {
         "Output path set to: " + outputPath,
@@ -190,6 +192,7 @@ TEST_F(RunFixture, PressOfStartPrintsItsLinesInOrder) {
         "Total Files Successfully Read:\t1\n",
         "Sealed outputs (SHA-256, MD5):",
         "  " + sealed.name + "\n    SHA-256 " + sealed.sha256 + "\n    MD5     " + sealed.md5,
+        "  " + list.name + "\n    SHA-256 " + list.sha256 + "\n    MD5     " + list.md5,
         "  " + record.name + "\n    SHA-256 " + record.sha256 + "\n    MD5     " + record.md5,
         "Total Runtime= 0:00:05",
     };
@@ -282,8 +285,22 @@ TEST_F(RunFixture, OpenAndReadFailuresAreCountedAndListed) {
     ASSERT_NE(first, out.lines.end());
     std::vector<std::string> listed(first + 1, first + 3);
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::string>{src("a-locked.txt"), src("b-bad-disk.txt")}));
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          src("a-locked.txt") + " -- Open Failed: Permission denied",
+                          src("b-bad-disk.txt") + " -- Read Failed: Input/output error"}));
     EXPECT_EQ(*(first + 3), "Total File Read Errors:\t2\n");
+    // The item folder itself says what it lacks, and why, in a list the seal covers.
+    const std::string list = test::readFile(params->layout().notCollected());
+    EXPECT_TRUE(list.starts_with("\"Run Started\",\"Path\",\"What\",\"Reason\"\r\n")) << list;
+    for (const std::string& row :
+         {"\"" + src("a-locked.txt") + "\",\"Open Failed\",\"Permission denied\"\r\n",
+          "\"" + src("b-bad-disk.txt") + "\",\"Read Failed\",\"Input/output error\"\r\n",
+          "\"" + src("closed") + "\",\"Not Listed\",\"" + unlisted + "\"\r\n"}) {
+        EXPECT_NE(list.find(row), std::string::npos) << row << list;
+    }
+    EXPECT_TRUE(std::any_of(counters.sealed.begin(), counters.sealed.end(), [&](const auto& s) {
+        return s.name == params->layout().notCollectedName();
+    }));
 }
 
 TEST_F(RunFixture, AFileThatVanishesBetweenTheWalksIsReportedMissing) {
@@ -337,6 +354,7 @@ TEST_F(RunFixture, TheRunNeverCollectsItsOwnTavDataAndListsItOnce) {
               (std::vector<std::string>{
                   src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Report.csv"),
                   src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Seal.sha256"),
+                  src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_NotCollected.csv"),
                   src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Runs.txt")}));
     ASSERT_EQ(counters.notCollected.size(), 1u);
     EXPECT_EQ(counters.notCollected[0].reason, "the run's own case folder: left out");
@@ -546,7 +564,9 @@ TEST_F(RunFixture, EmptyItemNumberUsesTheCaseFolder) {
     for (const SealedOutput& output : counters.sealed) {
         sealed.push_back(output.name);
     }
-    EXPECT_EQ(sealed, (std::vector<std::string>{"2024-117__Report.csv", "2024-117__Runs.txt"}));
+    EXPECT_EQ(sealed,
+              (std::vector<std::string>{"2024-117__Report.csv", "2024-117__NotCollected.csv",
+                                        "2024-117__Runs.txt"}));
 }
 
 TEST(RunSummary, ListsFailuresThenTotalsAndRuntime) {
@@ -557,14 +577,16 @@ TEST(RunSummary, ListsFailuresThenTotalsAndRuntime) {
     RunCounters counters;
     counters.filesRead = 7;
     counters.filesFailed = 3;
-    counters.failedFiles = {"/a", "/b", "/c"};
+    counters.failedFiles = {{"/a", "Open Failed", "Permission denied"},
+                            {"/b", "Read Failed", "Input/output error"},
+                            {"/c", "Digest Failed", ""}};
     endOfRunSummary(counters, std::chrono::milliseconds(5250), out, log);
     const std::vector<std::string> expected = {
         "All Finished",
         "Warning: The following files could not be read, and were skipped",
-        "/a",
-        "/b",
-        "/c",
+        "/a -- Open Failed: Permission denied",
+        "/b -- Read Failed: Input/output error",
+        "/c -- Digest Failed",
         "Total File Read Errors:\t3\n",
         "Total Files Successfully Read:\t7\n",
         "Total Runtime= 0:00:05.250000"};

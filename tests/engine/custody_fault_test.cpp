@@ -137,8 +137,8 @@ TEST_P(CustodyFault, LeavesTheOutputsInAgreement) {
     const RunCounters& counters = run.counters;
     const std::string& target = run.target;
     const TempDir& dir = run.dir;
-    const auto listed =
-        std::count(counters.failedFiles.begin(), counters.failedFiles.end(), target);
+    const auto listed = std::count_if(counters.failedFiles.begin(), counters.failedFiles.end(),
+                                      [&](const FailedFile& f) { return f.path == target; });
     EXPECT_EQ(listed, fault.effect == Effect::Fails ? 1 : 0);
     EXPECT_EQ(counters.filesFailed, listed);
     EXPECT_EQ(counters.outputFailure.empty(), fault.effect != Effect::StopsRun)

@@ -350,7 +350,8 @@ TEST_F(RunWindowTest, FailedFilesAreListedFromTheSummary) {
     QTest::mouseClick(window.resultSummary()->failedFilesButton(), Qt::LeftButton);
     QPlainTextEdit* list = nullptr;
     QTRY_VERIFY((list = window.findChild<QPlainTextEdit*>("failedFilesText")) != nullptr);
-    EXPECT_EQ(list->toPlainText().toStdString(), (source / "locked.txt").string());
+    EXPECT_EQ(list->toPlainText().toStdString(),
+              (source / "locked.txt").string() + " -- Read Failed: Input/output error");
 }
 
 TEST_F(RunWindowTest, ASecondRunIntoTheSameItemAsksFirstAndAddToItAppends) {

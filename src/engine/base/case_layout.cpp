@@ -78,6 +78,9 @@ std::string CaseLayout::lockName() const {
 std::string CaseLayout::runRecordName() const {
     return jobName_ + "_Runs.txt";
 }
+std::string CaseLayout::notCollectedName() const {
+    return jobName_ + "_NotCollected.csv";
+}
 
 std::string CaseLayout::keptReportName(std::string_view stamp) const {
     return jobName_ + std::string(kReportSuffix) + "." + std::string(stamp) + std::string(kCsv);

@@ -33,6 +33,7 @@ class CaseLayout {
     std::string sealName() const;              // "<job>_Seal.sha256"
     std::string lockName() const;              // "<job>.lock"
     std::string runRecordName() const;         // "<job>_Runs.txt"
+    std::string notCollectedName() const;      // "<job>_NotCollected.csv"
     // An earlier report kept beside the new one: "<job>_Report.<stamp>.csv", where the stamp is
     // the UTC time of its last write as "YYYYMMDDTHHMMSSZ" (a "-<n>" may follow when two share
     // a second).
@@ -52,6 +53,7 @@ class CaseLayout {
     std::string seal() const { return path(sealName()); }
     std::string lock() const { return path(lockName()); }
     std::string runRecord() const { return path(runRecordName()); }
+    std::string notCollected() const { return path(notCollectedName()); }
     std::string keptReport(std::string_view stamp) const { return path(keptReportName(stamp)); }
 
     std::string path(std::string_view name) const;

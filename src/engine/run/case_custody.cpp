@@ -130,8 +130,9 @@ std::vector<std::string> itemOutputsToSeal(const CaseLayout& layout,
             outputs.push_back(path);
         }
     };
-    for (const std::string& path : {layout.report(), layout.tarArchive(), layout.zipArchive(),
-                                    layout.package(), layout.packageTypes()}) {
+    for (const std::string& path :
+         {layout.report(), layout.tarArchive(), layout.zipArchive(), layout.package(),
+          layout.packageTypes(), layout.notCollected()}) {
         add(path);
     }
     std::vector<platform::DirEntry> entries;

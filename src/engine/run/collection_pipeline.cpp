@@ -103,8 +103,15 @@ void settleReading(ExaminationJob& job, platform::EvidenceFile& file, std::uint6
         return;
     }
     if (job.readToEnd && !endedEarly) {
-        unsigned char probe = 0;
-        job.pastBound = file.read(&probe, 1) > 0;
+        // Some files of a pseudo filesystem read only in whole records (/proc/PID/pagemap takes
+        // multiples of 8 bytes): the probe asks for many. A file whose end cannot be confirmed
+        // is not recorded as whole either.
+        alignas(8) unsigned char probe[64];
+        const long long more = file.read(probe, sizeof probe);
+        job.pastBound = more != 0;
+        if (more < 0) {
+            job.failure = file.failure();
+        }
     }
     platform::FileStatus now;
     const bool known = file.currentStatus(now);
@@ -143,6 +150,7 @@ class InlineFeed : public ContentFeed {
         const long long got = readFull(file_, block_.data.data(), want);
         if (got < 0) {
             job.readFailed = true;
+            job.failure = file_.failure();
             return nullptr;
         }
         block_.size = static_cast<std::size_t>(got);
@@ -604,6 +612,7 @@ class ThreadedPipeline {
         Slot& slot = *reading.slot;
         if (got < 0) {
             slot.job.readFailed = true;
+            slot.job.failure = reading.file->failure();
             pool_.giveBack(block);
             return;
         }

@@ -46,13 +46,16 @@ constexpr std::size_t kListingLimit = 32 << 20;
 
 // A stop ends the count too: the examination then walks no further either.
 void countEntries(const RunParameters& params, RunCounters& counters, const WalkBoundary& boundary,
-                  RunServices& services, TreeListing& listing) {
+                  RunServices& services, RunOutputs& outputs, TreeListing& listing) {
     RunProgress* progress = services.progress;
     counters.count = 0;
     std::int64_t examinations = 0;
     std::uint64_t bytes = 0;
     walkTree(
-        params.targetFolder, params.kind, boundary.gate(&counters.notCollected),
+        params.targetFolder, params.kind,
+        boundary.gate([&](const std::string& folder, const std::string& reason) {
+            outputs.leftOut(folder, GapKind::NotEntered, reason);
+        }),
         [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
             ++counters.count;
             listing.add(path, name, kind);
@@ -90,7 +93,7 @@ void countEntries(const RunParameters& params, RunCounters& counters, const Walk
             const std::string line = fmt::format("Not collected: {} -- {}", folder, why);
             services.out.print(line);
             services.log.warning(line);
-            counters.notCollected.push_back({folder, why});
+            outputs.leftOut(folder, GapKind::NotListed, why);
             ++counters.foldersUnlisted;
         });
     if (progress) {
@@ -192,6 +195,9 @@ std::vector<std::string> namesOf(const std::vector<OutputFile>& files, const Cas
             case OutputKind::PackageCopies:
                 names.push_back(layout.packageFilesName());
                 break;
+            case OutputKind::NotCollected:
+                names.push_back(layout.notCollectedName());
+                break;
         }
     }
     return names;
@@ -237,14 +243,14 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     const ActiveReport active(outputs.report());
     // Before the first file, the record says a run started and what it writes: a run that never
     // reaches its seal is then told apart from an item that is whole.
-    recordRunStart(layout, namesOf(counters.outputFiles, layout));
-    outputs.start();
+    const std::string started = recordRunStart(layout, namesOf(counters.outputFiles, layout));
+    outputs.start(started);
     services.log.info("Walking Target Folder: " + params.targetFolder + "\n");
     // The program's own folders, pseudo filesystems (and, when asked, other filesystems) are
     // not entered; the counting walk lists each such folder once.
     const WalkBoundary boundary = runBoundary(params);
     TreeListing listing(kListingLimit);
-    countEntries(params, counters, boundary, services, listing);
+    countEntries(params, counters, boundary, services, outputs, listing);
     counters.examined = 0;
     counters.droppedFile.clear();
     counters.progress = 0;
@@ -294,8 +300,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
             if (listing.complete()) {
                 listing.replay(visit, keepGoing);
             } else {
-                walkTree(params.targetFolder, params.kind, boundary.gate(nullptr), visit,
-                         keepGoing);
+                walkTree(params.targetFolder, params.kind, boundary.gate({}), visit, keepGoing);
             }
         },
         scraper, shape);

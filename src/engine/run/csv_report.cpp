@@ -26,6 +26,18 @@ void appendQuoted(std::string& line, std::string_view field) {
 
 }  // namespace
 
+void appendCsvLine(std::string& line, std::initializer_list<std::string_view> fields) {
+    bool first = true;
+    for (const std::string_view field : fields) {
+        if (!first) {
+            line.push_back(',');
+        }
+        first = false;
+        appendQuoted(line, field);
+    }
+    line += "\r\n";
+}
+
 CsvReportWriter::CsvReportWriter(const std::string& fileName, std::string_view hashType,
                                  RunLog& log)
     : fileName_(fileName) {
@@ -53,15 +65,7 @@ void CsvReportWriter::writeLine(std::initializer_list<std::string_view> fields) 
         throw OutputError(fmt::format("the report {} is not open", fileName_));
     }
     line_.clear();
-    bool first = true;
-    for (const std::string_view field : fields) {
-        if (!first) {
-            line_.push_back(',');
-        }
-        first = false;
-        appendQuoted(line_, field);
-    }
-    line_ += "\r\n";
+    appendCsvLine(line_, fields);
     if (!file_.write(line_.data(), line_.size())) {
         throw OutputError(
             fmt::format("cannot write to the report {}: {}", fileName_, file_.failure()));

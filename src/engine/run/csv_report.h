@@ -3,6 +3,7 @@
 // field in double quotes (quotes doubled), fields joined by a comma, every line ended by CR LF.
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace tavrin {
 class RunLog;
 
 inline constexpr std::string_view kReportHashType = "MD5";
+
+// Appends one CSV line to `line`: every field in double quotes (quotes doubled), joined by a
+// comma, ended by CR LF.
+void appendCsvLine(std::string& line, std::initializer_list<std::string_view> fields);
 
 class CsvReportWriter {
   public:

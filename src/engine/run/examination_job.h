@@ -61,6 +61,8 @@ struct ExaminationJob {
     FilePlan plan;             // what the outputs do with the file, once it is open
     bool keepContent = false;  // the recorder writes the blocks (archive member, package copy)
     bool readFailed = false;
+    // The system's words for why the file could not be opened or read ("Permission denied").
+    std::string failure;
     // A file of a pseudo filesystem, whose stated size is not true: read to its end, up to a
     // bound that status.size then holds (statedSize keeps what the file said).
     bool readToEnd = false;
@@ -92,6 +94,7 @@ struct ExaminationJob {
         plan = {};
         keepContent = false;
         readFailed = false;
+        failure.clear();
         readToEnd = false;
         statedSize = 0;
         bytesRead = 0;

@@ -47,6 +47,7 @@ bool openExamination(ExaminationJob& job, platform::EvidenceFile& file) {
             break;
     }
     job.verdict = OpenVerdict::OpenFailed;
+    job.failure = file.failure();
     return false;
 }
 

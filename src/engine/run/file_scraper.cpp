@@ -29,11 +29,6 @@ bool FileScraper::planFile(ExaminationJob& job) const {
     return job.plan.needsContent();
 }
 
-void FileScraper::countFailure(const std::string& path) {
-    ++counters_.filesFailed;
-    counters_.failedFiles.push_back(path);
-}
-
 // Logs why a file was not examined; false when it was opened.
 bool FileScraper::reportUnopened(const ExaminationJob& job) {
     RunLog& log = services_.log;
@@ -53,8 +48,7 @@ bool FileScraper::reportUnopened(const ExaminationJob& job) {
             break;
         case OpenVerdict::OpenFailed:
             // No silent misses: a file that cannot be opened is also counted and listed.
-            log.warning("Open Failed: " + job.path);
-            countFailure(job.path);
+            failFile(job, {GapKind::OpenFailed, job.failure});
             break;
     }
     return true;
@@ -63,23 +57,31 @@ bool FileScraper::reportUnopened(const ExaminationJob& job) {
 // An entry of the source left out for its kind is listed once, however many keywords its path
 // holds.
 void FileScraper::listLeftOut(const std::string& path, const std::string& reason) {
-    std::vector<NotCollected>& listed = counters_.notCollected;
+    const std::vector<NotCollected>& listed = counters_.notCollected;
     if (listed.empty() || listed.back().path != path) {
-        listed.push_back({path, reason});
+        outputs_.leftOut(path, GapKind::LeftOut, reason);
     }
 }
 
-void FileScraper::listPastBound(const std::string& path) {
+void FileScraper::listPastBound(const ExaminationJob& job) {
     const std::uint64_t bound = params_.pseudoReadLimit;
-    const std::string reason = fmt::format(
-        "longer than the read bound of {} for a file of a pseudo filesystem: not collected "
-        "(raise the bound to collect it)",
-        bound % (1 << 20) == 0 ? fmt::format("{} MiB", bound >> 20)
-                               : fmt::format("{} bytes", bound));
+    const std::string boundText = bound % (1 << 20) == 0 ? fmt::format("{} MiB", bound >> 20)
+                                                         : fmt::format("{} bytes", bound);
+    const std::string reason =
+        job.failure.empty()
+            ? fmt::format(
+                  "longer than the read bound of {} for a file of a pseudo filesystem: not "
+                  "collected (raise the bound to collect it)",
+                  boundText)
+            : fmt::format(
+                  "its end could not be read at the read bound of {} for a file of a pseudo "
+                  "filesystem ({}): not collected",
+                  boundText, job.failure);
+    const std::string& path = job.path;
     const std::string line = fmt::format("Not collected: {} -- {}", path, reason);
     services_.out.print(line);
     services_.log.warning(line);
-    counters_.notCollected.push_back({path, reason});
+    outputs_.leftOut(path, GapKind::LeftOut, reason);
 }
 
 // A file that changed while read is recorded with the bytes read; the examiner is told apart
@@ -209,10 +211,10 @@ FileFailure FileScraper::readOutcome(ExaminationJob& job, ContentFeed& feed) {
     } catch (const OutputError&) {
         throw;
     } catch (const std::exception& e) {
-        return {"Read Failed", e.what()};
+        return {GapKind::ReadFailed, e.what()};
     }
     if (job.dropped || job.readFailed) {
-        return job.dropped ? FileFailure{} : FileFailure{"Read Failed", {}};
+        return job.dropped ? FileFailure{} : FileFailure{GapKind::ReadFailed, job.failure};
     }
     feed.finish(job);
     if (job.dropped) {
@@ -221,16 +223,17 @@ FileFailure FileScraper::readOutcome(ExaminationJob& job, ContentFeed& feed) {
     try {
         faultPoint("digest", job.path);
     } catch (const std::exception& e) {
-        return {"Digest Failed", e.what()};
+        return {GapKind::DigestFailed, e.what()};
     }
     return {};
 }
 
 void FileScraper::failFile(const ExaminationJob& job, const FileFailure& failure) {
+    const GapKind kind = failure.kind.value_or(GapKind::ReadFailed);
     services_.log.warning(
-        fmt::format("{}: {}{}", failure.kind, job.path,
+        fmt::format("{}: {}{}", gapKindText(kind), job.path,
                     failure.detail.empty() ? std::string() : " (" + failure.detail + ")"));
-    countFailure(job.path);
+    outputs_.fileFailed(job.path, kind, failure.detail);
 }
 
 void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
@@ -238,7 +241,7 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
         faultPoint("open", job.path);
     } catch (const std::exception& e) {
         drain(job, feed);
-        failFile(job, {"Open Failed", e.what()});
+        failFile(job, {GapKind::OpenFailed, e.what()});
         return;
     }
     if (reportUnopened(job)) {
@@ -251,12 +254,12 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
         try {
             record = describe(job);
         } catch (const std::exception& e) {
-            failure = {"Read Failed", e.what()};
+            failure = {GapKind::ReadFailed, e.what()};
         }
-        if (failure.kind.empty()) {
+        if (!failure.kind) {
             failure = readOutcome(job, feed);
         }
-        if (job.dropped || !failure.kind.empty()) {
+        if (job.dropped || failure.kind) {
             outputs_.abandon();
             drain(job, feed);
             if (!job.dropped) {
@@ -266,7 +269,7 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
         }
         if (job.pastBound) {  // not collected, and not a failure: listed apart
             outputs_.abandon();
-            listPastBound(job.path);
+            listPastBound(job);
             return;
         }
         record.size = job.bytesRead;

@@ -12,16 +12,17 @@
 #include "engine/location/start_sector.h"
 #include "engine/run/examination_job.h"
 #include "engine/run/examination_recorder.h"
+#include "engine/run/not_collected_list.h"
 #include "engine/run/run_outputs.h"
 #include "engine/run/run_parameters.h"
 #include "engine/run/run_services.h"
 
 namespace tavrin {
 
-// Why the evidence failed a file: "Open Failed", "Read Failed", "Digest Failed", and what the
-// system or the file said; an empty kind when it did not.
+// Why the evidence failed a file (open, read or digest), and what the system or the file said;
+// no kind when it did not.
 struct FileFailure {
-    std::string kind;
+    std::optional<GapKind> kind;
     std::string detail;
 };
 
@@ -43,11 +44,10 @@ class FileScraper : public ExaminationRecorder {
     void recordJob(ExaminationJob& job, ContentFeed& feed);
     void examine(ExaminationJob& job, ContentFeed& feed);
     bool reportUnopened(const ExaminationJob& job);
-    void countFailure(const std::string& path);
     void failFile(const ExaminationJob& job, const FileFailure& failure);
     void announce(const std::string& path);
     void listLeftOut(const std::string& path, const std::string& reason);
-    void listPastBound(const std::string& path);
+    void listPastBound(const ExaminationJob& job);
     void listChange(const ExaminationJob& job);
     FileRecord describe(const ExaminationJob& job) const;
     std::int64_t startSector(const std::string& path);

@@ -7,7 +7,7 @@
 
 namespace tavrin {
 
-enum class OutputKind { Report, TarArchive, ZipArchive, Package, PackageCopies };
+enum class OutputKind { Report, TarArchive, ZipArchive, Package, PackageCopies, NotCollected };
 
 struct OutputFile {
     OutputKind kind;
@@ -20,7 +20,8 @@ inline bool isSealed(OutputKind kind) {
     return kind != OutputKind::PackageCopies;
 }
 
-// The key of the output in `collect --json`: "report", "tar", "zip", "package", "package_copies".
+// The key of the output in `collect --json`: "report", "tar", "zip", "package", "package_copies",
+// "not_collected".
 inline std::string_view outputKey(OutputKind kind) {
     switch (kind) {
         case OutputKind::Report:
@@ -31,6 +32,8 @@ inline std::string_view outputKey(OutputKind kind) {
             return "zip";
         case OutputKind::Package:
             return "package";
+        case OutputKind::NotCollected:
+            return "not_collected";
         case OutputKind::PackageCopies:
             break;
     }

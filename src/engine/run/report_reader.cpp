@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/run/csv_records.h"
+
 namespace tavrin {
 
 namespace {
@@ -13,131 +15,6 @@ constexpr std::size_t kColumns = 9;
 const std::array<std::string_view, kColumns> kHeader = {
     "Path",         "File", "Size",   "Modified Time", "Accessed Time",
     "Created Time", "MD5",  "Sector", "Keyword"};
-
-enum class RecordEnd { Line, EndOfFile };
-
-// One record of the report's CSV form. Fields longer than the bound are cut and flagged.
-struct Record {
-    std::vector<std::string> fields;
-    std::uint64_t startLine = 0;
-    bool oversized = false;
-    std::size_t oversizedField = 0;
-    std::string fault;        // a departure from the quoting rules
-    bool terminated = false;  // ended by CR LF
-    bool empty = true;        // nothing at all was read
-};
-
-class RecordReader {
-  public:
-    explicit RecordReader(std::istream& in) : in_(in) {}
-
-    bool next(Record& r) {
-        r.fields.clear();
-        r.oversized = false;
-        r.fault.clear();
-        r.terminated = false;
-        r.empty = true;
-        r.startLine = line_;
-        int c = get();
-        if (c == EOF) {
-            return false;
-        }
-        r.empty = false;
-        for (;;) {
-            std::string field;
-            bool cut = false;
-            const auto put = [&](char ch) {
-                if (field.size() < kMaxReportField) {
-                    field.push_back(ch);
-                } else {
-                    cut = true;
-                }
-            };
-            if (c != '"') {
-                if (r.fault.empty()) {
-                    r.fault = fmt::format("field {} does not begin with a double quote",
-                                          r.fields.size() + 1);
-                }
-                // Unquoted: up to the next comma or line end.
-                while (c != EOF && c != ',' && c != '\r' && c != '\n') {
-                    put(static_cast<char>(c));
-                    c = get();
-                }
-            } else {
-                for (;;) {
-                    c = get();
-                    if (c == EOF) {
-                        if (r.fault.empty()) {
-                            r.fault = "the file ends inside a quoted field";
-                        }
-                        break;
-                    }
-                    if (c == '"') {
-                        c = get();
-                        if (c == '"') {
-                            put('"');
-                            continue;
-                        }
-                        break;  // closing quote; c is what follows
-                    }
-                    if (c == '\n') {
-                        ++line_;
-                    }
-                    put(static_cast<char>(c));
-                }
-                if (c != EOF && c != ',' && c != '\r' && c != '\n') {
-                    if (r.fault.empty()) {
-                        r.fault = fmt::format("field {} has text after its closing quote",
-                                              r.fields.size() + 1);
-                    }
-                    while (c != EOF && c != ',' && c != '\r' && c != '\n') {
-                        c = get();
-                    }
-                }
-            }
-            if (cut && !r.oversized) {
-                r.oversized = true;
-                r.oversizedField = r.fields.size() + 1;
-            }
-            if (r.fields.size() < kColumns + 1) {
-                r.fields.push_back(std::move(field));
-            } else if (r.fault.empty()) {
-                r.fault = "the row has more than 9 fields";
-            }
-            if (c == ',') {
-                c = get();
-                continue;
-            }
-            if (c == '\r') {
-                c = get();
-                if (c == '\n') {
-                    ++line_;
-                    r.terminated = true;
-                } else {
-                    if (r.fault.empty()) {
-                        r.fault = "a line ends with CR without LF";
-                    }
-                    if (c != EOF) {
-                        in_.unget();
-                    }
-                }
-            } else if (c == '\n') {
-                ++line_;
-                if (r.fault.empty()) {
-                    r.fault = "a line ends with LF without CR";
-                }
-                r.terminated = true;
-            }
-            return true;
-        }
-    }
-
-  private:
-    int get() { return in_.get(); }
-
-    std::istream& in_;
-    std::uint64_t line_ = 1;
-};
 
 bool isMd5Text(std::string_view s) {
     return s.size() == 32 && std::all_of(s.begin(), s.end(), [](char c) {
@@ -163,8 +40,8 @@ bool parseSize(std::string_view s, std::uint64_t& value) {
 
 ReportScan readReport(std::istream& in, const std::function<void(ReportRow&&)>& onRow) {
     ReportScan scan;
-    RecordReader reader(in);
-    Record r;
+    CsvRecordReader reader(in, kColumns, kMaxReportField);
+    CsvRecord r;
     if (!reader.next(r)) {
         scan.headerProblem = "the report is empty";
         return scan;

@@ -43,10 +43,12 @@ std::vector<OutputFile> RunOutputs::filesOf(const RunParameters& params, const C
         files.push_back({OutputKind::Package, layout.package()});
         files.push_back({OutputKind::PackageCopies, layout.packageFiles()});
     }
+    files.push_back({OutputKind::NotCollected, layout.notCollected()});
     return files;
 }
 
-void RunOutputs::start() {
+void RunOutputs::start(const std::string& runStarted) {
+    notCollected_.open(layout_.notCollected(), runStarted);
     if (params_.jsonEnabled) {
         package_ = std::make_unique<VicsPackage>(
             VicsPackageParameters{params_.kind, scratchFolder_, params_.outputPath,
@@ -62,6 +64,17 @@ void RunOutputs::start() {
     // A row reaches the file right after its member, never waiting in memory while the member
     // is already on disk.
     report_.flushEachRow(archive_ != nullptr);
+}
+
+void RunOutputs::fileFailed(const std::string& path, GapKind kind, const std::string& reason) {
+    ++counters_.filesFailed;
+    counters_.failedFiles.push_back({path, std::string(gapKindText(kind)), reason});
+    notCollected_.add(path, kind, reason);
+}
+
+void RunOutputs::leftOut(const std::string& path, GapKind kind, const std::string& reason) {
+    counters_.notCollected.push_back({path, reason});
+    notCollected_.add(path, kind, reason);
 }
 
 FilePlan RunOutputs::planFile(const ExaminationJob& job) const {
@@ -201,6 +214,7 @@ void RunOutputs::durablePoint() {
         archive_->sync();
     }
     report_.sync();
+    notCollected_.sync();
     lastDurable_ = steadySeconds();
     ++counters_.durablePoints;
     counters_.syncSeconds += lastDurable_ - now;
@@ -226,6 +240,7 @@ std::exception_ptr RunOutputs::close() noexcept {
         step([&] { archive_->close(); });
     }
     step([&] { report_.writerClose(); });
+    step([&] { notCollected_.close(); });
     if (package_) {
         step([&] {
             package_->writePackageFile();

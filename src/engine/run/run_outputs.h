@@ -19,6 +19,7 @@
 #include "engine/base/tavrin_error.h"
 #include "engine/run/csv_report.h"
 #include "engine/run/examination_job.h"
+#include "engine/run/not_collected_list.h"
 #include "engine/run/output_files.h"
 #include "engine/run/run_parameters.h"
 #include "engine/run/run_services.h"
@@ -38,9 +39,17 @@ class RunOutputs {
 
     bool reportOpen() const { return report_.isOpen(); }
     CsvReportWriter& report() { return report_; }
-    // Starts the package (its shell, class folders and types record) and readies the archive,
-    // which is created at the first member.
-    void start();
+    // Opens the list of what was not collected (its rows name the run by `runStarted`), starts
+    // the package (its shell, class folders and types record) and readies the archive, which is
+    // created at the first member.
+    void start(const std::string& runStarted);
+
+    // A file the run could not collect, and the system's reason: counted, and written to the
+    // item's list of what was not collected. Throws OutputError when the list cannot be written.
+    void fileFailed(const std::string& path, GapKind kind, const std::string& reason);
+    // An entry of the source left out (a folder not entered or not listed, an entry left out
+    // for its kind): listed, and written to the item's list. Throws OutputError.
+    void leftOut(const std::string& path, GapKind kind, const std::string& reason);
 
     // The files this run writes, in the seal's order; the same list before and after the run.
     const std::vector<OutputFile>& files() const { return files_; }
@@ -88,6 +97,7 @@ class RunOutputs {
     RunServices services_;
     std::vector<OutputFile> files_;
     CsvReportWriter report_;
+    NotCollectedList notCollected_;
     std::unique_ptr<VicsPackage> package_;
     std::unique_ptr<ArchiveSink> archive_;
     std::unique_ptr<PackageCopy> copy_;  // the package copy of the file being recorded

@@ -77,6 +77,15 @@ struct NotCollected {
     bool operator==(const NotCollected&) const = default;
 };
 
+// A file the run could not collect: what failed ("Open Failed", "Read Failed", "Digest
+// Failed") and the system's reason, empty when it gave none.
+struct FailedFile {
+    std::string path;
+    std::string failure;
+    std::string reason;
+    bool operator==(const FailedFile&) const = default;
+};
+
 // A collected file whose start sector was not found, and why.
 struct SectorNotFound {
     std::string path;
@@ -89,7 +98,7 @@ struct RunCounters {
     std::int64_t progress = 0;
     std::int64_t filesRead = 0;
     std::int64_t filesFailed = 0;
-    std::vector<std::string> failedFiles;
+    std::vector<FailedFile> failedFiles;
     std::int64_t counter = 0;
     double lastBannerTime = 0;
     double lastProgressTime = 0;

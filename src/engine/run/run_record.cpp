@@ -71,7 +71,7 @@ RunRecordScan readRunRecord(std::string_view text) {
     return scan;
 }
 
-void recordRunStart(const CaseLayout& layout, const std::vector<std::string>& outputs) {
+std::string recordRunStart(const CaseLayout& layout, const std::vector<std::string>& outputs) {
     using namespace std::chrono;
     RunRecordLine line;
     line.started = timeText(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
@@ -90,6 +90,7 @@ void recordRunStart(const CaseLayout& layout, const std::vector<std::string>& ou
         throw OutputError(
             fmt::format("Cannot make the run record {} durable: {}", file, synced.failure()));
     }
+    return line.started;
 }
 
 }  // namespace tavrin

@@ -31,7 +31,8 @@ struct RunRecordScan {
 };
 RunRecordScan readRunRecord(std::string_view text);
 
-// Appends this run's line to the record and makes it durable. Throws OutputError.
-void recordRunStart(const CaseLayout& layout, const std::vector<std::string>& outputs);
+// Appends this run's line to the record and makes it durable; returns the time the line gives
+// as the run's start. Throws OutputError.
+std::string recordRunStart(const CaseLayout& layout, const std::vector<std::string>& outputs);
 
 }  // namespace tavrin

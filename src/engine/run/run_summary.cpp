@@ -72,6 +72,12 @@ void listSectorsNotFound(const RunCounters& counters, Output& out, RunLog& log) 
 
 }  // namespace
 
+std::string failedFileLine(const FailedFile& failed) {
+    return failed.reason.empty()
+               ? fmt::format("{} -- {}", failed.path, failed.failure)
+               : fmt::format("{} -- {}: {}", failed.path, failed.failure, failed.reason);
+}
+
 void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runtime, Output& out,
                      RunLog& log) {
     out.print("All Finished");
@@ -82,8 +88,8 @@ void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runti
     };
     if (counters.filesFailed >= 1) {
         both("Warning: The following files could not be read, and were skipped");
-        for (const std::string& path : counters.failedFiles) {
-            both(path);
+        for (const FailedFile& failed : counters.failedFiles) {
+            both(failedFileLine(failed));
         }
         both(fmt::format("Total File Read Errors:\t{}\n", counters.filesFailed));
     }

@@ -2,6 +2,7 @@
 // The end of a run as the examiner reads it: what could not be read, how many files were, and
 // how long it took.
 #include <chrono>
+#include <string>
 
 #include "engine/run/run_parameters.h"
 
@@ -9,6 +10,9 @@ namespace tavrin {
 
 class Output;
 class RunLog;
+
+// A failed file as the summary and the window list it: "<path> -- <failure>: <reason>".
+std::string failedFileLine(const FailedFile& failed);
 
 // Prints and logs the end-of-run summary.
 void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runtime, Output& out,

@@ -87,22 +87,23 @@ std::string WalkBoundary::refusal(const FolderIdentity& here, const FolderIdenti
     return {};
 }
 
-FolderGate WalkBoundary::gate(std::vector<NotCollected>* leftOut) const {
+FolderGate WalkBoundary::gate(Refused refused) const {
     auto sourceDevice = std::make_shared<std::uint64_t>(0);
-    return [this, leftOut, sourceDevice](const std::string& folder, const FolderIdentity& here,
-                                         const FolderIdentity& parent) {
-        if (!parent.valid && here.valid) {
-            *sourceDevice = here.device;
-        }
-        std::string reason = refusal(here, parent, *sourceDevice);
-        if (reason.empty()) {
-            return true;
-        }
-        if (leftOut) {
-            leftOut->push_back({folder, std::move(reason)});
-        }
-        return false;
-    };
+    return
+        [this, refused = std::move(refused), sourceDevice](
+            const std::string& folder, const FolderIdentity& here, const FolderIdentity& parent) {
+            if (!parent.valid && here.valid) {
+                *sourceDevice = here.device;
+            }
+            std::string reason = refusal(here, parent, *sourceDevice);
+            if (reason.empty()) {
+                return true;
+            }
+            if (refused) {
+                refused(folder, reason);
+            }
+            return false;
+        };
 }
 
 WalkBoundary runBoundary(const RunParameters& params) {

@@ -6,6 +6,7 @@
 // out is listed once, with its reason. A source folder that lies on a pseudo filesystem is
 // walked as chosen; its files are then read to their end (see onPseudoFilesystem).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,8 +27,10 @@ class WalkBoundary {
     // Nothing is left out when the folder does not exist.
     void leaveOut(const std::string& folder, std::string reason);
 
-    // The gate of one walk of `top`; each folder it refuses is added to `leftOut` when given.
-    FolderGate gate(std::vector<NotCollected>* leftOut) const;
+    // Told each folder the gate refuses, with the reason.
+    using Refused = std::function<void(const std::string& folder, const std::string& reason)>;
+    // The gate of one walk of `top`; each folder it refuses is told to `refused` when given.
+    FolderGate gate(Refused refused) const;
 
     // Whether a file with this status lies on a pseudo filesystem.
     bool onPseudoFilesystem(const platform::FileStatus& status) const;

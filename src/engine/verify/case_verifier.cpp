@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <sstream>
 
 #include "engine/base/case_layout.h"
 #include "engine/base/path_form.h"
 #include "engine/base/text_render.h"
 #include "engine/platform/file_access.h"
+#include "engine/run/not_collected_list.h"
 #include "engine/run/output_folder.h"
 #include "engine/settings/workspace.h"
 #include "engine/verify/archive_check.h"
@@ -22,6 +24,9 @@
 namespace tavrin {
 
 namespace {
+
+// The list of what was not collected is read whole to learn the run's boundary.
+constexpr std::uint64_t kMaxNotCollectedList = 64 << 20;
 
 // A report path that names a windows file: a drive or a share in front.
 bool looksWindows(std::string_view path) {
@@ -152,11 +157,26 @@ class CaseCheck {
         }
     }
 
+    // The folders the item's list of what was not collected says its runs did not enter; none
+    // for an item without the list. The seal check answers for the list's integrity.
+    static std::vector<std::string> foldersTheRunsDidNotEnter(const CaseLayout& layout) {
+        std::string text;
+        if (!somethingAt(layout.notCollected()) ||
+            !readSmallFile(layout.itemFolder(), layout.notCollected(), layout.kind(),
+                           kMaxNotCollectedList, text)
+                 .empty()) {
+            return {};
+        }
+        std::istringstream in(std::move(text));
+        return foldersNotEntered(in);
+    }
+
     SourceOutcome audit(const CaseLayout& layout, const std::vector<ReportRow>& rows) {
         try {
             const std::string tavData =
                 toPlatformForm(request_.workDirectory + "/TavData", request_.kind);
-            return auditSource({result_.source.folder, layout.itemFolder(), tavData, request_.kind,
+            return auditSource({result_.source.folder, layout.itemFolder(), tavData,
+                                foldersTheRunsDidNotEnter(layout), request_.kind,
                                 request_.computeThreads, &rows, progress_});
         } catch (const std::exception& e) {
             throw CannotCheck{fmt::format("The audit of the source folder {} failed: {}.",

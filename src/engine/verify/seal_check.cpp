@@ -51,7 +51,7 @@ bool isOutputName(const CaseLayout& layout, const std::string& name) {
     return name == layout.reportName() || name == layout.tarArchiveName() ||
            name == layout.zipArchiveName() || name == layout.packageName() ||
            name == layout.packageTypesName() || name == layout.runRecordName() ||
-           layout.keptReportStamp(name).has_value();
+           name == layout.notCollectedName() || layout.keptReportStamp(name).has_value();
 }
 
 // With a run record every output of the item is sealed: one the seal does not name was put

@@ -158,6 +158,9 @@ SourceOutcome auditSource(const SourceAuditInput& input) {
         boundary.leaveOut(input.tavData, "the program's own TavData folder");
     }
     boundary.leaveOut(input.itemFolder, "the case folder");
+    for (const std::string& folder : input.notEntered) {
+        boundary.leaveOut(folder, "not entered by the run");
+    }
     shape.readsToEnd = [&](const platform::FileStatus& status) {
         return boundary.onPseudoFilesystem(status);
     };
@@ -165,7 +168,7 @@ SourceOutcome auditSource(const SourceAuditInput& input) {
     const std::exception_ptr fault = runExaminations(
         params,
         [&](const auto& visit) {
-            walkTree(input.source, input.kind, boundary.gate(nullptr), visit, {},
+            walkTree(input.source, input.kind, boundary.gate({}), visit, {},
                      [&](const std::string& folder, const std::string& reason) {
                          unlisted.push_back({folder, reason});
                      });

@@ -16,6 +16,9 @@ struct SourceAuditInput {
     std::string source;      // in platform form
     std::string itemFolder;  // never walked, even when the source holds it
     std::string tavData;     // the program's own TavData folder, never walked either
+    // The folders the run did not enter (other and pseudo filesystems, the program's own
+    // folders): the audit walks the source with the run's own boundary.
+    std::vector<std::string> notEntered;
     PlatformKind kind = PlatformKind::Linux;
     int computeThreads = -1;  // digest threads; -1 one per core
     const std::vector<ReportRow>* rows = nullptr;
