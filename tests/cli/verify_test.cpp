@@ -237,7 +237,20 @@ TEST(VerifyCliSource, SourceChangesAreFoundAndAccessTimesStay) {
         writeFile(source / "a.txt", "alpha");
         writeFile(source / "sub" / "b.txt", "bravo");
         const fs::path work = scratch.path() / "work";
+        // Listing a folder leaves its access time as it was, as reading a file does: for the
+        // collection and for the audit.
+        const auto foldersKeptTheirAccessTime = [&](const char* who) {
+            for (const fs::path& folder : {source, source / "sub"}) {
+                struct stat st {};
+                ASSERT_EQ(stat(folder.c_str(), &st), 0);
+                EXPECT_EQ(st.st_atim.tv_sec, 1200000000) << who << " changed " << folder;
+                setAccessTime(folder, 1200000000);
+            }
+        };
+        setAccessTime(source, 1200000000);
+        setAccessTime(source / "sub", 1200000000);
         ASSERT_EQ(collect(work, source, {}).status, 0);
+        foldersKeptTheirAccessTime("collect");
         const std::string change = c.change;
         if (change == "change") {
             writeFile(source / "sub" / "b.txt", "BRAVO");  // same size, other digest
@@ -252,7 +265,9 @@ TEST(VerifyCliSource, SourceChangesAreFoundAndAccessTimesStay) {
         if (fs::exists(source / "sub" / "b.txt")) {
             setAccessTime(source / "sub" / "b.txt", 1200000000);
         }
+        setAccessTime(source / "sub", 1200000000);
         const auto run = verify(work, {"--source", source.string()});
+        foldersKeptTheirAccessTime("verify");
         if (change == "none") {
             EXPECT_EQ(run.status, 0) << run.output;
         } else {

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "engine/platform/file_access.h"
+#include "engine/platform/posix_open.h"
 
 namespace tavrin::platform {
 
@@ -92,6 +93,16 @@ std::string cachedName(std::map<std::uint32_t, std::string>& cache, std::mutex& 
 
 }  // namespace
 
+int openLeavingAccessTime(const std::string& path, int flags) {
+#ifdef O_NOATIME
+    const int fd = ::open(path.c_str(), flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) {
+        return fd;
+    }
+#endif
+    return ::open(path.c_str(), flags);
+}
+
 bool FileStatus::isRegular() const {
     return S_ISREG(mode);
 }
@@ -101,9 +112,15 @@ Outcome listFolder(const std::string& folder, std::vector<DirEntry>& entries) {
     if (FaultInjection::shouldFail(FaultInjection::Kind::List, folder)) {
         return Outcome::failed(std::strerror(EACCES));
     }
-    DIR* dir = ::opendir(folder.c_str());
+    // Listing a folder would change its access time as reading a file does.
+    const int fd = openLeavingAccessTime(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
-        return Outcome::failed(std::strerror(errno));
+        const int err = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return Outcome::failed(std::strerror(err));
     }
     for (;;) {
         errno = 0;
@@ -184,15 +201,7 @@ OpenResult EvidenceFile::open(const std::string& path) {
         failure_ = std::strerror(EACCES);
         return OpenResult::Failed;
     }
-    int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-#ifdef O_NOATIME
-    handle_ = ::open(path.c_str(), flags | O_NOATIME);
-    if (handle_ < 0 && errno == EPERM) {  // only the owner (or root) may ask for O_NOATIME
-        handle_ = ::open(path.c_str(), flags);
-    }
-#else
-    handle_ = ::open(path.c_str(), flags);
-#endif
+    handle_ = openLeavingAccessTime(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (handle_ < 0) {
         const int err = errno;
         failure_ = std::strerror(err);

@@ -7,25 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/platform/posix_open.h"
 #include "engine/platform/read_only_file.h"
 
 namespace tavrin::platform {
 
 namespace {
 
-#ifdef O_NOATIME
-constexpr int kNoAtime = O_NOATIME;
-#else
-constexpr int kNoAtime = 0;
-#endif
-
 int openReadOnly(const std::string& path) {
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    int fd = ::open(path.c_str(), flags | kNoAtime);
-    if (fd < 0 && errno == EPERM && kNoAtime != 0) {  // not the file's owner
-        fd = ::open(path.c_str(), flags);
-    }
-    return fd;
+    return openLeavingAccessTime(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 }
 
 }  // namespace
