@@ -28,6 +28,9 @@ class SmallFilesystem {
         }
     }
     bool mounted() const { return mounted_; }
+    bool grow() const {
+        return test::runCommand({"mount", "-o", "remount,size=64m", at_.string()}).status == 0;
+    }
 
   private:
     fs::path at_;
@@ -88,6 +91,27 @@ print(len(rows), len(got))
                             {(item / ("DISK-0001_A." + std::string(format))).string(),
                              (item / "DISK-0001_A_Report.csv").string()});
         EXPECT_EQ(oracle.status, 0) << oracle.output;
+        // The words match the state: the outputs are whole (no bytes after a TAR's end blocks,
+        // a ZIP with its directory), and only the unsealed run keeps the item from verifying.
+        EXPECT_NE(run.output.find("the outputs were closed whole and agree on them"),
+                  std::string::npos)
+            << run.output;
+        const std::vector<std::string> verify = {TAVRIN_CLI_PATH, "verify",      "--case",
+                                                 "DISK-0001",     "--item",      "A",
+                                                 "--workdir",     work.string(), "--quiet"};
+        const test::CommandResult after = test::runCommand(verify);
+        EXPECT_EQ(after.status, 1) << after.output;
+        EXPECT_TRUE(after.output.starts_with("Verify found 1 problem (record incomplete: 1)"))
+            << after.output;
+        // With room again, a run with --again makes the item whole.
+        ASSERT_TRUE(small.grow());
+        std::vector<std::string> again = {
+            TAVRIN_CLI_PATH, "collect",           "--case",    "DISK-0001",   "--item",    "A",
+            "--source",      dir.path().string(), "--workdir", work.string(), "--archive", format,
+            "--again"};
+        EXPECT_EQ(test::runCommand(again).status, 0);
+        const test::CommandResult whole = test::runCommand(verify);
+        EXPECT_EQ(whole.status, 0) << whole.output;
     }
 }
 

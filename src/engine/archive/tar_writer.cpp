@@ -335,6 +335,7 @@ void TarWriter::takeBackMember() {
     end_ = *lastMemberAt_;
     lastMemberAt_.reset();
     file_.seek(end_);
+    cutAtEnd();
     writeEnding();
 }
 
@@ -345,7 +346,14 @@ void TarWriter::abortMember() {
     open_ = false;
     file_.discard();
     file_.seek(end_);
+    cutAtEnd();
     writeEnding();
+}
+
+// The archive is cut where it now ends before its end blocks are written: on a full disk the
+// space of what is cut off is what lets them be written, and nothing is left behind them.
+void TarWriter::cutAtEnd() {
+    file_.endHere();
 }
 
 void TarWriter::writeEnding() {

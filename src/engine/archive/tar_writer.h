@@ -37,6 +37,7 @@ class TarWriter : public ArchiveWriter {
 
   private:
     void findEnd();
+    void cutAtEnd();
     void writeEnding();
     // The header blocks of a member: the pax extended header, its records, the ustar header.
     void buildHeaders(const ArchiveMember& m, std::size_t sizeDigits);

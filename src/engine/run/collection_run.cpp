@@ -221,6 +221,36 @@ void sealRun(const CaseLayout& layout, RunCounters& counters, RunServices& servi
     }
 }
 
+std::string describeFault(const std::exception_ptr& fault) {
+    try {
+        std::rethrow_exception(fault);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unknown failure";
+    }
+}
+
+// What the end of a run that stopped on its own output says of the item folder: exactly what
+// is consistent, and what makes the item whole again.
+std::string outputFailureText(const RunCounters& counters, const std::string& failure) {
+    const std::string state =
+        counters.closeFailure.empty()
+            ? fmt::format(
+                  "{} files were collected before it; the outputs were closed whole and "
+                  "agree on them",
+                  counters.filesRead)
+            : fmt::format(
+                  "{} files were collected before it, but the outputs could not be "
+                  "closed whole ({}): verify names what is damaged",
+                  counters.filesRead, counters.closeFailure);
+    return fmt::format(
+        "Output Failure: {}. {}. The run did not finish and is not sealed, so verify names it "
+        "until a later run into the same case and item ends whole: free space in (or fix) the "
+        "case folder, then run again with the same case and item to add the rest.",
+        failure, state);
+}
+
 void runBody(const RunParameters& params, RunCounters& counters, RunServices services) {
     const CaseLayout layout = params.layout();
     const RunScratch scratch(params.tempFolder, params.kind);
@@ -308,6 +338,9 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     // closed and written before the failure is reported. The first failure is the one reported.
     std::exception_ptr firstFault = fault;
     const std::exception_ptr closeFault = outputs.close();
+    if (closeFault) {
+        counters.closeFailure = describeFault(closeFault);
+    }
     if (!firstFault) {
         firstFault = closeFault;
     }
@@ -345,11 +378,7 @@ void runCollection(const RunParameters& params, RunCounters& counters, RunServic
     } catch (const OutputError& e) {
         // A full disk or a refused write: one clear message, never an evidence file's failure.
         counters.outputFailure = e.what();
-        const std::string text = fmt::format(
-            "Output Failure: {}. {} files were collected before it; what was collected is "
-            "closed and consistent. The run has stopped: free space in (or fix) the case "
-            "folder, then run again with the same case and item to add the rest.",
-            e.what(), counters.filesRead);
+        const std::string text = outputFailureText(counters, e.what());
         services.out.print(text);
         services.log.error(text);
     } catch (...) {

@@ -138,11 +138,13 @@ void RunOutputs::commitCopyAndMember(const ExaminationJob& job, const FileRecord
         }
         if (memberOpen_) {
             faultPoint("member", record.path);
-            memberOpen_ = false;
             if (job.bytesRead < job.status.size) {
                 archive_->shorten(job.bytesRead);  // ended early, or read to its end
             }
+            // Still open until it is whole: a member whose end fails (a full disk) is aborted,
+            // which cuts the archive back to the member before it.
             archive_->finish(job.deflateTail, job.deflated);
+            memberOpen_ = false;
             memberFinished = true;
         }
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@ void RunCounters::resetForStart() {
     filesRead = 0;
     filesFailed = 0;
     failedFiles.clear();
+    closeFailure.clear();
     notCollected.clear();
     foldersUnlisted = 0;
     changedFiles.clear();

@@ -118,6 +118,9 @@ struct RunCounters {
     bool stopped = false;       // on request: a signal, or the window's Stop
     std::string outputFailure;  // the run's own output could not be written (empty: none)
     std::string droppedFile;    // the file a stop left unfinished and out (empty: none)
+    // Why the outputs could not be closed whole after the run stopped on its own output (empty:
+    // they were, and they agree on what was collected).
+    std::string closeFailure;
     // Where the earlier report was kept (empty: there was none), and the outputs sealed at the
     // end (empty when the run could not seal them).
     std::string keptReport;
