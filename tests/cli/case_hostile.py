@@ -1,6 +1,7 @@
 """Makes one hostile change to a case folder, the kind a tampered or damaged folder shows.
 usage: case_hostile.py ACTION ITEM_FOLDER JOB ITEM
 Each action is described where it is made. Prints what it changed."""
+import csv
 import hashlib
 import io
 import json
@@ -95,6 +96,14 @@ elif action == 'copies-link-out':  # a class folder of copies is a link out of t
     images = os.path.join(item, item_id + '_VICSFILES', 'IMAGES')
     shutil.move(images, outside)
     os.symlink(outside, images)
+elif action in ('copy-planted', 'copy-planted-named'):  # a file put among the copies
+    images = os.path.join(item, item_id + '_VICSFILES', 'IMAGES')
+    rows = list(csv.reader(open(report, newline='', encoding='utf-8')))[1:]
+    listed = set(os.listdir(images))
+    # Named by no row's MD5, or by the MD5 of a row whose copy the package does not hold.
+    name = (hashlib.md5(b'planted').hexdigest().upper() if action == 'copy-planted'
+            else next(r[6] for r in rows if r[6] not in listed))
+    open(os.path.join(images, name), 'wb').write(b'planted')
 elif action == 'package-padded':  # a megabyte of white space inside the package
     text = open(package, 'rb').read()
     at = text.index(b'"Media"')

@@ -98,6 +98,8 @@ TEST_F(VerifyHostile, EachHostileFolderIsNamedNeverPassed) {
         {"tar-link-out", 2, "Verify could not check the case: The archive ", "symbolic link"},
         {"copies-link-out", 1, "copy missing: ", "on its way is a symbolic link"},
         {"package-padded", 1, "package malformed: ", "hold no text or number"},
+        {"copy-planted", 1, "copy differs: ", "no run of this item wrote it"},
+        {"copy-planted-named", 1, "copy differs: ", "not its name"},
         // Archives with bytes no member accounts for, or members that disagree or overlap.
         {"zip-append", 1, "archive damaged: ", "follow the end-of-central-directory record"},
         {"zip-prepend", 1, "archive damaged: ", "100 bytes before the member"},

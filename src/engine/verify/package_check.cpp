@@ -6,6 +6,7 @@
 #include <istream>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/base/path_form.h"
 #include "engine/base/text_render.h"
@@ -131,9 +132,15 @@ class PackageCheck {
         }
     }
 
-    // Copies that no entry lists: a later run adds to the same folder.
+    // Copies that no entry lists: an earlier run's package was replaced by a later one in the
+    // same folder. Each must still be a copy a run of the item wrote: named by the MD5 of a
+    // report row, and holding the content of that name.
     void listOtherCopies() {
         const PlatformKind kind = layout_.kind();
+        std::unordered_set<std::string> rowDigests;
+        for (const ReportRow& row : rows_) {
+            rowDigests.insert(row.md5);
+        }
         for (const char* folder : {"IMAGES", "VIDEO", "DOCUMENTS", "ARCHIVES"}) {
             std::vector<platform::DirEntry> listing;
             const std::string classFolder = joinPath(layout_.packageFiles(), folder, kind);
@@ -141,16 +148,48 @@ class PackageCheck {
                 continue;
             }
             for (const platform::DirEntry& entry : listing) {
-                if (!copies_.contains({folder, entry.name})) {
-                    ++out_.summary.copiesUnlisted;
-                    if (in_.listAll) {
-                        out_.summary.unlistedCopies.push_back(
-                            joinPath(classFolder, entry.name, kind));
-                    }
+                if (copies_.contains({folder, entry.name})) {
+                    continue;
+                }
+                const std::string copy = joinPath(classFolder, entry.name, kind);
+                if (!isEarlierCopy(copy, entry.name, rowDigests)) {
+                    continue;
+                }
+                ++out_.summary.copiesUnlisted;
+                if (in_.listAll) {
+                    out_.summary.unlistedCopies.push_back(copy);
                 }
             }
         }
         std::sort(out_.summary.unlistedCopies.begin(), out_.summary.unlistedCopies.end());
+    }
+
+    // Whether a copy no entry lists is one an earlier run wrote; a problem names it otherwise.
+    bool isEarlierCopy(const std::string& copy, const std::string& name,
+                       const std::unordered_set<std::string>& rowDigests) {
+        if (!rowDigests.contains(name)) {
+            out_.problems.add(ProblemKind::CopyDiffers, copy,
+                              "no package entry and no report row has this MD5: no run of this "
+                              "item wrote it");
+            return false;
+        }
+        CheckedFile checked;
+        std::string digest;
+        if (!checked.open(layout_.itemFolder(), copy, layout_.kind()) ||
+            !md5OfFile(checked, in_.progress, digest)) {
+            out_.problems.add(
+                ProblemKind::CopyDiffers, copy,
+                "an earlier copy that cannot be read: " +
+                    (checked.failure().empty() ? checked.file().failure() : checked.failure()));
+            return false;
+        }
+        if (digest != name) {
+            out_.problems.add(
+                ProblemKind::CopyDiffers, copy,
+                fmt::format("an earlier copy whose content has MD5 {}, not its name", digest));
+            return false;
+        }
+        return true;
     }
 
     // The record of the package's file types says which rows must have an entry.
