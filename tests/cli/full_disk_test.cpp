@@ -17,10 +17,11 @@ namespace fs = std::filesystem;
 
 class SmallFilesystem {
   public:
-    explicit SmallFilesystem(const fs::path& at) : at_(at) {
+    explicit SmallFilesystem(const fs::path& at, const std::string& size = "6m") : at_(at) {
         fs::create_directories(at);
-        mounted_ = test::runCommand({"mount", "-t", "tmpfs", "-o", "size=6m", "tmpfs", at.string()})
-                       .status == 0;
+        mounted_ =
+            test::runCommand({"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", at.string()})
+                .status == 0;
     }
     ~SmallFilesystem() {
         if (mounted_) {
@@ -93,7 +94,7 @@ print(len(rows), len(got))
         EXPECT_EQ(oracle.status, 0) << oracle.output;
         // The words match the state: the outputs are whole (no bytes after a TAR's end blocks,
         // a ZIP with its directory), and only the unsealed run keeps the item from verifying.
-        EXPECT_NE(run.output.find("the outputs were closed whole and agree on them"),
+        EXPECT_NE(run.output.find("every output was closed whole and agrees with it"),
                   std::string::npos)
             << run.output;
         const std::vector<std::string> verify = {TAVRIN_CLI_PATH, "verify",      "--case",
@@ -113,6 +114,45 @@ print(len(rows), len(got))
         const test::CommandResult whole = test::runCommand(verify);
         EXPECT_EQ(whole.status, 0) << whole.output;
     }
+}
+
+// A report alone, whose rows wait in memory for up to a second: the disk fills as they are
+// written, and the report ends after its last whole row (never a torn one), so a later run with
+// --again makes the item whole.
+TEST(FullDisk, AReportCutByAFullDiskEndsAfterItsLastWholeRow) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small filesystem needs root; the test runs as root in CI";
+    }
+    test::TempDir dir;
+    fs::create_directories(dir / "src");
+    for (int i = 0; i < 3000; ++i) {
+        test::writeFile(dir / "src" / ("file-" + std::to_string(i) + std::string(60, 'x')),
+                        std::to_string(i));
+    }
+    const fs::path work = dir / "work";
+    SmallFilesystem small(work, "128k");
+    if (!small.mounted()) {
+        GTEST_SKIP() << "this machine cannot mount a tmpfs";
+    }
+    const std::vector<std::string> collect = {
+        TAVRIN_CLI_PATH,        "collect",   "--case",      "DISK-0002", "--item", "R", "--source",
+        (dir / "src").string(), "--workdir", work.string(), "--again",   "--quiet"};
+    const std::vector<std::string> verify = {TAVRIN_CLI_PATH, "verify",      "--case",
+                                             "DISK-0002",     "--item",      "R",
+                                             "--workdir",     work.string(), "--quiet"};
+    const test::CommandResult run = test::runCommand(collect);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+    const std::string report =
+        test::readFile(work / "TavData/Extractions/DISK-0002/R/DISK-0002_R_Report.csv");
+    EXPECT_TRUE(report.ends_with("\r\n")) << report.substr(report.size() - 200);
+    const test::CommandResult after = test::runCommand(verify);
+    EXPECT_TRUE(after.output.starts_with("Verify found 1 problem (record incomplete: 1)"))
+        << after.output;
+    ASSERT_TRUE(small.grow());
+    EXPECT_EQ(test::runCommand(collect).status, 0);
+    const test::CommandResult whole = test::runCommand(verify);
+    EXPECT_EQ(whole.status, 0) << whole.output;
 }
 
 }  // namespace

@@ -72,7 +72,13 @@ class BufferedOutput {
 
     bool open(const std::string& path, OutputFile::Mode mode);
     bool isOpen() const { return file_.isOpen(); }
+    // Bytes waiting in memory, and how many the buffer holds before write() flushes it.
+    std::size_t buffered() const { return buffer_.size(); }
+    std::size_t capacity() const { return capacity_; }
     bool write(const void* data, std::size_t n);
+    // Writes what is buffered. A write that fails part-way (a full disk) is taken back: the file
+    // then ends after the last whole flush, so a writer that hands over whole lines never leaves
+    // a torn one (a file shared with other writers is never cut).
     bool flush();
     // Flushes and makes the file durable on the device.
     bool sync() { return flush() && file_.sync(); }
@@ -81,9 +87,13 @@ class BufferedOutput {
     const std::string& failure() const { return file_.failure(); }
 
   private:
+    bool writeWhole(const void* data, std::size_t n);
+
     OutputFile file_;
     std::size_t capacity_;
     std::string buffer_;
+    std::uint64_t flushed_ = 0;  // the file's size after the last whole flush
+    bool cutOnFailure_ = true;
 };
 
 // The whole content of a regular file (links followed), read up to `limit` bytes: a larger

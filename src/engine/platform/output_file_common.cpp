@@ -14,7 +14,10 @@ OutputFile::~OutputFile() {
 
 bool BufferedOutput::open(const std::string& path, OutputFile::Mode mode) {
     buffer_.clear();
-    return file_.open(path, mode);
+    flushed_ = 0;
+    // Another writer's bytes may follow this one's in a shared file: it is never cut.
+    cutOnFailure_ = mode != OutputFile::Mode::SharedAppend;
+    return file_.open(path, mode) && file_.size(flushed_);
 }
 
 bool BufferedOutput::write(const void* data, std::size_t n) {
@@ -22,7 +25,7 @@ bool BufferedOutput::write(const void* data, std::size_t n) {
         return false;
     }
     if (n >= capacity_) {
-        return file_.write(data, n);
+        return writeWhole(data, n);
     }
     buffer_.append(static_cast<const char*>(data), n);
     return true;
@@ -32,9 +35,21 @@ bool BufferedOutput::flush() {
     if (buffer_.empty()) {
         return true;
     }
-    const bool written = file_.write(buffer_.data(), buffer_.size());
+    const bool written = writeWhole(buffer_.data(), buffer_.size());
     buffer_.clear();
     return written;
+}
+
+bool BufferedOutput::writeWhole(const void* data, std::size_t n) {
+    if (!file_.write(data, n)) {
+        if (cutOnFailure_) {
+            // Shrinking a file needs no space; failure() still tells why the write failed.
+            static_cast<void>(file_.truncate(flushed_));
+        }
+        return false;
+    }
+    flushed_ += n;
+    return true;
 }
 
 bool BufferedOutput::close() {

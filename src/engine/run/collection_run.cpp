@@ -237,13 +237,14 @@ std::string outputFailureText(const RunCounters& counters, const std::string& fa
     const std::string state =
         counters.closeFailure.empty()
             ? fmt::format(
-                  "{} files were collected before it; the outputs were closed whole and "
-                  "agree on them",
-                  counters.filesRead)
+                  "The report holds the {} files collected before it, and every output "
+                  "was closed whole and agrees with it",
+                  counters.rowsInReport)
             : fmt::format(
-                  "{} files were collected before it, but the outputs could not be "
-                  "closed whole ({}): verify names what is damaged",
-                  counters.filesRead, counters.closeFailure);
+                  "The report holds {} files, but the outputs could not be closed "
+                  "whole{}: verify names what is damaged",
+                  counters.rowsInReport,
+                  counters.closeFailure == failure ? "" : " (" + counters.closeFailure + ")");
     return fmt::format(
         "Output Failure: {}. {}. The run did not finish and is not sealed, so verify names it "
         "until a later run into the same case and item ends whole: free space in (or fix) the "
@@ -338,6 +339,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     // closed and written before the failure is reported. The first failure is the one reported.
     std::exception_ptr firstFault = fault;
     const std::exception_ptr closeFault = outputs.close();
+    counters.rowsInReport = outputs.report().rowsWritten();
     if (closeFault) {
         counters.closeFailure = describeFault(closeFault);
     }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
@@ -66,9 +67,17 @@ void CsvReportWriter::writeLine(std::initializer_list<std::string_view> fields) 
     }
     line_.clear();
     appendCsvLine(line_, fields);
+    if (file_.buffered() + line_.size() > file_.capacity()) {
+        flushLocked();  // so that every line reaching the file is counted
+    }
     if (!file_.write(line_.data(), line_.size())) {
+        pendingLines_ = 0;
         throw OutputError(
             fmt::format("cannot write to the report {}: {}", fileName_, file_.failure()));
+    }
+    ++pendingLines_;
+    if (file_.buffered() == 0) {  // a line too long for the buffer went straight to the file
+        linesWritten_ += std::exchange(pendingLines_, 0);
     }
     if (flushEachRow_ || std::chrono::steady_clock::now() - lastFlush_ >= std::chrono::seconds(1)) {
         flushLocked();
@@ -78,9 +87,11 @@ void CsvReportWriter::writeLine(std::initializer_list<std::string_view> fields) 
 void CsvReportWriter::flushLocked() {
     lastFlush_ = std::chrono::steady_clock::now();
     if (file_.isOpen() && !file_.flush()) {
+        pendingLines_ = 0;  // taken back: the file ends after its last whole line
         throw OutputError(
             fmt::format("cannot write to the report {}: {}", fileName_, file_.failure()));
     }
+    linesWritten_ += std::exchange(pendingLines_, 0);
 }
 
 void CsvReportWriter::flushRows() {
@@ -108,10 +119,17 @@ void CsvReportWriter::writerClose() {
     if (!file_.isOpen()) {
         return;
     }
+    const std::size_t pending = std::exchange(pendingLines_, 0);
     if (!file_.close()) {
         throw OutputError(
             fmt::format("cannot finish the report {}: {}", fileName_, file_.failure()));
     }
+    linesWritten_ += pending;
+}
+
+std::uint64_t CsvReportWriter::rowsWritten() const {
+    std::lock_guard lock(mutex_);
+    return linesWritten_ > 0 ? linesWritten_ - 1 : 0;
 }
 
 }  // namespace tavrin

@@ -48,19 +48,23 @@ class CsvReportWriter {
     void sync();
     // Flushes and closes; throws OutputError when the last rows cannot be written.
     void writerClose();
+    // The rows that reached the file whole (a write that failed takes its rows back out).
+    std::uint64_t rowsWritten() const;
 
   private:
     void writeLine(std::initializer_list<std::string_view> fields);
     void flushLocked();
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     bool flushEachRow_ = false;
     std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
 
     platform::BufferedOutput file_{1 << 20};
     std::string fileName_;
     std::string failure_;
-    std::string line_;  // reused for every row
+    std::string line_;                // reused for every row
+    std::uint64_t linesWritten_ = 0;  // whole lines in the file, the header included
+    std::uint64_t pendingLines_ = 0;  // whole lines in the buffer
 };
 
 }  // namespace tavrin

@@ -61,9 +61,9 @@ void RunOutputs::start(const std::string& runStarted) {
     if (params_.archiveEnabled && params_.containerFormats) {
         archive_ = ArchiveSink::inFolder(*params_.containerFormats, layout_, &services_.log);
     }
-    // A row reaches the file right after its member, never waiting in memory while the member
-    // is already on disk.
-    report_.flushEachRow(archive_ != nullptr);
+    // A row reaches the file right after its member and copy, never waiting in memory while
+    // they are already on disk; a row the disk cannot take is then the one taken back.
+    report_.flushEachRow(archive_ != nullptr || package_ != nullptr);
 }
 
 void RunOutputs::fileFailed(const std::string& path, GapKind kind, const std::string& reason) {

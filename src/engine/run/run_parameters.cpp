@@ -7,6 +7,7 @@ void RunCounters::resetForStart() {
     filesFailed = 0;
     failedFiles.clear();
     closeFailure.clear();
+    rowsInReport = 0;
     notCollected.clear();
     foldersUnlisted = 0;
     changedFiles.clear();

@@ -121,6 +121,7 @@ struct RunCounters {
     // Why the outputs could not be closed whole after the run stopped on its own output (empty:
     // they were, and they agree on what was collected).
     std::string closeFailure;
+    std::uint64_t rowsInReport = 0;  // the rows that reached the report whole
     // Where the earlier report was kept (empty: there was none), and the outputs sealed at the
     // end (empty when the run could not seal them).
     std::string keptReport;
