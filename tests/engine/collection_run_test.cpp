@@ -1,5 +1,6 @@
 #include "engine/run/collection_run.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -329,6 +330,45 @@ TEST_F(RunFixture, NoReportNoRun) {
         return l.starts_with("CSV File Failure: cannot create the report");
     }));
     EXPECT_NE(logText().find("CSV File Failure"), std::string::npos);
+}
+
+// Makes `depth` folders of long names, one inside the other, below `top` and a file in the
+// deepest, reaching each from the one before (the whole path is too long for one system call).
+// Returns the file's path.
+std::string makeDeepFile(const fs::path& top, int depth, const std::string& content) {
+    int folder = ::open(top.c_str(), O_DIRECTORY | O_CLOEXEC);
+    std::string path = top.string();
+    for (int i = 0; i < depth && folder >= 0; ++i) {
+        const std::string name = std::string(200, 'd') + std::to_string(i);
+        EXPECT_EQ(::mkdirat(folder, name.c_str(), 0755), 0);
+        const int next = ::openat(folder, name.c_str(), O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+        path += "/" + name;
+    }
+    const int file = ::openat(folder, "deep.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    EXPECT_EQ(::write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(file);
+    ::close(folder);
+    return path + "/deep.txt";
+}
+
+// A file whose path is longer than the system takes in one call (PATH_MAX) is read like any
+// other: its row, its member and its digest, and nothing is left out or failed.
+TEST_F(RunFixture, AFileAtAPathLongerThanTheSystemTakesIsCollected) {
+    writeFile(source() / "near.txt", "near");
+    const std::string deep = makeDeepFile(source(), 30, "far below");
+    ASSERT_GT(deep.size(), 6000u);
+    RunRequest request = form();
+    request.archiveEnabled = true;
+    ASSERT_TRUE(start(request));
+    EXPECT_EQ(counters.filesFailed, 0);
+    EXPECT_TRUE(counters.notCollected.empty()) << counters.notCollected.front().path;
+    const std::vector<std::string> paths = reportPaths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), deep), paths.end());
+    EXPECT_NE(report().find("\"75BD07258AC497B40FD52547BEB64E00\""), std::string::npos);  // MD5
+    const test::CommandResult tar = test::runCommand({"tar", "tf", params->layout().tarArchive()});
+    EXPECT_NE(tar.output.find(deep.substr(1)), std::string::npos);
 }
 
 TEST_F(RunFixture, TheRunNeverCollectsItsOwnTavDataAndListsItOnce) {

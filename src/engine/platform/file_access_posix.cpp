@@ -49,7 +49,7 @@ FileStatus fromStat(const struct stat& st) {
 
 EntryKind kindOfLink(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (statAnyLength(path, st, true) && S_ISDIR(st.st_mode)) {
         return EntryKind::LinkToFolder;
     }
     return EntryKind::Link;
@@ -60,7 +60,7 @@ EntryKind kindOf(const std::string& folder, const dirent* entry) {
     unsigned char type = entry->d_type;
     if (type == DT_UNKNOWN) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
+        if (!statAnyLength(path, st, false)) {
             return EntryKind::Unknown;
         }
         type = S_ISDIR(st.st_mode)   ? DT_DIR
@@ -92,16 +92,6 @@ std::string cachedName(std::map<std::uint32_t, std::string>& cache, std::mutex& 
 }
 
 }  // namespace
-
-int openLeavingAccessTime(const std::string& path, int flags) {
-#ifdef O_NOATIME
-    const int fd = ::open(path.c_str(), flags | O_NOATIME);
-    if (fd >= 0 || errno != EPERM) {
-        return fd;
-    }
-#endif
-    return ::open(path.c_str(), flags);
-}
 
 bool FileStatus::isRegular() const {
     return S_ISREG(mode);
@@ -140,27 +130,27 @@ Outcome listFolder(const std::string& folder, std::vector<DirEntry>& entries) {
 
 bool pathExists(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    return statAnyLength(path, st, true);
 }
 
 bool isSymbolicLink(const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return statAnyLength(path, st, false) && S_ISLNK(st.st_mode);
 }
 
 bool isRegularFile(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return statAnyLength(path, st, true) && S_ISREG(st.st_mode);
 }
 
 bool isFolder(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return statAnyLength(path, st, true) && S_ISDIR(st.st_mode);
 }
 
 bool statPath(const std::string& path, FileStatus& status) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (!statAnyLength(path, st, true)) {
         return false;
     }
     status = fromStat(st);
