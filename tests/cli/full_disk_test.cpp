@@ -116,10 +116,12 @@ print(len(rows), len(got))
     }
 }
 
-// A report alone, whose rows wait in memory for up to a second: the disk fills as they are
-// written, and the report ends after its last whole row (never a torn one), so a later run with
-// --again makes the item whole.
-TEST(FullDisk, AReportCutByAFullDiskEndsAfterItsLastWholeRow) {
+// Many small files fill the disk with rows and directory entries rather than content. A report
+// alone, whose rows wait in memory for up to a second, ends after its last whole row (never a
+// torn one); a ZIP whose directory no longer fits is cut back to the members whose directory
+// does, and ends whole. Either way only the unfinished run keeps the item from verifying (with
+// the rows of cut members named), and a later run with --again makes the item whole.
+TEST(FullDisk, ManySmallFilesLeaveWholeOutputsAndAnItemAnotherRunCompletes) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small filesystem needs root; the test runs as root in CI";
     }
@@ -129,30 +131,52 @@ TEST(FullDisk, AReportCutByAFullDiskEndsAfterItsLastWholeRow) {
         test::writeFile(dir / "src" / ("file-" + std::to_string(i) + std::string(60, 'x')),
                         std::to_string(i));
     }
-    const fs::path work = dir / "work";
-    SmallFilesystem small(work, "128k");
-    if (!small.mounted()) {
-        GTEST_SKIP() << "this machine cannot mount a tmpfs";
+    struct Case {
+        const char* item;
+        const char* size;
+        std::vector<std::string> extra;
+    };
+    for (const Case& c : {Case{"REPORT", "128k", {}}, Case{"ZIP", "400k", {"--archive", "zip"}}}) {
+        SCOPED_TRACE(c.item);
+        const fs::path work = dir / c.item;
+        SmallFilesystem small(work, c.size);
+        if (!small.mounted()) {
+            GTEST_SKIP() << "this machine cannot mount a tmpfs";
+        }
+        std::vector<std::string> collect = {
+            TAVRIN_CLI_PATH, "collect",     "--case",   "DISK-0002",
+            "--item",        c.item,        "--source", (dir / "src").string(),
+            "--workdir",     work.string(), "--again",  "--quiet"};
+        collect.insert(collect.end(), c.extra.begin(), c.extra.end());
+        const std::vector<std::string> verify = {TAVRIN_CLI_PATH, "verify",      "--case",
+                                                 "DISK-0002",     "--item",      c.item,
+                                                 "--workdir",     work.string(), "--quiet"};
+        const test::CommandResult run = test::runCommand(collect);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+        const fs::path item = work / "TavData/Extractions/DISK-0002" / c.item;
+        const std::string report =
+            test::readFile(item / ("DISK-0002_" + std::string(c.item) + "_Report.csv"));
+        EXPECT_TRUE(report.ends_with("\r\n")) << report.substr(report.size() - 200);
+        const test::CommandResult after = test::runCommand(verify);
+        EXPECT_EQ(after.output.find("report row: "), std::string::npos) << after.output;
+        EXPECT_EQ(after.output.find("archive damaged: "), std::string::npos) << after.output;
+        EXPECT_NE(after.output.find("record incomplete: 1"), std::string::npos) << after.output;
+        if (!c.extra.empty()) {
+            const test::CommandResult zip = test::runPython(
+                "import sys, zipfile\nassert zipfile.ZipFile(sys.argv[1]).testzip() is None\n",
+                {(item / "DISK-0002_ZIP.zip").string()});
+            EXPECT_EQ(zip.status, 0) << zip.output;
+            if (after.output.find("member missing: ") != std::string::npos) {
+                EXPECT_NE(run.output.find("were cut from it to end it whole"), std::string::npos)
+                    << run.output;
+            }
+        }
+        ASSERT_TRUE(small.grow());
+        EXPECT_EQ(test::runCommand(collect).status, 0);
+        const test::CommandResult whole = test::runCommand(verify);
+        EXPECT_EQ(whole.status, 0) << whole.output;
     }
-    const std::vector<std::string> collect = {
-        TAVRIN_CLI_PATH,        "collect",   "--case",      "DISK-0002", "--item", "R", "--source",
-        (dir / "src").string(), "--workdir", work.string(), "--again",   "--quiet"};
-    const std::vector<std::string> verify = {TAVRIN_CLI_PATH, "verify",      "--case",
-                                             "DISK-0002",     "--item",      "R",
-                                             "--workdir",     work.string(), "--quiet"};
-    const test::CommandResult run = test::runCommand(collect);
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
-    const std::string report =
-        test::readFile(work / "TavData/Extractions/DISK-0002/R/DISK-0002_R_Report.csv");
-    EXPECT_TRUE(report.ends_with("\r\n")) << report.substr(report.size() - 200);
-    const test::CommandResult after = test::runCommand(verify);
-    EXPECT_TRUE(after.output.starts_with("Verify found 1 problem (record incomplete: 1)"))
-        << after.output;
-    ASSERT_TRUE(small.grow());
-    EXPECT_EQ(test::runCommand(collect).status, 0);
-    const test::CommandResult whole = test::runCommand(verify);
-    EXPECT_EQ(whole.status, 0) << whole.output;
 }
 
 }  // namespace

@@ -23,7 +23,13 @@ ArchiveSink::~ArchiveSink() {
 
 void ArchiveSink::close() {
     if (writer_) {
-        writer_->close();
+        try {
+            writer_->close();
+        } catch (...) {
+            membersCut_ = writer_->membersCut();
+            throw;
+        }
+        membersCut_ = writer_->membersCut();
         // Durable before its handle goes: the run's end then reads and seals a closed file (on
         // windows a file still open for writing cannot be opened again to be synced).
         writer_->sync();

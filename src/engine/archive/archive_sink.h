@@ -64,6 +64,8 @@ class ArchiveSink {
     void sync();
 
     const std::string& archiveFile() const { return archiveFile_; }
+    // Members of this run that closing cut from the archive (see ArchiveWriter::membersCut).
+    std::uint64_t membersCut() const { return membersCut_; }
 
   private:
     ArchiveWriter& writer();
@@ -73,6 +75,7 @@ class ArchiveSink {
     PlatformKind kind_;
     RunLog* log_;
     std::unique_ptr<ArchiveWriter> writer_;
+    std::uint64_t membersCut_ = 0;
     std::optional<std::string>
         openFailure_;  // an archive that cannot be continued fails every file
 };

@@ -90,6 +90,9 @@ class ArchiveWriter {
     // A durable point between members: the archive complete on disk (a ZIP gets a checkpoint
     // when members came since the last) and made durable on the device. Throws OutputError.
     virtual void sync() = 0;
+    // Members of this run that closing had to cut from the archive to end it whole (a ZIP whose
+    // directory did not fit on a full disk); they have report rows but no member.
+    virtual std::uint64_t membersCut() const { return 0; }
 
     // What opening the archive repaired, when it was found torn.
     const std::optional<ArchiveRecovery>& recovery() const { return recovery_; }

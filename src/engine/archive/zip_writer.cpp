@@ -110,6 +110,7 @@ ZipWriter::ZipWriter(const std::filesystem::path& archiveFile, Clock clock)
     }
     lastCheckpoint_ = clock_();
     readExisting();
+    atOpen_ = atCheckpoint_ = members();
 }
 
 ZipWriter::~ZipWriter() {
@@ -474,12 +475,45 @@ void ZipWriter::sync() {
 void ZipWriter::checkpointAfterCut() {
     try {
         checkpoint(membersEnd_);
+        return;
     } catch (const std::exception&) {
-        file_.discard();
-        file_.seek(membersEnd_);
-        file_.endHere();
-        checkpoint(membersEnd_);
     }
+    try {
+        cutBackTo(members());
+        return;
+    } catch (const std::exception&) {
+        if (atCheckpoint_.count >= entryCount_ && atOpen_.count >= entryCount_) {
+            throw;
+        }
+    }
+    // Still no room for the directory (other files took the disk meanwhile): the members after
+    // the last checkpoint go, whose directory once fitted, and at the last those of this run,
+    // which ends the archive as it was opened. The archive ends whole either way; the cut
+    // members are counted, for the run to say which rows lack their member.
+    try {
+        if (atCheckpoint_.count < entryCount_) {
+            cutBackTo(atCheckpoint_);
+            return;
+        }
+    } catch (const std::exception&) {
+    }
+    cutBackTo(atOpen_);
+}
+
+// Drops the members after `kept` and writes the directory of the others after them.
+void ZipWriter::cutBackTo(const Members& kept) {
+    if (kept.count < entryCount_) {
+        membersCut_ += entryCount_ - kept.count;
+        central_.shrink(kept.directorySize);
+        entryCount_ = kept.count;
+        membersEnd_ = kept.end;
+        lastMember_.reset();
+        dirty_ = true;
+    }
+    file_.discard();
+    file_.seek(membersEnd_);
+    file_.endHere();
+    checkpoint(membersEnd_);
 }
 
 // Cheap while the directory is no larger than the member bytes written since the last one (so
@@ -499,6 +533,7 @@ bool ZipWriter::checkpointDue() const {
 void ZipWriter::checkpoint(std::uint64_t at) {
     const auto started = clock_();
     writeDirectory(at);
+    atCheckpoint_ = {at, central_.size(), entryCount_};
     directoryOnDisk_ = true;
     dirty_ = false;
     sinceCheckpoint_ = 0;

@@ -82,6 +82,9 @@ class ZipWriter : public ArchiveWriter {
     std::uint64_t checkpointCount() const { return checkpoints_; }
     // True when the archive on disk is complete: its last checkpoint holds every member.
     bool complete() const { return !dirty_; }
+    // Members of this run the end had to cut, so that the directory of the others fits (a full
+    // disk).
+    std::uint64_t membersCut() const override { return membersCut_; }
 
     // One central directory entry (zip_format.h).
     using Entry = zip::Entry;
@@ -99,6 +102,14 @@ class ZipWriter : public ArchiveWriter {
     void checkpoint(std::uint64_t at);
     void writeDirectory(std::uint64_t at);
     void checkpointAfterCut();
+    // The members, their directory and their count at one moment, to cut back to.
+    struct Members {
+        std::uint64_t end = 0;
+        std::uint64_t directorySize = 0;
+        std::uint64_t count = 0;
+    };
+    Members members() const { return {membersEnd_, central_.size(), entryCount_}; }
+    void cutBackTo(const Members& kept);
     void endAtMembers();
     std::uint64_t relative(std::uint64_t absolute) const { return absolute - base_; }
 
@@ -120,6 +131,10 @@ class ZipWriter : public ArchiveWriter {
     std::chrono::steady_clock::duration lastCheckpointCost_{};
     std::uint64_t checkpoints_ = 0;
     std::vector<unsigned char> entry_;  // reused for every directory entry
+    // What the archive held when it was opened (never cut), and at the last checkpoint.
+    Members atOpen_;
+    Members atCheckpoint_;
+    std::uint64_t membersCut_ = 0;
 
     // The member completed last, while it can be taken back.
     struct LastMember {

@@ -152,7 +152,10 @@ void RunOutputs::commitCopyAndMember(const ExaminationJob& job, const FileRecord
         if (newCopy) {
             platform::removeFile(*newCopy);
         }
-        throw asOutputFailure(e, record.path, "was taken out of the archive and the package");
+        throw asOutputFailure(e, record.path,
+                              archive_ && package_ ? "was taken out of the archive and the package"
+                              : archive_           ? "was taken out of the archive"
+                                                   : "was taken out of the package");
     }
 }
 
@@ -239,7 +242,16 @@ std::exception_ptr RunOutputs::close() noexcept {
         }
     };
     if (archive_) {
-        step([&] { archive_->close(); });
+        step([&] {
+            archive_->close();
+            if (const std::uint64_t cut = archive_->membersCut(); cut > 0) {
+                throw OutputError(fmt::format(
+                    "the directory of the archive {} did not fit on the disk: its last {} "
+                    "members were cut from it to end it whole, and their report rows have no "
+                    "member",
+                    archive_->archiveFile(), cut));
+            }
+        });
     }
     step([&] { report_.writerClose(); });
     step([&] { notCollected_.close(); });
