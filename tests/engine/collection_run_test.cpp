@@ -595,18 +595,51 @@ TEST_F(RunFixture, BannerAndProgressAreThrottled) {
 }
 
 TEST_F(RunFixture, EmptyItemNumberUsesTheCaseFolder) {
-    writeFile(source() / "a.txt", "a");
-    ASSERT_TRUE(start(form("2024-117", "")));
+    writeFile(source() / "a.jpg", "a");
+    RunRequest request = form("2024-117", "");
+    request.jsonEnabled = true;
+    ASSERT_TRUE(start(request));
     EXPECT_EQ(params->jobName, "2024-117_");
-    EXPECT_TRUE(fs::exists(workspace.extractions + "2024-117/2024-117__Report.csv"));
+    const std::string folder = workspace.extractions + "2024-117/";
+    EXPECT_TRUE(fs::exists(folder + "2024-117__Report.csv"));
+    // The package is named after the case, never a hidden ".json".
+    EXPECT_TRUE(fs::exists(folder + "2024-117.json"));
+    EXPECT_TRUE(fs::is_directory(folder + "2024-117_VICSFILES"));
+    EXPECT_FALSE(fs::exists(folder + ".json"));
     // The seal names each output whole, as sha256sum -c in the case folder needs.
     std::vector<std::string> sealed;
     for (const SealedOutput& output : counters.sealed) {
         sealed.push_back(output.name);
     }
-    EXPECT_EQ(sealed,
-              (std::vector<std::string>{"2024-117__Report.csv", "2024-117__NotCollected.csv",
-                                        "2024-117__Runs.txt"}));
+    EXPECT_EQ(sealed, (std::vector<std::string>{
+                          "2024-117__Report.csv", "2024-117.json", "2024-117__NotCollected.csv",
+                          "2024-117__PackageTypes.txt", "2024-117__Runs.txt"}));
+}
+
+// An item folder of an empty item number that holds a package of the earlier names keeps them:
+// a later run continues that package and verify checks it.
+TEST(ItemLayout, AnEmptyItemKeepsThePackageNamesItsFolderAlreadyHolds) {
+    struct Case {
+        const char* item;
+        const char* earlier;  // what the folder already holds
+        const char* package;
+        const char* copies;
+    };
+    const std::vector<Case> cases = {{"", nullptr, "C-1.json", "C-1_VICSFILES"},
+                                     {"", ".json", ".json", "_VICSFILES"},
+                                     {"", "_VICSFILES", ".json", "_VICSFILES"},
+                                     {"HD1", ".json", "HD1.json", "HD1_VICSFILES"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.earlier ? c.earlier : "nothing");
+        TempDir dir;
+        if (c.earlier) {
+            fs::create_directories(dir / c.earlier);
+        }
+        const CaseLayout layout =
+            itemLayout(dir.path().string(), "C-1", c.item, PlatformKind::Linux);
+        EXPECT_EQ(layout.packageName(), c.package);
+        EXPECT_EQ(layout.packageFilesName(), c.copies);
+    }
 }
 
 TEST(RunSummary, ListsFailuresThenTotalsAndRuntime) {

@@ -39,11 +39,13 @@ std::string jobNameFor(std::string_view caseId, std::string_view itemId) {
 }
 
 CaseLayout::CaseLayout(std::string itemFolder, std::string_view caseId, std::string_view itemId,
-                       PlatformKind kind)
+                       PlatformKind kind, PackageNames packageNames)
     : itemFolder_(std::move(itemFolder)),
       jobName_(jobNameFor(caseId, itemId)),
       itemId_(itemId),
-      kind_(kind) {}
+      packageStem_(itemId.empty() && packageNames == PackageNames::Current ? caseId : itemId),
+      kind_(kind),
+      packageNames_(packageNames) {}
 
 std::string CaseLayout::reportName() const {
     return jobName_ + std::string(kReportSuffix) + std::string(kCsv);
@@ -55,10 +57,10 @@ std::string CaseLayout::zipArchiveName() const {
     return jobName_ + ".zip";
 }
 std::string CaseLayout::packageName() const {
-    return itemId_ + ".json";
+    return packageStem_ + ".json";
 }
 std::string CaseLayout::packageFilesName() const {
-    return itemId_ + "_VICSFILES";
+    return packageStem_ + "_VICSFILES";
 }
 std::string CaseLayout::packagePartialName() const {
     return packageName() + ".partial";

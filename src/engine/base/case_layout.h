@@ -12,22 +12,30 @@ namespace tavrin {
 
 class CaseLayout {
   public:
+    // How the package is named when the item number is empty: after the case number, or with
+    // the empty item number as items collected before were (".json", "_VICSFILES"), which such
+    // an item folder keeps.
+    enum class PackageNames { Current, Earlier };
+
     // itemFolder: the item's folder as the run derives it; jobName: "<case>_<item>".
     CaseLayout(std::string itemFolder, std::string_view caseId, std::string_view itemId,
-               PlatformKind kind);
+               PlatformKind kind, PackageNames packageNames = PackageNames::Current);
 
     const std::string& itemFolder() const { return itemFolder_; }
     const std::string& jobName() const { return jobName_; }
     const std::string& itemId() const { return itemId_; }
     PlatformKind kind() const { return kind_; }
+    PackageNames packageNames() const { return packageNames_; }
 
     // Names inside the item folder (no folder part).
-    std::string reportName() const;            // "<job>_Report.csv"
-    std::string tarArchiveName() const;        // "<job>.tar"
-    std::string zipArchiveName() const;        // "<job>.zip"
-    std::string packageName() const;           // "<item>.json"
-    std::string packageFilesName() const;      // "<item>_VICSFILES"
-    std::string packagePartialName() const;    // "<item>.json.partial", until it is whole
+    std::string reportName() const;      // "<job>_Report.csv"
+    std::string tarArchiveName() const;  // "<job>.tar"
+    std::string zipArchiveName() const;  // "<job>.zip"
+    // "<item>.json" ("<case>.json" for an empty item number)
+    std::string packageName() const;
+    // "<item>_VICSFILES" ("<case>_VICSFILES" for an empty item number)
+    std::string packageFilesName() const;
+    std::string packagePartialName() const;    // "<package>.partial", until it is whole
     std::string packageTypesName() const;      // "<job>_PackageTypes.txt"
     std::string driveAnalysisLogName() const;  // "<job>_FSStatdiskanalysis.log"
     std::string sealName() const;              // "<job>_Seal.sha256"
@@ -62,7 +70,9 @@ class CaseLayout {
     std::string itemFolder_;
     std::string jobName_;
     std::string itemId_;
+    std::string packageStem_;  // what the package's names begin with
     PlatformKind kind_;
+    PackageNames packageNames_;
 };
 
 // The job name "<case>_<item>".

@@ -31,6 +31,20 @@ bool isPlainFolderName(std::string_view name, PlatformKind kind) {
     return true;
 }
 
+CaseLayout itemLayout(std::string itemFolder, std::string_view caseId, std::string_view itemId,
+                      PlatformKind kind) {
+    CaseLayout layout(std::move(itemFolder), caseId, itemId, kind);
+    if (itemId.empty()) {
+        const CaseLayout earlier(layout.itemFolder(), caseId, itemId, kind,
+                                 CaseLayout::PackageNames::Earlier);
+        if (platform::pathExists(earlier.package()) ||
+            platform::pathExists(earlier.packageFiles())) {
+            return earlier;
+        }
+    }
+    return layout;
+}
+
 OutputFolder outputFolderStep(const std::string& caseId, const std::string& sourceId,
                               const Workspace& workspace, Output& out, RunLog& log) {
     const PlatformKind kind = workspace.kind;

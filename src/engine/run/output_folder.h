@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/case_layout.h"
 #include "engine/base/platform_kind.h"
 #include "engine/settings/workspace.h"
 
@@ -21,6 +22,12 @@ struct OutputFolder {
 // separator, no control character, and on windows none of < > : " | ? *. An empty item number
 // is allowed (the output folder is then the case folder).
 bool isPlainFolderName(std::string_view name, PlatformKind kind);
+
+// The names of an item folder's files. An empty item number names the package after the case,
+// unless the folder already holds a package of the earlier names (".json", "_VICSFILES"), which
+// a later run continues and verify checks.
+CaseLayout itemLayout(std::string itemFolder, std::string_view caseId, std::string_view itemId,
+                      PlatformKind kind);
 
 // Derives the output folder and job name and creates the folder when it is missing.
 OutputFolder outputFolderStep(const std::string& caseId, const std::string& sourceId,

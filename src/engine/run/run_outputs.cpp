@@ -52,8 +52,8 @@ void RunOutputs::start(const std::string& runStarted) {
     if (params_.jsonEnabled) {
         package_ = std::make_unique<VicsPackage>(
             VicsPackageParameters{params_.kind, scratchFolder_, params_.outputPath,
-                                  params_.sourceId, params_.acceptedExtensions,
-                                  layout_.packageTypes()},
+                                  params_.sourceId, params_.caseId, layout_.packageNames(),
+                                  params_.acceptedExtensions, layout_.packageTypes()},
             services_.out, services_.log);
         package_->start();
     }

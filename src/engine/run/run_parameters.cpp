@@ -1,5 +1,7 @@
 #include "engine/run/run_parameters.h"
 
+#include "engine/run/output_folder.h"
+
 namespace tavrin {
 
 void RunCounters::resetForStart() {
@@ -21,6 +23,10 @@ void RunCounters::resetForStart() {
     logFailure.clear();
     durablePoints = 0;
     syncSeconds = 0;
+}
+
+CaseLayout RunParameters::layout() const {
+    return itemLayout(outputPath, caseId, sourceId, kind);
 }
 
 }  // namespace tavrin

@@ -67,7 +67,7 @@ struct RunParameters : RunRequest, RunOptions {
     std::shared_ptr<ItemLock> lock;
 
     // The names of the item folder's files.
-    CaseLayout layout() const { return CaseLayout(outputPath, caseId, sourceId, kind); }
+    CaseLayout layout() const;
 };
 
 // Something the run did not collect, and why: a folder it did not enter, a file it did not read.

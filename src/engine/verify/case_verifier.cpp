@@ -132,7 +132,7 @@ class CaseCheck {
                 "The item folder {} does not exist. Check --case, --item and --workdir.",
                 result_.itemFolder)};
         }
-        return CaseLayout(result_.itemFolder, request_.caseId, request_.itemId, kind);
+        return itemLayout(result_.itemFolder, request_.caseId, request_.itemId, kind);
     }
 
     void checkSourceGiven(const std::vector<ReportRow>& rows) {

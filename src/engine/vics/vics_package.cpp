@@ -179,7 +179,8 @@ std::string VicsPackage::classFolder(FileClass fileClass) const {
 
 void VicsPackage::formPaths() {
     const PlatformKind kind = params_.platform;
-    const CaseLayout layout(params_.outputPath, {}, params_.sourceId, kind);
+    const CaseLayout layout(params_.outputPath, params_.caseId, params_.sourceId, kind,
+                            params_.packageNames);
     packageFile_ = layout.package();
     partialTarget_ = layout.packagePartial();
     filesFolder_ = layout.packageFiles();
@@ -393,7 +394,8 @@ nlohmann::ordered_json VicsPackage::mediaEntry(const FileRecord& record,
     entry["MediaID"] = lastMediaId_;
     entry["MD5"] = record.md5;
     entry["MediaSize"] = record.size;
-    const CaseLayout layout(params_.outputPath, {}, params_.sourceId, params_.platform);
+    const CaseLayout layout(params_.outputPath, params_.caseId, params_.sourceId, params_.platform,
+                            params_.packageNames);
     entry["RelativeFilePath"] = fmt::format("\\{}\\{}\\{}", layout.packageFilesName(),
                                             packageFolderOf(fileClass), record.md5);
     entry["MimeType"] = mimeTypeOf(fileClass);

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/case_layout.h"
 #include "engine/base/file_record.h"
 #include "engine/base/output.h"
 #include "engine/base/platform_kind.h"
@@ -42,6 +43,8 @@ struct VicsPackageParameters {
     std::string tempFolder;  // the Workspace's Temp folder (ends with a separator)
     std::string outputPath;  // the run's item folder <Extractions><case><sep><item>
     std::string sourceId;    // the item number, as typed; may be empty
+    std::string caseId;      // names the package when the item number is empty
+    CaseLayout::PackageNames packageNames = CaseLayout::PackageNames::Current;
     std::vector<std::string> acceptedExtensions;  // accepted extensions
     std::string typesRecord;  // where the accepted extensions are recorded (package_types.h)
 };
