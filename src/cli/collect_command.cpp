@@ -9,6 +9,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cli/command_line.h"
 #include "cli/terminal_output.h"
 #include "engine/base/case_layout.h"
 #include "engine/base/tavrin_error.h"
@@ -260,10 +261,7 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
     cmd->add_option("--source", flags->source, "Source folder to collect")->required();
     cmd->add_option("--keywords", flags->keywordFile,
                     "Keyword file: collect only files whose path holds one of its words");
-    cmd->add_option(
-        "--workdir", flags->workDirectory,
-        "Folder that holds TavData (default: the parent of the program's folder; for a "
-        "program installed under /usr, $XDG_DATA_HOME/Tavrin or ~/.local/share/Tavrin)");
+    cmd->add_option("--workdir", flags->workDirectory, workDirectoryHelp());
     cmd->add_flag("--vics", flags->vics,
                   "Build a VICS 2.0 JSON package with MD5-named copies of the chosen file types");
     cmd->add_option("--vics-types", flags->vicsTypes,
@@ -280,12 +278,8 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
                     "Threads that compute digests while one reads and one records "
                     "(default: one per core; 0 does everything on one thread)")
         ->check(CLI::Range(0, 64));
-    cmd->add_flag("--one-filesystem", flags->oneFilesystem,
-                  "Stay on the source folder's filesystem: other filesystems mounted below it are "
-                  "not entered (pseudo filesystems such as /proc and /sys never are)");
-    cmd->add_option("--pseudo-read-limit", flags->pseudoReadLimitMiB,
-                    "MiB read at most from a file of a pseudo filesystem chosen as the source "
-                    "(its files are read to their end; default: 64)")
+    cmd->add_flag("--one-filesystem", flags->oneFilesystem, oneFilesystemHelp());
+    cmd->add_option("--pseudo-read-limit", flags->pseudoReadLimitMiB, pseudoReadLimitHelp())
         ->check(CLI::Range(1, 1 << 20));
     cmd->add_flag("--again", flags->again,
                   "Run into an item that already holds a report or archive: the files are added "

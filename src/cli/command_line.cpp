@@ -9,6 +9,34 @@
 
 namespace tavrin::cli {
 
+#ifdef _WIN32
+const char* workDirectoryHelp() {
+    return "Folder that holds TavData (default: the program's own folder, wherever it is started "
+           "from)";
+}
+const char* oneFilesystemHelp() {
+    return "Stay on the source folder's volume: other volumes mounted in folders below it are "
+           "not entered";
+}
+const char* pseudoReadLimitHelp() {
+    return "MiB read at most from a file of a pseudo filesystem chosen as the source (Linux "
+           "and macOS; windows has none)";
+}
+#else
+const char* workDirectoryHelp() {
+    return "Folder that holds TavData (default: the parent of the program's folder; for a "
+           "program installed under /usr, $XDG_DATA_HOME/Tavrin or ~/.local/share/Tavrin)";
+}
+const char* oneFilesystemHelp() {
+    return "Stay on the source folder's filesystem: other filesystems mounted below it are not "
+           "entered (pseudo filesystems such as /proc and /sys never are)";
+}
+const char* pseudoReadLimitHelp() {
+    return "MiB read at most from a file of a pseudo filesystem chosen as the source (its files "
+           "are read to their end; default: 64)";
+}
+#endif
+
 void defineCommandLine(CLI::App& app, int& exitStatus, const char* programPath) {
     app.name("tavrin-cli");
     app.description("Tavrin: forensic file collection (MD5, times, archive, VICS package)");

@@ -6,6 +6,11 @@
 
 namespace tavrin::cli {
 
+// The help of the options whose defaults differ by system: each program speaks of its own.
+const char* workDirectoryHelp();
+const char* oneFilesystemHelp();
+const char* pseudoReadLimitHelp();
+
 // Fills an empty app; when a subcommand runs, its exit status is stored in exitStatus.
 void defineCommandLine(CLI::App& app, int& exitStatus, const char* programPath);
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/command_line.h"
 #include "cli/terminal_output.h"
 #include "engine/platform/host_info.h"
 #include "engine/settings/workspace.h"
@@ -118,10 +119,7 @@ void addVerifyCommand(CLI::App& app, int& exitStatus, const char* programPath) {
         "could not be made");
     cmd->add_option("--case", flags->caseId, "Case number")->required();
     cmd->add_option("--item", flags->itemId, "Item (evidence) number")->required();
-    cmd->add_option(
-        "--workdir", flags->workDirectory,
-        "Folder that holds TavData (default: the parent of the program's folder; for a "
-        "program installed under /usr, $XDG_DATA_HOME/Tavrin or ~/.local/share/Tavrin)");
+    cmd->add_option("--workdir", flags->workDirectory, workDirectoryHelp());
     cmd->add_option("--source", flags->source,
                     "Read the source folder again (as collect was given it, access times left "
                     "as they were) and list files changed, missing and new since the report");

@@ -159,18 +159,30 @@ TEST_F(CollectCli, PrintsTheConsoleLinesOfAPressOfStart) {
 
 TEST_F(CollectCli, ExitStatusTwoWhenTheRunDoesNotStart) {
     TempDir work;
-    const std::vector<std::vector<std::string>> cases = {
-        {"collect", "--case", "abc", "--source", "/"},                   // failed start check
-        {"collect", "--case", "CASE-1", "--source", "/no/such/folder"},  // failed start check
-        {"collect", "--source", "/"},                                    // missing flag
-        {"collect", "--case", "CASE-1", "--source", "/", "--bogus"},     // unknown flag
+    writeFile(work / "a-file.txt", "x");
+    const std::string file = (work / "a-file.txt").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;  // a line of the output, when it matters
     };
-    for (auto args : cases) {
-        args.insert(args.begin(), TAVRIN_CLI_PATH);
-        args.push_back("--workdir");
-        args.push_back(work.path().string());
-        const auto run = runCommand(args);
-        EXPECT_EQ(run.status, 2) << args[2] << run.output;
+    const std::vector<Case> cases = {
+        {{"collect", "--case", "abc", "--source", "/"}, ""},  // failed start check
+        {{"collect", "--case", "CASE-1", "--source", "/no/such/folder"},
+         "The source folder /no/such/folder does not exist."},
+        {{"collect", "--case", "CASE-1", "--source", file},
+         "The source " + file + " is a file, not a folder: choose the folder that holds it."},
+        {{"collect", "--source", "/"}, ""},                                 // missing flag
+        {{"collect", "--case", "CASE-1", "--source", "/", "--bogus"}, ""},  // unknown flag
+    };
+    for (Case c : cases) {
+        c.args.insert(c.args.begin(), TAVRIN_CLI_PATH);
+        c.args.push_back("--workdir");
+        c.args.push_back(work.path().string());
+        const auto run = runCommand(c.args);
+        EXPECT_EQ(run.status, 2) << c.args[2] << run.output;
+        if (!c.says.empty()) {
+            EXPECT_NE(run.output.find(c.says + "\n"), std::string::npos) << run.output;
+        }
     }
     // A work directory that cannot hold TavData.
     writeFile(work / "blocked", "x");
@@ -185,6 +197,24 @@ TEST_F(CollectCli, ExitStatusTwoWhenTheRunDoesNotStart) {
 
 namespace tavrin {
 namespace {
+
+// A source given relative to the current folder is collected with absolute paths in its rows.
+TEST(CollectCliSource, ARelativeSourceGivesAbsoluteRows) {
+    TempDir dir;
+    fs::create_directories(dir / "cwd" / "evidence");
+    writeFile(dir / "cwd" / "evidence" / "a.txt", "a");
+    const auto run =
+        runCommand({"sh", "-c",
+                    "cd \"$1\" && exec \"$2\" collect --case CASE-R --item I1 "
+                    "--source ./evidence/../evidence --workdir \"$3\" --json --quiet",
+                    "sh", (dir / "cwd").string(), TAVRIN_CLI_PATH, (dir / "work").string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string report =
+        test::readFile(dir / "work/TavData/Extractions/CASE-R/I1/CASE-R_I1_Report.csv");
+    EXPECT_NE(report.find("\r\n\"" + (dir / "cwd" / "evidence" / "a.txt").string() + "\","),
+              std::string::npos)
+        << report;
+}
 
 TEST(CollectCliPackage, PackageEntriesMatchTheReportAndCopiesHashToTheirNames) {
     TempDir work;

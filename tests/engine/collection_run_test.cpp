@@ -508,16 +508,16 @@ TEST_F(RunFixture, FilesThatChangeWhileReadAreRecordedAsReadAndListed) {
         EXPECT_EQ(check.status, 0) << check.output;
     }
 }
-TEST_F(RunFixture, SourceThatIsAFileGivesAHeaderOnlyReport) {
+// A file given as the source is refused with a message that says so, before anything of the
+// item is written (an empty report would look like an empty folder).
+TEST_F(RunFixture, SourceThatIsAFileIsRefused) {
     writeFile(source() / "lonely.txt", "x");
     RunRequest f = form();
     f.targetFolder = src("lonely.txt");
-    ASSERT_TRUE(start(f));
-    EXPECT_EQ(counters.count, 0);
-    EXPECT_EQ(report(),
-              "\"Path\",\"File\",\"Size\",\"Modified Time\",\"Accessed Time\",\"Created Time\","
-              "\"MD5\",\"Sector\",\"Keyword\"\r\n");
-    EXPECT_TRUE(printed("Total Files Successfully Read:\t0\n"));
+    EXPECT_FALSE(start(f));
+    EXPECT_TRUE(printed("The source " + src("lonely.txt") +
+                        " is a file, not a folder: choose the folder that holds it."));
+    EXPECT_FALSE(fs::exists(workspace.extractions + "2024-117/HD01/2024-117_HD01_Report.csv"));
 }
 
 TEST_F(RunFixture, KeywordGateExaminesOncePerContainedKeyword) {

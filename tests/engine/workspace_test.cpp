@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/base/path_form.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/log/run_log.h"
 #include "support/test_support.h"
@@ -29,7 +30,9 @@ TEST(WorkDirectory, FollowsThePlatformRule) {
         {PlatformKind::Mac, "/Applications/X.app/Contents/MacOS/X", "/Applications",
          "MacOS Detected in global"},
         {PlatformKind::Mac, "X", ".", "MacOS Detected in global"},
-        {PlatformKind::Windows, "C:\\Tools\\Tavrin.exe", "D:\\cwd", nullptr},
+        // On windows beside the program, whatever the current directory.
+        {PlatformKind::Windows, "E:\\Tavrin-1.3.7\\tavrin-cli.exe", "E:\\Tavrin-1.3.7", nullptr},
+        {PlatformKind::Windows, "tavrin-cli.exe", "D:\\cwd", nullptr},
     };
     for (const Case& c : cases) {
         RecordingOutput out;
@@ -39,6 +42,33 @@ TEST(WorkDirectory, FollowsThePlatformRule) {
         } else {
             EXPECT_TRUE(out.lines.empty());
         }
+    }
+}
+
+// A source given relative to the current directory is made absolute, so that the report's
+// paths say where the files were.
+TEST(SourcePath, IsMadeAbsoluteAgainstTheCurrentDirectory) {
+    struct Case {
+        PlatformKind kind;
+        const char* path;
+        const char* current;
+        const char* expected;
+    } cases[] = {
+        {PlatformKind::Linux, "evidence", "/home/e", "/home/e/evidence"},
+        {PlatformKind::Linux, "./a/../b/./c", "/home/e", "/home/e/b/c"},
+        {PlatformKind::Linux, "../../../x", "/home/e", "/x"},
+        {PlatformKind::Linux, "/abs/./kept", "/home/e", "/abs/./kept"},
+        {PlatformKind::Windows, "Evidence", "C:\\Windows\\System32",
+         "C:\\Windows\\System32\\Evidence"},
+        {PlatformKind::Windows, "..\\Evidence", "D:\\Cases", "D:\\Evidence"},
+        {PlatformKind::Windows, "..\\..", "D:\\Cases", "D:\\"},
+        {PlatformKind::Windows, "E:\\Evidence", "D:\\Cases", "E:\\Evidence"},
+        {PlatformKind::Windows, "\\Evidence", "D:\\Cases", "D:\\Evidence"},
+        {PlatformKind::Windows, "\\\\server\\share", "D:\\Cases", "\\\\server\\share"},
+        {PlatformKind::Windows, "x", "\\\\server\\share", "\\\\server\\share\\x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(absoluteIn(c.path, c.current, c.kind), c.expected) << c.path;
     }
 }
 

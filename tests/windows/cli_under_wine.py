@@ -1,7 +1,9 @@
 """Runs the Windows tavrin-cli.exe under Wine over a mixed tree made here on Linux, then checks
 what it wrote with python's own readers: every report row against os.stat and hashlib (MD5,
 size, modification and access time), and the TAR or ZIP archive with tarfile or zipfile (the
-windows member names: the path without its drive, "/" between the parts).
+windows member names: the path without its drive, "/" between the parts). Then, started from
+another current folder with a relative source, TavData is made beside the program and the rows
+hold absolute paths; a file as the source is refused.
 usage: cli_under_wine.py --wine WINE --cli TAVRIN-CLI.EXE --archive tar|zip --scratch FOLDER"""
 import argparse
 import csv
@@ -155,6 +157,40 @@ moved = [p for p in files
                                     '%Y-%m-%dT%H:%M:%S+00:00').replace(
              tzinfo=datetime.timezone.utc).timestamp()]
 print(f'note: access time moved under Wine for {len(moved)} of {len(files)} files')
+
+# Started from another current folder (an elevated prompt starts in C:\Windows\System32) with a
+# relative source and no --workdir: TavData is made beside the program, nothing in the current
+# folder, and the rows hold absolute paths. A file as the source is refused.
+if options.archive == 'tar':
+    program_folder = os.path.dirname(os.path.abspath(options.cli))
+    beside = os.path.join(program_folder, 'TavData')
+    made_here = not os.path.exists(beside)
+    run = subprocess.run([options.wine, options.cli, 'collect', '--case', 'CASE-W2', '--item', 'I1',
+                          '--source', 'source', '--quiet'], cwd=root, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, env=environment)
+    said = run.stdout.decode('utf-8', 'replace')
+    if run.returncode != 0:
+        failures.append(f'collect from another folder ended with {run.returncode}: {said}')
+    if os.path.exists(os.path.join(root, 'TavData')):
+        failures.append('collect wrote TavData into the current folder')
+    report = os.path.join(beside, 'Extractions', 'CASE-W2', 'I1', 'CASE-W2_I1_Report.csv')
+    if not os.path.isfile(report):
+        failures.append(f'no report beside the program: {report}')
+    else:
+        with open(report, newline='', encoding='utf-8') as f:
+            paths = [r[0] for r in list(csv.reader(f))[1:]]
+        if not paths or not all(p.startswith(windows(source) + '\\') for p in paths):
+            failures.append(f'rows of a relative source are not absolute: {paths[:3]}')
+    if made_here:
+        shutil.rmtree(beside, ignore_errors=True)
+    a_file = os.path.join(root, 'a-file.txt')
+    open(a_file, 'w').write('x')
+    run = subprocess.run([options.wine, options.cli, 'collect', '--case', 'CASE-W3', '--source',
+                          windows(a_file), '--workdir', windows(workdir)],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment)
+    said = run.stdout.decode('utf-8', 'replace')
+    if run.returncode != 2 or 'is a file, not a folder' not in said:
+        failures.append(f'a file as the source gave {run.returncode}: {said[-500:]}')
 
 if failures:
     print('\n'.join(failures))

@@ -11,6 +11,7 @@
 #include "engine/base/unicode_text.h"
 #include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
+#include "engine/platform/host_info.h"
 #include "engine/run/case_custody.h"
 #include "engine/run/item_lock.h"
 #include "engine/run/keyword_list.h"
@@ -20,6 +21,20 @@ namespace tavrin {
 namespace {
 
 constexpr std::size_t kMinimumCaseLength = 4;
+
+// Names the source folder that does not exist. A double quote inside it is cmd's quirk on
+// windows: a backslash right before a closing quote escapes the quote, and the rest of the line
+// joins the folder's name.
+std::string sourceMissing(const std::string& folder, PlatformKind kind) {
+    std::string text = fmt::format("The source folder {} does not exist.", folder);
+    if (isWindows(kind) && folder.find('"') != std::string::npos) {
+        text +=
+            " A backslash right before a closing quote swallows the quote, so the rest of the "
+            "line became part of the folder's name: end the folder without the backslash "
+            "(\"D:\\Evidence\") or double it (\"D:\\Evidence\\\\\").";
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -54,12 +69,21 @@ std::variant<RunParameters, StartRefusal> startChecks(const RunRequest& request,
     if (hooks.caseIdValid) {
         hooks.caseIdValid();
     }
-    const std::string targetFolder = toPlatformForm(request.targetFolder, kind);
+    // Absolute, so that the report's paths say where the files were wherever it is read later.
+    const std::string targetFolder =
+        absoluteIn(toPlatformForm(request.targetFolder, kind), platform::currentDirectory(), kind);
     out.print(targetFolder);
     if (!platform::pathExists(targetFolder)) {
+        out.print(sourceMissing(targetFolder, kind));
         return refuse(
             StartField::TargetFolder,
             "Please Enter Valid Source Folder Containing Forensic Images and/or JSON Files");
+    }
+    if (!platform::isFolder(targetFolder)) {
+        return refuse(StartField::TargetFolder,
+                      fmt::format("The source {} is a file, not a folder: choose the folder that "
+                                  "holds it.",
+                                  targetFolder));
     }
     out.print("Valid Source Folder Entered!");
     // Every output goes into real folders under Extractions: a case or item folder that is a

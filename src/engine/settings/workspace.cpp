@@ -41,7 +41,11 @@ std::string decideWorkDirectory(PlatformKind kind, std::string_view programPath,
     const char sep = separatorFor(kind);
     switch (kind) {
         case PlatformKind::Windows:
-            return std::string(currentDirectory);
+            // Beside the program, wherever it is started from: the stick it runs from, never
+            // the examined system's current folder (C:\Windows\System32 for an elevated
+            // prompt).
+            return parentOf(programPath, sep) == "." ? std::string(currentDirectory)
+                                                     : parentOf(programPath, sep);
         case PlatformKind::Mac:
             out.print("MacOS Detected in global");
             return ancestor(parentOf(programPath, sep), 3, sep);
@@ -73,7 +77,11 @@ std::string installedWorkDirectory(PlatformKind kind, std::string_view programFi
 std::string workDirectoryOfThisProgram(PlatformKind kind, std::string_view programPath,
                                        Output& out) {
     const std::string currentDirectory = platform::currentDirectory();
-    const std::string portable = decideWorkDirectory(kind, programPath, currentDirectory, out);
+    // On windows the program's own file, as the system knows it: what it was started by may
+    // name no folder at all (a name found on the search path).
+    const std::string ownFile = isWindows(kind) ? platform::programFile() : std::string();
+    const std::string portable = decideWorkDirectory(
+        kind, ownFile.empty() ? programPath : std::string_view(ownFile), currentDirectory, out);
     const auto variable = [](const char* name) {
         const char* value = std::getenv(name);
         return std::string(value ? value : "");

@@ -13,9 +13,11 @@ namespace tavrin {
 inline constexpr std::string_view kProgramName = "Tavrin";
 inline constexpr std::string_view kProgramVersion = kTavrinVersion;
 
-// The work directory: on windows the current directory; on linux the parent of the program's
-// folder; on mac three levels above the program's folder (the folder holding the .app). The
-// program path is the first command-line argument as given, so a bare name gives ".".
+// The work directory: on windows the program's own folder (the current directory only when the
+// path names no folder); on linux the parent of the program's folder; on mac three levels above
+// the program's folder (the folder holding the .app). The program path is the first
+// command-line argument as given (on windows the program's file as the system gives it), so a
+// bare name gives ".".
 // Prints "Linux Detected in global" or "MacOS Detected in global" as it decides.
 std::string decideWorkDirectory(PlatformKind kind, std::string_view programPath,
                                 std::string_view currentDirectory, Output& out);
