@@ -89,6 +89,8 @@ class JsonDialog : public FramelessWindow {
         applyTheme(this);
         finishLayout();
         boxes_.front().second->setFocus();
+        // Enter applies as the Apply button does; Escape closes as the red X does.
+        setKeys([this] { onApply(); }, [this] { done(DialogEvent::Quit); });
     }
 
     JsonBoxValues values() const {

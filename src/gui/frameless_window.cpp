@@ -70,8 +70,17 @@ void FramelessWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FramelessWindow::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && onEnter_) {
+        event->accept();
+        onEnter_();
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        if (onEscape_) {
+            onEscape_();
+        }
         return;
     }
     QDialog::keyPressEvent(event);

@@ -2,8 +2,8 @@
 // The shared base of the program's dialogs and questions: a window drawn at 0.99 opacity that,
 // without a title bar, is dragged by any point of its surface not taken by a control, and whose
 // run ends with one event: a button's (done(code)) or the window closed by the window system
-// (code 0, DialogEvent::Closed). Escape does not close it: only its own buttons and the window
-// system do.
+// (code 0, DialogEvent::Closed). Enter and Escape do what the window says (setKeys): each
+// stands for one of its buttons; a window that says nothing ignores Escape.
 #include <QDialog>
 #include <QPoint>
 #include <QString>
@@ -46,6 +46,12 @@ class FramelessWindow : public QDialog {
 
     const WindowShape& shape() const { return shape_; }
 
+    // What Enter (Return) and Escape do: each as a click of one of the window's buttons.
+    void setKeys(std::function<void()> onEnter, std::function<void()> onEscape) {
+        onEnter_ = std::move(onEnter);
+        onEscape_ = std::move(onEscape);
+    }
+
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -57,6 +63,8 @@ class FramelessWindow : public QDialog {
   private:
     WindowShape shape_;
     PointerDrag drag_;
+    std::function<void()> onEnter_;
+    std::function<void()> onEscape_;
 };
 
 // Runs the dialog: through `exec` when given; otherwise modally for a modal dialog, or shown

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "engine/settings/workspace.h"
 #include "gui/console_pane.h"
@@ -88,6 +89,8 @@ MainWindow::MainWindow(PlatformKind kind, const BuiltinImageSet& images,
     }
     resize(size);
     move(-5, 0);
+    // The keyboard starts where the examiner starts: in Case #.
+    caseId_->setFocus();
 }
 
 QPushButton* MainWindow::makeButton(ShellEvent event, const QString& tooltip) {
@@ -244,6 +247,9 @@ void MainWindow::build(const InitialFormValues& initial) {
     formArea_ = new FormArea;
     formArea_->setObjectName(QStringLiteral("formArea"));
     formArea_->setFrameShape(QFrame::NoFrame);
+    // The area only scrolls the form; the form's own controls take the focus, never the area
+    // (it would be a stop that shows nothing).
+    formArea_->setFocusPolicy(Qt::NoFocus);
     formArea_->setWidgetResizable(true);
     formArea_->setWidget(form);
     // The form takes the window's height up to its full size before the console grows.
@@ -310,6 +316,7 @@ void MainWindow::build(const InitialFormValues& initial) {
     console_->setPreferredSize(QSize(metrics.horizontalAdvance(QLatin1Char('0')) * 170 + 20,
                                      metrics.lineSpacing() * 8 + 12));
     console_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    console_->setTabChangesFocus(true);
     lower->addWidget(console_, 3);
     // The console takes the height the form does not need.
     root->addLayout(lower, 1);
@@ -361,15 +368,17 @@ void MainWindow::showResultSummary() {
 }
 
 void MainWindow::growToContent() {
-    // The panel under the form takes room from the console first; the window grows to give it
-    // back where the screen allows.
+    // The panel under the form takes room from the console first; the window grows in height
+    // to give it back where the screen allows. Its width stays as it was laid out: the panel
+    // wraps within it rather than widening the window under the examiner's hands.
     layout()->activate();
-    QSize want = sizeHint().expandedTo(size());
+    int want = std::max(sizeHint().height(), height());
     if (const QScreen* shown = screen()) {
-        want = want.boundedTo(shown->availableSize() - (frameGeometry().size() - size()));
+        const int room = shown->availableSize().height() - (frameGeometry().height() - height());
+        want = std::min(want, std::max(room, height()));
     }
-    if (want != size()) {
-        resize(want);
+    if (want != height()) {
+        resize(width(), want);
     }
 }
 

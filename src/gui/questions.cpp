@@ -33,9 +33,13 @@ class QuestionWindow : public FramelessWindow {
         layout->addWidget(text);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        addAnswer(buttons, QStringLiteral("Yes"), DialogEvent::Yes);
+        QPushButton* yes = addAnswer(buttons, QStringLiteral("Yes"), DialogEvent::Yes);
         // The focus starts on the answer that changes nothing.
-        addAnswer(buttons, QStringLiteral("No"), DialogEvent::No)->setFocus();
+        QPushButton* no = addAnswer(buttons, QStringLiteral("No"), DialogEvent::No);
+        no->setFocus();
+        // Enter gives the answer that has the focus; Escape answers No.
+        setKeys([this, yes] { done(yes->hasFocus() ? DialogEvent::Yes : DialogEvent::No); },
+                [this] { done(DialogEvent::No); });
         buttons->addStretch(1);
         layout->addLayout(buttons);
         applyTheme(this);

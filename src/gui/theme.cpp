@@ -43,7 +43,10 @@ QString styleSheetFor(const ThemeColours& c) {
                " background-color: %6; color: %7; border: 1px solid %5; padding: 2px 8px; }"
                "QPushButton:disabled { color: %5; }"
                "QScrollBar { background: %1; border: 1px solid %5; }"
-               "QScrollBar::handle { background: %5; }")
+               "QScrollBar::handle { background: %5; }"
+               // The element that has the keyboard focus shows it, as in the main window.
+               "QPushButton:focus, QToolButton:focus { border: 2px solid #FFB000; }"
+               "QCheckBox:focus, QRadioButton:focus { border: 1px solid #FFB000; }")
         .arg(c.background, c.text, c.input, c.inputText, c.scrollBar, c.button, c.buttonText);
 }
 

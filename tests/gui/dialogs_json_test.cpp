@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -252,6 +253,26 @@ TEST_F(JsonConfigTest, RedXAfterChangesWritesNothingAndTheNextOpeningShowsTheSto
         EXPECT_FALSE(element<QCheckBox>(dialog, "physical_location")->isChecked());
         dialog.close();
     });
+}
+
+// Enter applies as the Apply button does; Escape closes as the red X does, writing nothing.
+TEST_F(JsonConfigTest, EnterAppliesAndEscapeCloses) {
+    auto options = interactive([](QDialog& dialog) {
+        setBox(dialog, "jsonft_pdf", true);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    ASSERT_TRUE(options.has_value());
+    EXPECT_NE(std::find(options->classNames.begin(), options->classNames.end(), "PDF"),
+              options->classNames.end());
+    const std::string bytes = readFile(settingsFile());
+    options = interactive([](QDialog& dialog) {
+        setBox(dialog, "jsonft_pdf", false);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_EQ(options, std::nullopt);
+    EXPECT_EQ(readFile(settingsFile()), bytes);
 }
 
 TEST_F(JsonConfigTest, ClosedWithoutApplyPrintsAndWritesNothing) {

@@ -32,6 +32,33 @@ std::unique_ptr<MainWindow> windowFor(const SettingsStore& settings) {
     return window;
 }
 
+// The keyboard starts in Case #, and every Tab stop is a control one can see: the walk through
+// the window meets no invisible stop (the scrolling area of the form) and comes back to Case #.
+TEST(MainWindowTest, TheKeyboardStartsInCaseAndEveryTabStopIsVisible) {
+    TempDir dir;
+    SettingsStore settings(dir / "Settings" / settingsFileName());
+    const auto window = windowFor(settings);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QWidget* caseField = window->field(FormField::CaseId);
+    EXPECT_EQ(QApplication::focusWidget(), caseField);
+    QStringList walk;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        walk << focused->objectName();
+        EXPECT_TRUE(focused->isVisible()) << walk.join(QStringLiteral(" > ")).toStdString();
+        EXPECT_NE(focused->objectName(), QStringLiteral("formArea"))
+            << walk.join(QStringLiteral(" > ")).toStdString();
+        if (focused == caseField) {
+            break;
+        }
+    }
+    EXPECT_EQ(QApplication::focusWidget(), caseField)
+        << walk.join(QStringLiteral(" > ")).toStdString();
+}
+
 TEST(MainWindowTest, FirstStartShowsTheDefaults) {
     TempDir dir;
     SettingsStore settings(dir / "Settings" / settingsFileName());

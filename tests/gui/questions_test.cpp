@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -85,6 +86,16 @@ class QuestionsTest : public testing::Test {
             questionText = dialog.findChild<QLabel*>("question")->text().toStdString();
             if (answer.empty()) {
                 dialog.close();
+            } else if (answer.starts_with("key ")) {
+                // A key pressed where the focus is: "key Escape", "key Enter", "key Tab Enter".
+                for (const std::string key : {"Tab", "Enter", "Escape"}) {
+                    if (answer.find(key) == std::string::npos) {
+                        continue;
+                    }
+                    QTest::keyClick(QApplication::focusWidget(), key == "Tab"     ? Qt::Key_Tab
+                                                                 : key == "Enter" ? Qt::Key_Return
+                                                                                  : Qt::Key_Escape);
+                }
             } else {
                 auto* button = dialog.findChild<QPushButton*>(QString::fromStdString(answer));
                 EXPECT_NE(button, nullptr) << answer;
@@ -249,6 +260,19 @@ TEST_F(QuestionsTest, ExitQuestionNoOrClosedReturns) {
     EXPECT_EQ(questionsAsked, 2);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(logText().find("Program Close Confirmed"), std::string::npos);
+}
+
+// The keyboard answers too: Enter gives the answer that has the focus (No at first; a Tab from
+// No wraps to Yes), Escape answers No.
+TEST_F(QuestionsTest, ExitQuestionTakesEnterAndEscape) {
+    for (const char* given : {"key Enter", "key Escape"}) {
+        answer = given;
+        confirmExit(out, log, PlatformKind::Linux, images, hooks);
+        EXPECT_TRUE(calls.empty()) << given;
+    }
+    answer = "key Tab Enter";
+    confirmExit(out, log, PlatformKind::Linux, images, hooks);
+    EXPECT_EQ(calls, std::vector<std::string>{"quit"});
 }
 
 TEST_F(QuestionsTest, QuestionWindowShapeAndCurrentTheme) {
