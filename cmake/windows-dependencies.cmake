@@ -72,3 +72,28 @@ if(TAVRIN_BUILD_TESTS)
                    SYSTEM)
   # GoogleTest's own build names its targets GTest::gtest, GTest::gtest_main and GTest::gmock.
 endif()
+
+# The icon and version information of a Windows program (Explorer's icon, Properties > Details),
+# compiled by the MinGW resource compiler. The icon is drawn from the window icon among the
+# built-in images, at every size from 16 to 256 pixels.
+enable_language(RC)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(TAVRIN_WINDOWS_ICON ${CMAKE_BINARY_DIR}/windows/tavrin.ico)
+add_custom_command(
+  OUTPUT ${TAVRIN_WINDOWS_ICON}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/make_windows_icon.py
+          ${CMAKE_SOURCE_DIR}/src/gui/builtin_images_data.inc ${TAVRIN_WINDOWS_ICON}
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/make_windows_icon.py
+          ${CMAKE_SOURCE_DIR}/src/gui/builtin_images_data.inc
+  COMMENT "Drawing the Windows icon")
+add_custom_target(tavrin_windows_icon DEPENDS ${TAVRIN_WINDOWS_ICON})
+function(tavrin_windows_resources target name description)
+  set(TAVRIN_RC_NAME ${name})
+  set(TAVRIN_RC_DESCRIPTION ${description})
+  set(TAVRIN_RC_ICON ${TAVRIN_WINDOWS_ICON})
+  set(rc ${CMAKE_BINARY_DIR}/windows/${name}.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/windows_program.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${TAVRIN_WINDOWS_ICON})
+  add_dependencies(${target} tavrin_windows_icon)
+endfunction()

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/frameless_window.h"
 #include "gui/shell_dialogs.h"
 
 namespace tavrin::gui {
@@ -16,11 +17,8 @@ CompletionMessage::CompletionMessage(std::string_view iconBase64, QWidget* paren
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("CompletionMessage"));
     setModal(true);
-    QPixmap icon;
-    icon.loadFromData(
-        QByteArray::fromBase64(QByteArray(iconBase64.data(), qsizetype(iconBase64.size()))));
-    if (!icon.isNull()) {
-        setWindowIcon(QIcon(icon));
+    if (const QIcon icon = iconFromBase64(iconBase64); !icon.isNull()) {
+        setWindowIcon(icon);
     }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);

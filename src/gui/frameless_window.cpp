@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QWindow>
+#include <algorithm>
 
 namespace tavrin::gui {
 
@@ -111,7 +113,18 @@ QPixmap pixmapFromBase64(std::string_view base64) {
 
 QIcon iconFromBase64(std::string_view base64) {
     const QPixmap pixmap = pixmapFromBase64(base64);
-    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+    if (pixmap.isNull()) {
+        return {};
+    }
+    // Square, centred on a clear ground: a title bar or task bar scales an icon to a square,
+    // which would squeeze any other shape.
+    const int side = std::max(pixmap.width(), pixmap.height());
+    QPixmap square(side, side);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.drawPixmap((side - pixmap.width()) / 2, (side - pixmap.height()) / 2, pixmap);
+    painter.end();
+    return QIcon(square);
 }
 
 QHBoxLayout* closeButtonRow(QDialog* dialog, std::string_view redX) {

@@ -19,6 +19,7 @@
 #include "gui/console_pane.h"
 #include "gui/form_elements.h"
 #include "gui/form_layout.h"
+#include "gui/frameless_window.h"
 #include "gui/run_panel.h"
 #include "gui/theme.h"
 
@@ -59,9 +60,8 @@ MainWindow::MainWindow(PlatformKind kind, const BuiltinImageSet& images,
     installShellStyle();
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Kelmorra | Tavrin"));
-    const QPixmap icon = pixmapFrom(images.icon);
-    if (!icon.isNull()) {
-        setWindowIcon(QIcon(icon));
+    if (const QIcon icon = iconFromBase64(images.icon); !icon.isNull()) {
+        setWindowIcon(icon);
     }
     setWindowOpacity(0.99);
     setFont(shellFont(kDefaultPointSize));

@@ -67,6 +67,10 @@ TEST(MainWindowTest, FirstStartShowsTheDefaults) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Kelmorra | Tavrin"));
     EXPECT_NEAR(window->windowOpacity(), 0.99, 0.005);
     EXPECT_FALSE(window->windowIcon().isNull());
+    // Square, so a title bar's 16 pixels do not squeeze it.
+    for (const QSize size : window->windowIcon().availableSizes()) {
+        EXPECT_EQ(size.width(), size.height());
+    }
     EXPECT_TRUE(window->checkBox(FormSwitch::Archive)->isChecked());
     EXPECT_FALSE(window->checkBox(FormSwitch::Json)->isChecked());
     EXPECT_FALSE(window->checkBox(FormSwitch::KeywordFiltering)->isChecked());
