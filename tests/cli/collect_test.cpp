@@ -168,7 +168,7 @@ TEST_F(CollectCli, ExitStatusTwoWhenTheRunDoesNotStart) {
     const std::vector<Case> cases = {
         {{"collect", "--case", "abc", "--source", "/"}, ""},  // failed start check
         {{"collect", "--case", "CASE-1", "--source", "/no/such/folder"},
-         "The source folder /no/such/folder does not exist."},
+         "Cannot find the source folder /no/such/folder: it does not exist."},
         {{"collect", "--case", "CASE-1", "--source", file},
          "The source " + file + " is a file, not a folder: choose the folder that holds it."},
         {{"collect", "--source", "/"}, ""},                                 // missing flag

@@ -131,8 +131,8 @@ try:
                                stderr=subprocess.DEVNULL)
     main = window('Kelmorra | Tavrin')
     time.sleep(10)  # the first paint and the start-up lines, on a busy machine too
-    # The form's focus starts before Case #; Tab goes to it, on to Item #, then to the source.
-    keys(main, 'Tab', 'ctrl+a')
+    # The form's focus starts in Case #; Tab goes on to Item #, then to the source.
+    keys(main, 'ctrl+a')
     typed(main, 'CASE-W9')
     keys(main, 'Tab', 'ctrl+a')
     typed(main, 'HD01')

@@ -26,7 +26,7 @@ constexpr std::size_t kMinimumCaseLength = 4;
 // windows: a backslash right before a closing quote escapes the quote, and the rest of the line
 // joins the folder's name.
 std::string sourceMissing(const std::string& folder, PlatformKind kind) {
-    std::string text = fmt::format("The source folder {} does not exist.", folder);
+    std::string text = fmt::format("Cannot find the source folder {}: it does not exist.", folder);
     if (isWindows(kind) && folder.find('"') != std::string::npos) {
         text +=
             " A backslash right before a closing quote swallows the quote, so the rest of the "
