@@ -478,26 +478,24 @@ void ZipWriter::checkpointAfterCut() {
         return;
     } catch (const std::exception&) {
     }
-    try {
-        cutBackTo(members());
-        return;
-    } catch (const std::exception&) {
-        if (atCheckpoint_.count >= entryCount_ && atOpen_.count >= entryCount_) {
-            throw;
+    // Cut to the complete members first, which gives back the room of a torn member. When the
+    // directory still does not fit (other files took the disk meanwhile), the members after the
+    // last checkpoint go, whose directory once fitted, and at the last those of this run, which
+    // ends the archive as it was opened. The archive ends whole either way; the cut members are
+    // counted, for the run to say which rows lack their member.
+    std::exception_ptr failure;
+    for (const Members& kept : {members(), atCheckpoint_, atOpen_}) {
+        if (failure && kept.count >= entryCount_) {
+            continue;  // keeps no fewer members, so finds no more room
         }
-    }
-    // Still no room for the directory (other files took the disk meanwhile): the members after
-    // the last checkpoint go, whose directory once fitted, and at the last those of this run,
-    // which ends the archive as it was opened. The archive ends whole either way; the cut
-    // members are counted, for the run to say which rows lack their member.
-    try {
-        if (atCheckpoint_.count < entryCount_) {
-            cutBackTo(atCheckpoint_);
+        try {
+            cutBackTo(kept);
             return;
+        } catch (const std::exception&) {
+            failure = std::current_exception();
         }
-    } catch (const std::exception&) {
     }
-    cutBackTo(atOpen_);
+    std::rethrow_exception(failure);
 }
 
 // Drops the members after `kept` and writes the directory of the others after them.
