@@ -95,6 +95,8 @@ std::string collectJson(int status, const CollectFlags& flags, const RunCounters
     doc["not_collected"] = pathsWithReasons(counters.notCollected);
     doc["start_sectors_not_found"] = counters.sectorsNotFound.size();
     doc["start_sector_not_found"] = pathsWithReasons(counters.sectorsNotFound);
+    doc["files_read_through_volume"] = counters.readThroughVolume.size();
+    doc["read_through_volume"] = pathsWithReasons(counters.readThroughVolume);
     Json files = Json::object();
     const auto file = [&](std::string_view key, const std::string& path) {
         if (!path.empty() && exists(path)) {

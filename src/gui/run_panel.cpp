@@ -278,6 +278,15 @@ QStringList ResultSummary::lines() const {
                  .arg(r.keywordSkipped)
                  .arg(r.failed)
                  .arg(byteText(r.bytes));
+    if (!r.readThroughVolume.isEmpty()) {
+        lines << QStringLiteral(
+                     "%1 files in use by another program were read through the volume (the "
+                     "bytes on disk when read):")
+                     .arg(r.readThroughVolume.size());
+        for (const QString& file : r.readThroughVolume) {
+            lines << QStringLiteral("    %1").arg(file);
+        }
+    }
     lines << QStringLiteral("Case folder: %1").arg(r.itemFolder);
     for (const WrittenFile& file : r.written) {
         lines << QStringLiteral("%1: %2 (%3)")

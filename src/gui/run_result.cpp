@@ -111,6 +111,10 @@ RunResult resultOfRun(const RunParameters& run, const RunCounters& counters,
     for (const FailedFile& failed : counters.failedFiles) {
         result.failedFiles << toQString(failedFileLine(failed));
     }
+    for (const FileNote& file : counters.readThroughVolume) {
+        result.readThroughVolume << toQString(
+            file.reason.empty() ? file.path : file.path + " (" + file.reason + ")");
+    }
     if (progress) {
         result.keywordSkipped = progress->keywordSkipped.load();
         result.bytes = progress->bytesDone.load();

@@ -37,6 +37,7 @@ struct RunResult {
     std::int64_t keywordSkipped = 0;
     std::int64_t failed = 0;
     QStringList failedFiles;
+    QStringList readThroughVolume;  // files another program held, each with its note if any
     std::uint64_t bytes = 0;
     double seconds = 0;
     QString caseId;

@@ -9,13 +9,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "engine/base/text_render.h"
 #include "engine/location/start_sector.h"
+#include "engine/location/volume_file_reader.h"
 #include "engine/log/run_log.h"
+#include "engine/platform/digest.h"
 #include "engine/platform/file_access.h"
 #include "engine/run/output_folder.h"
 #include "engine/run/report_reader.h"
@@ -93,6 +97,7 @@ class RunFixture : public ::testing::Test {
         RunServices services{out, log, clock, &gathered};
         services.computeThreads = computeThreads;
         services.sectorSettings = sectorSettings ? &*sectorSettings : nullptr;
+        services.heldFiles = heldFiles;
         runCollection(*params, counters, services);
         endOfRunSummary(counters, std::chrono::seconds(5), out, log);
         log.flush();
@@ -126,6 +131,7 @@ class RunFixture : public ::testing::Test {
     std::optional<RunParameters> params;
     bool gathered = false;
     std::optional<StartSectorSettings> sectorSettings;
+    HeldFileReader* heldFiles = nullptr;
     RunClock clock = [] { return 0.0; };
 };
 
@@ -508,6 +514,116 @@ TEST_F(RunFixture, FilesThatChangeWhileReadAreRecordedAsReadAndListed) {
         EXPECT_EQ(check.status, 0) << check.output;
     }
 }
+std::string md5Hex(const std::string& bytes) {
+    Md5Digest digest;
+    digest.update(bytes.data(), bytes.size());
+    unsigned char md5[16];
+    digest.finish(md5);
+    return md5Text(md5);
+}
+
+// Stands for the volume: gives a held file's bytes from a copy taken when the run asks, or
+// refuses the files it is told to with a cause that holds for the whole volume.
+class HeldFilesFromCopies : public HeldFileReader {
+  public:
+    VolumeOpen open(const std::string& path) override {
+        VolumeOpen out;
+        if (refused.count(path)) {
+            out.failure = out.sharedCause =
+                "run Tavrin as administrator to read it through the volume";
+            return out;
+        }
+        EXPECT_TRUE(platform::entryStatus(path, out.status));
+        out.stream = std::make_unique<Copy>(test::readFile(path));
+        return out;
+    }
+
+    std::set<std::string> refused;
+
+  private:
+    struct Copy : platform::ContentStream {
+        explicit Copy(std::string bytes) : bytes(std::move(bytes)) {}
+        long long read(void* buffer, std::size_t n) override {
+            n = std::min(n, bytes.size() - at);
+            std::memcpy(buffer, bytes.data() + at, n);
+            at += n;
+            return static_cast<long long>(n);
+        }
+        const std::string& failure() const override { return none; }
+        std::string bytes;
+        std::size_t at = 0;
+        std::string none;
+    };
+};
+
+// Files another program holds: one whose open is refused and one whose read a lock breaks off
+// after its first block are read the other way, whole (the second from its first byte again,
+// its member taken back and written anew); files that cannot be read so fail with the reason,
+// and the cause shared by all is said once.
+TEST_F(RunFixture, FilesInUseAreReadAnotherWayOrFailWithWhatWouldReadThem) {
+    constexpr std::size_t kMiB = 1 << 20;
+    const std::string big = std::string(kMiB, 'a') + std::string(kMiB, 'b') + "end";
+    HeldFilesFromCopies copies;
+    heldFiles = &copies;
+    for (const auto& [format, threads] : std::vector<std::pair<ContainerFormat, int>>{
+             {ContainerFormat::Tar, 0}, {ContainerFormat::Zip, 2}}) {
+        out.lines.clear();
+        counters = {};
+        writeFile(source() / "hive.jpg", "held without sharing");
+        writeFile(source() / "locked.jpg", big);
+        writeFile(source() / "plain.jpg", "plain");
+        writeFile(source() / "refused-1.dat", "r1");
+        writeFile(source() / "refused-2.dat", "r2");
+        copies.refused = {src("refused-1.dat"), src("refused-2.dat")};
+        int lockedReads = 0;
+        platform::FaultInjection::set(
+            [&](platform::FaultInjection::Kind kind, const std::string& p) {
+                using K = platform::FaultInjection::Kind;
+                return (kind == K::Share && (p == src("hive.jpg") || copies.refused.count(p))) ||
+                       (kind == K::Lock && p == src("locked.jpg") && ++lockedReads == 2);
+            });
+        RunRequest f = form("2024-117", fmt::format("H{}", threads));
+        f.archiveEnabled = true;
+        f.jsonEnabled = true;
+        RunOptions options;
+        options.containerFormats = format;
+        options.acceptedExtensions = {".jpg"};
+        options.classNames = {"Images"};
+        ASSERT_TRUE(start(f, options, threads));
+        platform::FaultInjection::clear();
+
+        std::vector<std::string> collected = reportPaths();
+        std::sort(collected.begin(), collected.end());
+        EXPECT_EQ(collected,
+                  (std::vector<std::string>{src("hive.jpg"), src("locked.jpg"), src("plain.jpg")}));
+        EXPECT_NE(report().find(md5Hex(big)), std::string::npos);
+        std::vector<std::string> throughVolume;
+        for (const FileNote& note : counters.readThroughVolume) {
+            throughVolume.push_back(note.path);
+            EXPECT_EQ(note.reason, "");
+        }
+        std::sort(throughVolume.begin(), throughVolume.end());
+        EXPECT_EQ(throughVolume, (std::vector<std::string>{src("hive.jpg"), src("locked.jpg")}));
+        EXPECT_TRUE(printed("Total Read Through the Volume:\t2\n"));
+        EXPECT_EQ(counters.filesRead, 3);
+        EXPECT_EQ(counters.examined, 5);
+        const std::string reason =
+            "in use by another program; run Tavrin as administrator to read it through the volume";
+        EXPECT_EQ(counters.failedFiles,
+                  (std::vector<FailedFile>{{src("refused-1.dat"), "Open Failed", reason},
+                                           {src("refused-2.dat"), "Open Failed", reason}}));
+        EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(),
+                             "Files in use will not be read through the volume: run Tavrin as "
+                             "administrator to read it through the volume"),
+                  1);
+        const std::string archive = params->outputPath + "/" + params->jobName +
+                                    (format == ContainerFormat::Zip ? ".zip" : ".tar");
+        const test::CommandResult check =
+            test::runPython(kReportArchivePackageAgree, {report(), archive, params->outputPath});
+        EXPECT_EQ(check.status, 0) << check.output;
+    }
+}
+
 // A file given as the source is refused with a message that says so, before anything of the
 // item is written (an empty report would look like an empty folder).
 TEST_F(RunFixture, SourceThatIsAFileIsRefused) {

@@ -11,9 +11,15 @@ and dosdevices/d:: (the raw volume \\\\.\\D:) at the image. Then:
 - tavrin-cli.exe locate under Wine gives the same sectors;
 - the Windows tools' lines at the columns the parser reads equal the Linux tools' on the image;
 - the causes that hold for a whole run or volume, each said once, the files collected with sector
-  0: no TSK folder beside the program, a drive with no raw volume (E:), a FAT volume (F:).
+  0: no TSK folder beside the program, a drive with no raw volume (E:), a FAT volume (F:);
+- files in use: two holder programs keep the fragmented and the sparse file open sharing nothing,
+  and a lock breaks off every read of the resident file (a fault injected at the platform's
+  read): a ZIP collection with a package reads all three through the volume, each with the MD5
+  of its true bytes, archive and package agree, and verify --source agrees while the holders
+  run; without the TSK folder the two held files fail with what would read them, said once.
 Needs root (loop devices, mounts); without it prints why and exits 77 (skipped).
-usage: sectors_under_wine.py --wine WINE --cli TAVRIN-CLI.EXE --scratch FOLDER"""
+usage: sectors_under_wine.py --wine WINE --cli TAVRIN-CLI.EXE --holder FILE_HOLDER.EXE
+                             --scratch FOLDER"""
 import argparse
 import csv
 import hashlib
@@ -24,6 +30,7 @@ import shutil
 import subprocess
 import sys
 import time
+import zipfile
 
 SKIP = 77
 SECTOR = 512
@@ -32,6 +39,7 @@ CLUSTER = 4096
 parser = argparse.ArgumentParser()
 parser.add_argument('--wine', required=True)
 parser.add_argument('--cli', required=True)
+parser.add_argument('--holder', required=True)
 parser.add_argument('--scratch', required=True)
 options = parser.parse_args()
 
@@ -43,7 +51,7 @@ for tool in ('mkntfs', 'ntfs-3g', 'losetup', 'fsstat', 'ifind', 'istat', 'mkfs.f
         print(f'sectors_under_wine: skipped: {tool} is not installed (bash scripts/setup)')
         sys.exit(SKIP)
 tsk = os.path.join(os.path.dirname(os.path.abspath(options.cli)), 'TSK')
-if not all(os.path.isfile(os.path.join(tsk, t + '.exe')) for t in ('fsstat', 'ifind', 'istat')):
+if not all(os.path.isfile(os.path.join(tsk, t + '.exe')) for t in ('fsstat', 'ifind', 'istat', 'icat')):
     print(f'sectors_under_wine: no Sleuth Kit tools in {tsk}; scripts/test-windows copies them '
           'there from the cache of scripts/build-tsk-windows')
     sys.exit(1)
@@ -108,11 +116,12 @@ def link_drive(name, target):
     cleanup.append(lambda: os.path.lexists(path) and os.remove(path))
 
 
-def collect(cli, item, source, cwd):
+def collect(cli, item, source, cwd, archive='tar', sectors=True, env=None):
     done = run([options.wine, cli, 'collect', '--case', 'CASE-S1', '--item', item, '--source', source,
-                '--workdir', 'Z:' + work.replace('/', '\\'), '--archive', 'tar', '--vics',
-                '--vics-types', 'image,document,archive', '--physical-location', '--json'],
-               cwd=cwd, env=wine_env())
+                '--workdir', 'Z:' + work.replace('/', '\\'), '--archive', archive, '--vics',
+                '--vics-types', 'image,document,archive', '--json']
+               + (['--physical-location'] if sectors else []),
+               cwd=cwd, env=env or wine_env())
     console = done.stderr.decode('utf-8', errors='replace')
     try:
         summary = json.loads(done.stdout.decode('utf-8'))
@@ -209,6 +218,77 @@ def istat_runs(inode):
 
 def inode_of(name):
     return int(must(['ifind', '-n', name, image]).stdout.decode().strip())
+
+
+def true_bytes(name):
+    kind, data = shapes[name]
+    return b'\0' * (16 * CLUSTER) + data if kind == 'sparse' else data
+
+
+def hold(*names):
+    """Starts a holder program that keeps the files of D: open, sharing nothing."""
+    holder = subprocess.Popen([options.wine, options.holder] +
+                              ['D:\\' + n.replace('/', '\\') for n in names],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=wine_env())
+    line = holder.stdout.readline().decode(errors='replace').strip()
+    if line != 'held':
+        holder.kill()
+        raise SystemExit(f'the holder of {names} did not hold them: {line!r}')
+
+    def release():
+        holder.stdin.close()
+        holder.wait(timeout=60)
+    cleanup.append(release)
+    return release
+
+
+def files_in_use(tsk_less_cli):
+    held = ['Evidence/frag.bin', 'Evidence/sparse.bin']
+    locked = 'Evidence/tiny.txt'
+    windows = {n: 'D:\\' + n.replace('/', '\\') for n in shapes}
+    releases = [hold(held[0]), hold(held[1])]
+    env = dict(wine_env(), TAVRIN_FAULT_LOCKED_READS=windows[locked])
+    status, summary, console = collect(options.cli, 'HELD', 'D:\\Evidence', cwd=root, archive='zip',
+                                       sectors=False, env=env)
+    check(status == 0 and summary['files_failed'] == 0 and summary['files_read'] == len(shapes),
+          f'HELD: status {status}, {summary["files_read"]} read, failures {summary["failures"]}'
+          f'\n{console}')
+    through = sorted(e['path'] for e in summary['read_through_volume'])
+    check(through == sorted(windows[n] for n in held + [locked]),
+          f'HELD: read through the volume: {summary["read_through_volume"]}')
+    check(all(e['reason'] == '' for e in summary['read_through_volume']),
+          f'HELD: notes on files read through the volume: {summary["read_through_volume"]}')
+    check(f'Total Read Through the Volume:\t3' in console, 'HELD: the summary does not count them')
+    folder, rows = report_rows('HELD')
+    with zipfile.ZipFile(os.path.join(folder, 'CASE-S1_HELD.zip')) as archive:
+        members = {i.filename: archive.read(i) for i in archive.infolist()}
+    for name in shapes:
+        row = rows.get(windows[name])
+        want = hashlib.md5(true_bytes(name)).hexdigest().upper()
+        check(row is not None and row['MD5'].upper() == want and int(row['Size']) == len(true_bytes(name)),
+              f'HELD: {name}: row {row} for MD5 {want}')
+        member = [data for member, data in members.items() if member.endswith(name.split('/')[-1])]
+        check(len(member) == 1 and hashlib.md5(member[0]).hexdigest().upper() == want,
+              f'HELD: {name}: the archive member does not hold its true bytes')
+    done = run([options.wine, options.cli, 'verify', '--case', 'CASE-S1', '--item', 'HELD',
+                '--workdir', 'Z:' + work.replace('/', '\\'), '--source', 'D:\\Evidence', '--json'],
+               cwd=root, env=wine_env())
+    check(done.returncode == 0, f'HELD: verify --source while the holders run ended with '
+          f'{done.returncode}:\n{done.stdout.decode(errors="replace")}{done.stderr.decode(errors="replace")}')
+
+    # Without the Sleuth Kit's tools the held files fail with what would read them, said once.
+    status, summary, console = collect(tsk_less_cli, 'HELDNOTSK', 'D:\\Evidence', cwd=root,
+                                       sectors=False)
+    failed = {e['path']: e['reason'] for e in summary['failures']}
+    check(summary['files_read'] == len(shapes) - 2 and sorted(failed) == sorted(windows[n] for n in held),
+          f'HELDNOTSK: {summary["files_read"]} read, failures {failed}')
+    check(all(r.startswith("in use by another program; the Sleuth Kit's tools cannot be started")
+              for r in failed.values()), f'HELDNOTSK: reasons {failed}')
+    said = [line for line in console.splitlines()
+            if line.startswith('Files in use will not be read through the volume: ')]
+    check(len(said) == 1, f'HELDNOTSK: the cause is not said once:\n{console}')
+    for release in releases:
+        release()
 
 
 try:
@@ -363,6 +443,7 @@ try:
         _, rows = report_rows(item)
         check(len(rows) == count and all(r['Sector'] == '0' for r in rows.values()),
               f'{item}: report rows {rows}')
+    files_in_use(tsk_less_cli=os.path.join(bare, os.path.basename(options.cli)))
 finally:
     for step in reversed(cleanup):
         try:

@@ -118,6 +118,10 @@ DataAttribute unnamedDataAttribute(std::string_view istatOutput) {
                 inside = true;
                 data.found = true;
                 data.resident = line.find("Non-Resident") == std::string_view::npos;
+                // "...   Non-Resident   size: 20480  init_size: 20480": the first is the size.
+                if (const auto size = valueAfterLabel(line, "size:")) {
+                    data.size = leadingDecimal(*size);
+                }
             }
         } else if (inside && line.find(kRunLabel) != std::string_view::npos) {
             data.runs.push_back(readRun(line));

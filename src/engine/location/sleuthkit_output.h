@@ -27,8 +27,9 @@ struct DataRun {
 
 // The unnamed $DATA attribute (the file's own content) as "istat -r" shows it.
 struct DataAttribute {
-    bool found = false;     // the entry has an unnamed $DATA attribute
-    bool resident = false;  // its content lies inside the MFT entry
+    bool found = false;                 // the entry has an unnamed $DATA attribute
+    bool resident = false;              // its content lies inside the MFT entry
+    std::optional<std::uint64_t> size;  // the content's size in bytes, as the entry records it
     std::vector<DataRun> runs;
 };
 

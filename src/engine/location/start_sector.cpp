@@ -173,6 +173,17 @@ const DriveGeometry* StartSectorResolver::geometry(std::string_view path) const 
                                                                            : &found->second;
 }
 
+bool StartSectorResolver::triedVolume(std::string_view path) const {
+    const auto found = geometries_.find(volumeFor(replaced(path, '/', '\\')));
+    return found != geometries_.end() && found->second.tried;
+}
+
+DataAttribute StartSectorResolver::dataAttributeOf(std::string_view path, std::uint64_t inode) {
+    DriveGeometry& geometry = geometryOf(volumeFor(replaced(path, '/', '\\')));
+    geometry.volumePath = volumeFor(replaced(path, '/', '\\'));
+    return readDataAttribute(geometry, inode);
+}
+
 void StartSectorResolver::gatherTargetDrive() {
     if (!isWindows(settings_.platform)) {
         return;
@@ -241,14 +252,21 @@ DriveGeometry& StartSectorResolver::gather(const std::string& volume, std::strin
     DriveGeometry& geometry = geometryOf(volume);
     geometry.volumePath = volume;
     geometry.tried = true;
+    // Without a drive-analysis log fsstat's report is read from its output.
+    const bool logged = !settings_.driveLog.empty();
+    const std::vector<std::string> argv{tools_.program("fsstat"), geometry.volumePath};
     const CommandOutcome fsstat =
-        runCommand({tools_.program("fsstat"), geometry.volumePath}, output_, driveLogFile());
+        logged ? runCommand(argv, output_, driveLogFile()) : runCommand(argv, output_);
     if (!fsstat.started) {
         toolsMissing_ = fsstat.output;
     }
     geometry.fsstatMessage = joined(fsstat.lines, "; ");
     output_.print("Parsing FSSTAT Value");
-    readDriveLog(geometry);
+    if (logged) {
+        readDriveLog(geometry);
+    } else if (fsstat.started) {
+        readDriveReport(geometry, fsstat.lines);
+    }
     computeSectorsPerCluster(geometry);
     if (geometry.gotDriveParameters) {
         log_.info(
@@ -268,17 +286,25 @@ void StartSectorResolver::readDriveLog(DriveGeometry& geometry) {
     const std::filesystem::path logFile = driveLogFile();
     platform::FileStream in;
     in.open(utf8Of(logFile));
+    std::vector<std::string> lines;
     std::string line;
-    if (!in || !std::getline(in, line)) {
-        if (!in.isOpen()) {
-            output_.print("Unable to parse " + utf8Of(logFile));
-        }
-        return;
-    }
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
+        lines.push_back(line);
+    }
+    if (!in.isOpen()) {
+        output_.print("Unable to parse " + utf8Of(logFile));
+    }
+    readDriveReport(geometry, lines);
+}
+
+// The lines of fsstat's report; the first is its heading.
+void StartSectorResolver::readDriveReport(DriveGeometry& geometry,
+                                          const std::vector<std::string>& lines) {
+    for (std::size_t at = 1; at < lines.size(); ++at) {
+        const std::string& line = lines[at];
         if (auto value = valueAfterLabel(line, "File System Type:")) {
             geometry.fileSystemType = *value;
             output_.print("File System Detected: " + *value);

@@ -111,6 +111,15 @@ class StartSectorResolver {
 
     // The geometry kept for the volume that holds path; nullptr when it was never gathered.
     const DriveGeometry* geometry(std::string_view path) const;
+    // Whether fsstat was run for the volume that holds path.
+    bool triedVolume(std::string_view path) const;
+    // Why the tools cannot be started; empty when they could (or were never tried).
+    const std::string& toolsMissing() const { return toolsMissing_; }
+    const SleuthKitTools& tools() const { return tools_; }
+    // The volume the tools read for path: "\\.\C:", or the device or image it is mapped to.
+    std::string volumeFor(std::string_view path) const;
+    // The unnamed $DATA attribute of an MFT entry of the volume that holds path, from istat.
+    DataAttribute dataAttributeOf(std::string_view path, std::uint64_t inode);
 
     // The drive-analysis log.
     std::filesystem::path driveLogFile() const;
@@ -122,7 +131,6 @@ class StartSectorResolver {
     static std::string driveDesignator(std::string_view path);
 
   private:
-    std::string volumeFor(std::string_view path) const;
     DriveGeometry& geometryOf(const std::string& volume);
     DriveGeometry& gather(const std::string& volume, std::string_view shownName);
     std::optional<std::string> volumeCause(const DriveGeometry& geometry) const;
@@ -130,6 +138,7 @@ class StartSectorResolver {
     void sayOnce(const std::string& cause);
     std::uint64_t sectorOfFile(DriveGeometry& geometry, const std::string& windowsPath);
     void readDriveLog(DriveGeometry& geometry);
+    void readDriveReport(DriveGeometry& geometry, const std::vector<std::string>& lines);
     void computeSectorsPerCluster(DriveGeometry& geometry);
     std::uint64_t inodeOf(const std::string& volume, const std::string& pathInVolume);
     std::uint64_t sectorOnNtfs(DriveGeometry& geometry, std::uint64_t inode);

@@ -163,6 +163,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
     input.value = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 
+    OwnedHandle discard;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -179,6 +180,12 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
         case ChildStreams::OutputPipe:
             startup.hStdOutput = writeEnd.value;
             startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+            break;
+        case ChildStreams::OutputPipeNoErrors:
+            discard.value = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            startup.hStdOutput = writeEnd.value;
+            startup.hStdError = discard.value;
             break;
     }
 
@@ -306,6 +313,10 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
             break;
         case ChildStreams::OutputPipe:
             posix_spawn_file_actions_adddup2(&actions.value, writeEnd.value, 1);
+            break;
+        case ChildStreams::OutputPipeNoErrors:
+            posix_spawn_file_actions_adddup2(&actions.value, writeEnd.value, 1);
+            posix_spawn_file_actions_addopen(&actions.value, 2, "/dev/null", O_WRONLY, 0);
             break;
     }
 

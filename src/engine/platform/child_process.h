@@ -18,6 +18,8 @@ enum class ChildStreams {
     OutputToFile,
     // The parent reads standard output; error output goes where the parent's own goes.
     OutputPipe,
+    // The parent reads standard output, which is data; error output is discarded.
+    OutputPipeNoErrors,
 };
 
 class ChildProcess {

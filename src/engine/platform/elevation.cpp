@@ -15,6 +15,8 @@
 // windows.h first: the shell headers need its types.
 #include <shellapi.h>
 #include <shlobj.h>
+
+#include "engine/platform/windows_support.h"
 #else
 #include <fcntl.h>
 #include <spawn.h>
@@ -53,6 +55,26 @@ void relaunchAsAdmin() {
 }
 
 void admitRootToDisplay() {}
+
+Outcome enableBackupReading() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        return Outcome::failed(win::lastSystemMessage());
+    }
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    Outcome outcome;
+    if (!LookupPrivilegeValueW(nullptr, SE_BACKUP_NAME, &privileges.Privileges[0].Luid) ||
+        !AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr)) {
+        outcome = Outcome::failed(win::lastSystemMessage());
+    } else if (GetLastError() == ERROR_NOT_ALL_ASSIGNED) {
+        // The call succeeds but leaves the privilege off when the account does not hold it.
+        outcome = Outcome::failed(win::systemMessage(ERROR_NOT_ALL_ASSIGNED));
+    }
+    CloseHandle(token);
+    return outcome;
+}
 
 Outcome replaceProcessWithSudo(const std::vector<std::string>&) {
     return Outcome::failed("sudo is not available on Windows");
@@ -98,6 +120,10 @@ void admitRootToDisplay() {
     }
     posix_spawn_file_actions_destroy(&actions);
 #endif
+}
+
+Outcome enableBackupReading() {
+    return {};
 }
 
 Outcome replaceProcessWithSudo(const std::vector<std::string>& programArgv) {

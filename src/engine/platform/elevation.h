@@ -17,6 +17,10 @@ int realUserId();
 // systems without that test.
 bool isUserAnAdmin();
 
+// Windows: enables the backup privilege of an elevated process, so that evidence opened with
+// backup semantics is read whatever its access list says. Done at once on other systems.
+Outcome enableBackupReading();
+
 // Windows: starts a copy of this program with administrator rights, the system asking for the
 // user's consent. Throws TavrinError when the copy cannot be started (refused consent
 // included), and on systems without that facility.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,21 @@ Outcome makeFolder(const std::string& path);
 // Windows unprivileged where developer mode allows it).
 Outcome makeSymbolicLink(const std::string& target, const std::string& link, bool toFolder);
 
+// What is known of a path without opening it: the entry its folder holds (on Windows the
+// directory entry, which can be read while another program holds the file; elsewhere lstat).
+// False when there is no such entry.
+bool entryStatus(const std::string& path, FileStatus& status);
+
 enum class OpenResult { Opened, Missing, IsLink, NotRegular, Failed };
+
+// A file's content from elsewhere than its own handle: a tool reading it from the raw volume.
+class ContentStream {
+  public:
+    virtual ~ContentStream() = default;
+    // Reads up to n bytes: the count, 0 at the end, -1 on failure (failure() says why).
+    virtual long long read(void* buffer, std::size_t n) = 0;
+    virtual const std::string& failure() const = 0;
+};
 
 // Evidence opened for reading: once, without updating its access time where the system allows,
 // never following a final symbolic link and never blocking on a FIFO.
@@ -69,6 +84,10 @@ class EvidenceFile {
     EvidenceFile& operator=(const EvidenceFile&) = delete;
 
     OpenResult open(const std::string& path);
+    // Reads the file at path from the stream instead of a handle of its own, with the status
+    // given; currentStatus() then gives the file's entry as it is now.
+    void adopt(const std::string& path, std::unique_ptr<ContentStream> stream,
+               const FileStatus& status);
     // Status of the open file, taken before any byte is read.
     const FileStatus& status() const { return status_; }
     // Reads up to n bytes; returns the count (0 at the end), or -1 on failure.
@@ -79,12 +98,21 @@ class EvidenceFile {
     void close();
     // Text of the last failure (errno text).
     const std::string& failure() const { return failure_; }
+    // Whether the last open or read failed because another program holds the file: it shares
+    // no reading (a sharing violation) or has locked the range read (a lock violation).
+    bool inUse() const { return inUse_; }
 
   private:
+    long long readStream(void* buffer, std::size_t n);
+    bool streamStatus(FileStatus& now) const;
+    bool lockedByFault();
+
     std::intptr_t handle_ = -1;  // descriptor; HANDLE on Windows
+    std::unique_ptr<ContentStream> stream_;
     std::string path_;
     FileStatus status_;
     std::string failure_;
+    bool inUse_ = false;
 };
 
 // Owner and group names for archive members; cached, empty when the system has none.
@@ -93,12 +121,18 @@ std::string groupName(std::uint32_t gid);
 
 // Test seam: makes opening, reading or listing a path fail as if the system refused it.
 struct FaultInjection {
-    enum class Kind { Open, Read, List };
+    // Share: an open fails as if another program held the file and shared no reading (a
+    // sharing violation). Lock: a read fails as if another program had locked the range (a
+    // lock violation).
+    enum class Kind { Open, Read, List, Share, Lock };
     // Returns true when the operation on the path must fail.
     using Rule = std::function<bool(Kind, const std::string& path)>;
     static void set(Rule rule);
     static void clear();
     static bool shouldFail(Kind kind, const std::string& path);
+    // The same for a program under test in another process: every read of a path named in
+    // TAVRIN_FAULT_LOCKED_READS (paths separated by "|") fails as a lock violation.
+    static bool lockedByEnvironment(const std::string& path);
 };
 
 }  // namespace tavrin::platform

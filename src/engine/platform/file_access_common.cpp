@@ -1,6 +1,10 @@
 // The parts of the file access that are the same on every system.
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "engine/platform/file_access.h"
 
@@ -30,6 +34,54 @@ bool FaultInjection::shouldFail(Kind kind, const std::string& path) {
     }
     std::lock_guard lock(gFaultMutex);
     return gFaultRule && gFaultRule(kind, path);
+}
+
+bool FaultInjection::lockedByEnvironment(const std::string& path) {
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> out;
+        const char* value = std::getenv("TAVRIN_FAULT_LOCKED_READS");
+        std::string_view rest = value ? value : "";
+        while (!rest.empty()) {
+            const auto bar = rest.find('|');
+            out.emplace_back(rest.substr(0, bar));
+            rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+        }
+        return out;
+    }();
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+bool EvidenceFile::lockedByFault() {
+    return FaultInjection::shouldFail(FaultInjection::Kind::Lock, path_) ||
+           FaultInjection::lockedByEnvironment(path_);
+}
+
+void EvidenceFile::adopt(const std::string& path, std::unique_ptr<ContentStream> stream,
+                         const FileStatus& status) {
+    close();
+    path_ = path;
+    stream_ = std::move(stream);
+    status_ = status;
+    failure_.clear();
+    inUse_ = false;
+}
+
+long long EvidenceFile::readStream(void* buffer, std::size_t n) {
+    const long long got = stream_->read(buffer, n);
+    if (got < 0) {
+        failure_ = stream_->failure();
+    }
+    return got;
+}
+
+// The entry's times as they are now; the size stays the one given, since the entry's copy of
+// the size may lag behind the file's own record while a program holds it.
+bool EvidenceFile::streamStatus(FileStatus& now) const {
+    if (!entryStatus(path_, now)) {
+        return false;
+    }
+    now.size = status_.size;
+    return true;
 }
 
 }  // namespace tavrin::platform

@@ -157,6 +157,15 @@ bool statPath(const std::string& path, FileStatus& status) {
     return true;
 }
 
+bool entryStatus(const std::string& path, FileStatus& status) {
+    struct stat st {};
+    if (!statAnyLength(path, st, false)) {
+        return false;
+    }
+    status = fromStat(st);
+    return true;
+}
+
 Outcome makeFolders(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
@@ -187,8 +196,14 @@ EvidenceFile::~EvidenceFile() {
 OpenResult EvidenceFile::open(const std::string& path) {
     close();
     path_ = path;
+    inUse_ = false;
     if (FaultInjection::shouldFail(FaultInjection::Kind::Open, path)) {
         failure_ = std::strerror(EACCES);
+        return OpenResult::Failed;
+    }
+    if (FaultInjection::shouldFail(FaultInjection::Kind::Share, path)) {
+        failure_ = std::strerror(EBUSY);
+        inUse_ = true;
         return OpenResult::Failed;
     }
     handle_ = openLeavingAccessTime(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -225,8 +240,16 @@ OpenResult EvidenceFile::open(const std::string& path) {
 }
 
 long long EvidenceFile::read(void* buffer, std::size_t n) {
+    if (stream_) {
+        return readStream(buffer, n);
+    }
     if (FaultInjection::shouldFail(FaultInjection::Kind::Read, path_)) {
         failure_ = std::strerror(EIO);
+        return -1;
+    }
+    if (lockedByFault()) {
+        failure_ = std::strerror(EAGAIN);
+        inUse_ = true;
         return -1;
     }
     for (;;) {
@@ -242,6 +265,9 @@ long long EvidenceFile::read(void* buffer, std::size_t n) {
 }
 
 bool EvidenceFile::currentStatus(FileStatus& now) const {
+    if (stream_) {
+        return streamStatus(now);
+    }
     struct stat st {};
     if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0) {
         return false;
@@ -251,6 +277,7 @@ bool EvidenceFile::currentStatus(FileStatus& now) const {
 }
 
 void EvidenceFile::close() {
+    stream_.reset();
     if (handle_ >= 0) {
         ::close(handle_);
         handle_ = -1;

@@ -139,6 +139,26 @@ bool statPath(const std::string& path, FileStatus& status) {
     return true;
 }
 
+// FindFirstFile reads the folder's entry for the file and never opens the file itself.
+bool entryStatus(const std::string& path, FileStatus& status) {
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileExW(win::longPath(path).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FindClose(find);
+    BY_HANDLE_FILE_INFORMATION info{};
+    info.dwFileAttributes = data.dwFileAttributes;
+    info.ftCreationTime = data.ftCreationTime;
+    info.ftLastAccessTime = data.ftLastAccessTime;
+    info.ftLastWriteTime = data.ftLastWriteTime;
+    info.nFileSizeHigh = data.nFileSizeHigh;
+    info.nFileSizeLow = data.nFileSizeLow;
+    status = fromInformation(info);
+    return true;
+}
+
 Outcome makeFolder(const std::string& path) {
     if (CreateDirectoryW(win::longPath(path).c_str(), nullptr) || isFolder(path)) {
         return {};
@@ -195,8 +215,14 @@ EvidenceFile::~EvidenceFile() {
 OpenResult EvidenceFile::open(const std::string& path) {
     close();
     path_ = path;
+    inUse_ = false;
     if (FaultInjection::shouldFail(FaultInjection::Kind::Open, path)) {
         failure_ = win::systemMessage(ERROR_ACCESS_DENIED);
+        return OpenResult::Failed;
+    }
+    if (FaultInjection::shouldFail(FaultInjection::Kind::Share, path)) {
+        failure_ = win::systemMessage(ERROR_SHARING_VIOLATION);
+        inUse_ = true;
         return OpenResult::Failed;
     }
     // Backup semantics let an elevated examiner read what backup rights allow; sharing read,
@@ -217,6 +243,7 @@ OpenResult EvidenceFile::open(const std::string& path) {
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         failure_ = win::systemMessage(code);
+        inUse_ = code == ERROR_SHARING_VIOLATION;
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
             code == ERROR_INVALID_NAME) {
             return OpenResult::Missing;
@@ -248,20 +275,33 @@ OpenResult EvidenceFile::open(const std::string& path) {
 }
 
 long long EvidenceFile::read(void* buffer, std::size_t n) {
+    if (stream_) {
+        return readStream(buffer, n);
+    }
     if (FaultInjection::shouldFail(FaultInjection::Kind::Read, path_)) {
         failure_ = win::systemMessage(ERROR_READ_FAULT);
+        return -1;
+    }
+    if (lockedByFault()) {
+        failure_ = win::systemMessage(ERROR_LOCK_VIOLATION);
+        inUse_ = true;
         return -1;
     }
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1U << 30));
     if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, want, &got, nullptr)) {
-        failure_ = win::lastSystemMessage();
+        const DWORD code = GetLastError();
+        failure_ = win::systemMessage(code);
+        inUse_ = code == ERROR_LOCK_VIOLATION;
         return -1;
     }
     return got;
 }
 
 bool EvidenceFile::currentStatus(FileStatus& now) const {
+    if (stream_) {
+        return streamStatus(now);
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     if (handle_ == -1 || !GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), &info)) {
         return false;
@@ -271,6 +311,7 @@ bool EvidenceFile::currentStatus(FileStatus& now) const {
 }
 
 void EvidenceFile::close() {
+    stream_.reset();
     if (handle_ != -1) {
         CloseHandle(reinterpret_cast<HANDLE>(handle_));
         handle_ = -1;

@@ -80,6 +80,33 @@ long long readFull(platform::EvidenceFile& file, unsigned char* buffer, std::siz
     return static_cast<long long>(got);
 }
 
+// A read that failed, and whether another program's lock broke it off: the file is then read
+// again through its volume, from its first byte, so that its digest covers one whole read.
+void failRead(ExaminationJob& job, const platform::EvidenceFile& file, const PipelineShape& shape) {
+    job.readFailed = true;
+    job.failure = file.failure();
+    job.readsAgain = file.inUse() && shape.heldFiles && !job.throughVolume;
+}
+
+// A file read through its volume is read to the stream's end, where the stream is judged (the
+// tool ended well, the file was not deleted meanwhile); bytes past the size its MFT entry
+// records are counted. False when the stream failed.
+bool drainVolumeStream(ExaminationJob& job, platform::EvidenceFile& file) {
+    alignas(8) unsigned char rest[4096];
+    for (;;) {
+        const long long more = file.read(rest, sizeof rest);
+        if (more == 0) {
+            return true;
+        }
+        if (more < 0) {
+            job.readFailed = true;
+            job.failure = file.failure();
+            return false;
+        }
+        job.volumeExtra += static_cast<std::uint64_t>(more);
+    }
+}
+
 // After the open: a file of a pseudo filesystem is read up to the bound instead of its size.
 void planContent(ExaminationJob& job, bool opened, const PipelineShape& shape) {
     job.statedSize = job.status.size;
@@ -100,6 +127,9 @@ void settleReading(ExaminationJob& job, platform::EvidenceFile& file, std::uint6
                    bool endedEarly) {
     job.bytesRead = read;
     if (job.readFailed) {
+        return;
+    }
+    if (job.throughVolume && !endedEarly && !drainVolumeStream(job, file)) {
         return;
     }
     if (job.readToEnd && !endedEarly) {
@@ -149,8 +179,7 @@ class InlineFeed : public ContentFeed {
             ContentDigester::pieceRead(offset_, remaining_, block_.data.size(), shape_.pieceSize);
         const long long got = readFull(file_, block_.data.data(), want);
         if (got < 0) {
-            job.readFailed = true;
-            job.failure = file_.failure();
+            failRead(job, file_, shape_);
             return nullptr;
         }
         block_.size = static_cast<std::size_t>(got);
@@ -203,17 +232,24 @@ void runInline(const RunParameters& params, const EntryWalk& walk, ExaminationRe
     ContentDigester digester(recorder.deflatesMembers(), shape.progress, shape.pieceSize);
     InlineFeed feed(file, digester, shape);
     ExaminationJob job;
+    const auto examine = [&](ExaminationJob& j) {
+        if (j.kind == ExaminationJob::Kind::Examine) {
+            const bool opened = openExamination(j, file, shape.heldFiles);
+            planContent(j, opened, shape);
+            j.keepContent = opened && recorder.planFile(j);
+        }
+        feed.start(j);
+        recorder.record(j, feed);
+        feed.finish(j);
+        file.close();
+    };
     walk([&](const std::string& path, const std::string& name, platform::EntryKind kind) {
         gateEntry(params, path, name, kind, job, [&](ExaminationJob& j) {
-            if (j.kind == ExaminationJob::Kind::Examine) {
-                const bool opened = openExamination(j, file);
-                planContent(j, opened, shape);
-                j.keepContent = opened && recorder.planFile(j);
+            examine(j);
+            if (j.readsAgain) {
+                j.readAgainThroughVolume();
+                examine(j);
             }
-            feed.start(j);
-            recorder.record(j, feed);
-            feed.finish(j);
-            file.close();
         });
     });
 }
@@ -390,16 +426,32 @@ class ThreadedPipeline {
         ExaminationJob scratch;
         readerState_.set("walks the source", 0);
         walk([&](const std::string& path, const std::string& name, platform::EntryKind kind) {
-            gateEntry(params_, path, name, kind, scratch,
-                      [&](ExaminationJob& decided) { readJob(decided); });
+            gateEntry(params_, path, name, kind, scratch, [&](ExaminationJob& decided) {
+                readJob(decided);
+                readAgain();
+            });
         });
-        while (!reading_.empty()) {
-            advance();
+        while (!reading_.empty() || !again_.empty()) {
+            if (again_.empty()) {
+                advance();
+            } else {
+                readAgain();
+            }
         }
         readerState_.set("has read every file", published_);
         publish();
         ring_.close();
         board_.close();
+    }
+
+    // The files whose read a lock broke off, examined again through their volume as new jobs
+    // (after the jobs already handed on).
+    void readAgain() {
+        while (!again_.empty()) {
+            const ExaminationJob job = std::move(again_.front());
+            again_.pop_front();
+            readJob(job);
+        }
     }
 
     // Up to one file per digest thread is read at a time, a block of each in turn, so that
@@ -415,8 +467,8 @@ class ThreadedPipeline {
         platform::EvidenceFile* file = spareFiles_.back();
         spareFiles_.pop_back();
         readerState_.set("opens a file", slot.index);
-        const bool opened =
-            job.kind == ExaminationJob::Kind::Examine && openExamination(job, *file);
+        const bool opened = job.kind == ExaminationJob::Kind::Examine &&
+                            openExamination(job, *file, shape_.heldFiles);
         planContent(job, opened, shape_);
         job.keepContent = opened && recorder_.planFile(job);
         // Piece threads deflate the file's pieces when each block holds a whole piece; the
@@ -611,8 +663,7 @@ class ThreadedPipeline {
         const long long got = readFull(*reading.file, block->data.data(), want);
         Slot& slot = *reading.slot;
         if (got < 0) {
-            slot.job.readFailed = true;
-            slot.job.failure = reading.file->failure();
+            failRead(slot.job, *reading.file, shape_);
             pool_.giveBack(block);
             return;
         }
@@ -638,6 +689,11 @@ class ThreadedPipeline {
 
     void finishReading(const Reading& reading) {
         settleReading(reading.slot->job, *reading.file, reading.offset, reading.endedEarly);
+        if (reading.slot->job.readsAgain) {
+            // Copied before the end of content hands the slot on.
+            again_.push_back(reading.slot->job);
+            again_.back().readAgainThroughVolume();
+        }
         reading.slot->content.endOfContent();
         reading.file->close();
         spareFiles_.push_back(reading.file);
@@ -802,6 +858,7 @@ class ThreadedPipeline {
     StallWatch* watch_ = nullptr;
 
     // The reader's own state.
+    std::deque<ExaminationJob> again_;
     std::vector<std::unique_ptr<platform::EvidenceFile>> files_;
     std::vector<platform::EvidenceFile*> spareFiles_;
     std::deque<Reading> reading_;               // in walk order: the head first

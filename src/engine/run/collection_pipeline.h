@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/archive/zip_deflater.h"
+#include "engine/location/volume_file_reader.h"
 #include "engine/run/examination_recorder.h"
 #include "engine/run/run_parameters.h"
 #include "engine/run/run_services.h"
@@ -41,6 +42,9 @@ struct PipelineShape {
     std::uint64_t readToEndBound = std::uint64_t{64} << 20;
     // Counts the bytes digested, for a watcher of the run; may be null.
     RunProgress* progress = nullptr;
+    // Reads a file another program holds (its open refused, or its read broken off by a lock)
+    // another way; null: such a file fails. Used on the reader's thread only.
+    HeldFileReader* heldFiles = nullptr;
 
     // One compute thread per core.
     static PipelineShape forThisMachine();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "engine/base/case_layout.h"
@@ -13,7 +14,9 @@
 #include "engine/base/text_render.h"
 #include "engine/base/unicode_text.h"
 #include "engine/location/start_sector.h"
+#include "engine/location/volume_file_reader.h"
 #include "engine/log/run_log.h"
+#include "engine/platform/elevation.h"
 #include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
 #include "engine/platform/random_uuid.h"
@@ -126,6 +129,25 @@ StartSectorSettings sectorSettingsFor(const RunParameters& params, const RunServ
     settings.targetFolder = params.targetFolder;
     settings.scratchFolder.clear();
     return settings;
+}
+
+// On Windows, files another program holds are read through their NTFS volume, and an elevated
+// run reads with backup rights whatever a file's access list says. Other systems have neither.
+std::unique_ptr<VolumeFileReader> heldFileReaderFor(const RunParameters& params,
+                                                    RunServices& services,
+                                                    const CaseLayout& layout) {
+    if (!isWindows(params.kind) || services.heldFiles) {
+        return nullptr;
+    }
+    if (platform::isUserAnAdmin()) {
+        if (const platform::Outcome backup = platform::enableBackupReading(); backup) {
+            services.log.info("Files are opened with backup rights (the backup privilege is on)");
+        } else {
+            services.log.warning("The backup privilege could not be enabled: " + backup.failure());
+        }
+    }
+    return std::make_unique<VolumeFileReader>(sectorSettingsFor(params, services, layout),
+                                              services.log);
 }
 
 std::mutex activeReportMutex;
@@ -294,6 +316,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     }
     services.out.setStatus("Searching target folder for files...");
 
+    std::unique_ptr<VolumeFileReader> volumeReader = heldFileReaderFor(params, services, layout);
     FileScraper scraper(params, counters, services, outputs);
     if (params.physicalLocation) {
         scraper.setSectorResolver(&sectors);
@@ -318,6 +341,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     shape.pieceSize = services.pieceSize ? services.pieceSize : shape.pieceSize;
     shape.reportStall = [&](const std::string& text) { services.log.warning(text); };
     shape.progress = services.progress;
+    shape.heldFiles = services.heldFiles ? services.heldFiles : volumeReader.get();
     shape.readsToEnd = [&](const platform::FileStatus& status) {
         return boundary.onPseudoFilesystem(status);
     };

@@ -78,11 +78,32 @@ struct ExaminationJob {
     // Set by the recorder's feed when the run was cancelled before the content came: the file
     // is not collected (no row, member or copy) and not counted as failed.
     bool dropped = false;
+    // A file another program holds, read through its volume instead of its own handle (see
+    // VolumeFileReader); viaVolume asks the open to go there at once. A read that another
+    // program's lock broke off part-way sets readsAgain: the job is taken back without a trace
+    // and the reader examines the file again through the volume, from its first byte.
+    bool throughVolume = false;
+    bool viaVolume = false;
+    bool readsAgain = false;
+    std::uint64_t volumeExtra = 0;  // bytes the volume gave past the size its entry records
+    // Why no file of the volume or run can be read through the volume (said once); empty when
+    // the failure was the file's own.
+    std::string volumeCause;
 
     // Set by the compute stage once every block is digested.
     unsigned char md5[16] = {};
     DeflateResult deflated{};
     std::vector<unsigned char> deflateTail;  // the stream's last bytes after the last block
+
+    // The same entry, examined again through its volume after a lock broke its read off.
+    void readAgainThroughVolume() {
+        const std::string kept = keyword;
+        const Kind keptKind = kind;
+        reset();
+        kind = keptKind;
+        keyword = kept;
+        viaVolume = true;
+    }
 
     // Returns the job to the state of a freshly walked entry; keeps buffer capacity.
     void reset() {
@@ -102,6 +123,11 @@ struct ExaminationJob {
         changed = false;
         pastBound = false;
         dropped = false;
+        throughVolume = false;
+        viaVolume = false;
+        readsAgain = false;
+        volumeExtra = 0;
+        volumeCause.clear();
         deflated = {};
         deflateTail.clear();
     }

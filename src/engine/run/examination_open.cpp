@@ -8,12 +8,31 @@ OpenVerdict verdictOfLink(const std::string& path) {
     return platform::pathExists(path) ? OpenVerdict::Link : OpenVerdict::Missing;
 }
 
+// A file another program holds: its content from the volume, its times from its folder's entry
+// (which can be read while the file is held), its size from its MFT entry. False when it cannot
+// be read that way; the failure then says why and what would read it.
+bool openThroughVolume(ExaminationJob& job, platform::EvidenceFile& file,
+                       HeldFileReader& heldFiles) {
+    VolumeOpen opened = heldFiles.open(job.path);
+    if (!opened.stream) {
+        job.verdict = OpenVerdict::OpenFailed;
+        job.failure = "in use by another program; " + opened.failure;
+        job.volumeCause = opened.sharedCause;
+        return false;
+    }
+    file.adopt(job.path, std::move(opened.stream), opened.status);
+    job.verdict = OpenVerdict::Opened;
+    job.status = opened.status;
+    job.throughVolume = true;
+    return true;
+}
+
 }  // namespace
 
 // A folder listing that says "regular file" needs no status call before the open; the open
 // itself never follows a final link and never blocks on a FIFO. Devices, pipes and sockets are
 // never opened at all.
-bool openExamination(ExaminationJob& job, platform::EvidenceFile& file) {
+bool openExamination(ExaminationJob& job, platform::EvidenceFile& file, HeldFileReader* heldFiles) {
     using platform::EntryKind;
     const std::string& path = job.path;
     if (job.hint == EntryKind::Link || job.hint == EntryKind::LinkToFolder) {
@@ -28,6 +47,9 @@ bool openExamination(ExaminationJob& job, platform::EvidenceFile& file) {
         !platform::isSymbolicLink(path) && !platform::isRegularFile(path)) {
         job.verdict = OpenVerdict::NotRegular;
         return false;
+    }
+    if (job.viaVolume && heldFiles) {
+        return openThroughVolume(job, file, *heldFiles);
     }
     switch (file.open(path)) {
         case platform::OpenResult::Opened:
@@ -44,6 +66,9 @@ bool openExamination(ExaminationJob& job, platform::EvidenceFile& file) {
             job.verdict = OpenVerdict::NotRegular;
             return false;
         case platform::OpenResult::Failed:
+            if (file.inUse() && heldFiles) {
+                return openThroughVolume(job, file, *heldFiles);
+            }
             break;
     }
     job.verdict = OpenVerdict::OpenFailed;

@@ -47,6 +47,9 @@ bool FileScraper::reportUnopened(const ExaminationJob& job) {
             listLeftOut(job.path, "not a regular file (a FIFO, socket or device): not read");
             break;
         case OpenVerdict::OpenFailed:
+            if (!job.volumeCause.empty()) {
+                sayVolumeCause(job.volumeCause);
+            }
             // No silent misses: a file that cannot be opened is also counted and listed.
             failFile(job, {GapKind::OpenFailed, job.failure});
             break;
@@ -100,6 +103,31 @@ void FileScraper::listChange(const ExaminationJob& job) {
     services_.out.print(line);
     services_.log.warning(line);
     counters_.changedFiles.push_back(job.path);
+}
+
+// A file another program held, read through its volume: the bytes on disk when read. A size
+// that differs from the one its MFT entry records is named.
+void FileScraper::listThroughVolume(const ExaminationJob& job) {
+    const std::uint64_t given = job.bytesRead + job.volumeExtra;
+    const std::string note =
+        given == job.statedSize
+            ? std::string()
+            : fmt::format("the volume gave {} bytes, but its MFT entry records {}", given,
+                          job.statedSize);
+    const std::string line = note.empty()
+                                 ? "Read through the volume: " + job.path
+                                 : fmt::format("Read through the volume: {} ({})", job.path, note);
+    services_.out.print(line);
+    services_.log.warning(line);
+    counters_.readThroughVolume.push_back({job.path, note});
+}
+
+void FileScraper::sayVolumeCause(const std::string& cause) {
+    if (volumeCausesSaid_.insert(cause).second) {
+        const std::string line = "Files in use will not be read through the volume: " + cause;
+        services_.out.print(line);
+        services_.log.warning(line);
+    }
 }
 
 void FileScraper::announce(const std::string& path) {
@@ -262,7 +290,8 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
         if (job.dropped || failure.kind) {
             outputs_.abandon();
             drain(job, feed);
-            if (!job.dropped) {
+            // A file a lock broke off is examined again through its volume: not a failure.
+            if (!job.dropped && !job.readsAgain) {
                 failFile(job, failure);
             }
             return;
@@ -277,6 +306,9 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
         record.sector = startSector(job.path);
         outputs_.commit(job, record);
         ++counters_.filesRead;
+        if (job.throughVolume) {
+            listThroughVolume(job);
+        }
         if (job.changed) {
             listChange(job);
         }
@@ -303,6 +335,9 @@ void FileScraper::record(ExaminationJob& job, ContentFeed& feed) {
         progress->setCurrentFile(job.path);
     }
     recordJob(job, feed);
+    if (job.readsAgain) {
+        return;  // its examination through the volume follows and counts
+    }
     if (!job.dropped) {
         ++counters_.examined;
     } else if (counters_.droppedFile.empty()) {

@@ -5,6 +5,7 @@
 // member and the copy.
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,9 @@ class FileScraper : public ExaminationRecorder {
     void listLeftOut(const std::string& path, const std::string& reason);
     void listPastBound(const ExaminationJob& job);
     void listChange(const ExaminationJob& job);
+    void listThroughVolume(const ExaminationJob& job);
+    // Says, once for each, why files in use cannot be read through their volume.
+    void sayVolumeCause(const std::string& cause);
     FileRecord describe(const ExaminationJob& job) const;
     std::int64_t startSector(const std::string& path);
     // Lists a file whose start sector was not found; the file itself is collected. The reason is
@@ -65,6 +69,7 @@ class FileScraper : public ExaminationRecorder {
     RunServices services_;
     RunOutputs& outputs_;
     StartSectorResolver* sectors_ = nullptr;
+    std::set<std::string> volumeCausesSaid_;
 };
 
 }  // namespace tavrin

@@ -14,6 +14,7 @@ void RunCounters::resetForStart() {
     foldersUnlisted = 0;
     changedFiles.clear();
     sectorsNotFound.clear();
+    readThroughVolume.clear();
     stopped = false;
     outputFailure.clear();
     droppedFile.clear();

@@ -86,11 +86,13 @@ struct FailedFile {
     bool operator==(const FailedFile&) const = default;
 };
 
-// A collected file whose start sector was not found, and why.
-struct SectorNotFound {
+// A collected file with a note: why its start sector was not found, or what differed when it
+// was read through its volume (empty when nothing did).
+struct FileNote {
     std::string path;
     std::string reason;
 };
+using SectorNotFound = FileNote;
 
 // The tallies of a run. `counter` counts over every run of the program and is never reset.
 struct RunCounters {
@@ -114,6 +116,8 @@ struct RunCounters {
     // Collected files whose start sector was not found (sector 0 in report, archive and
     // package), each with the reason, in the order recorded.
     std::vector<SectorNotFound> sectorsNotFound;
+    // Files another program held, read through their volume, in the order recorded.
+    std::vector<FileNote> readThroughVolume;
     // How the last run ended when it did not go through the whole tree.
     bool stopped = false;       // on request: a signal, or the window's Stop
     std::string outputFailure;  // the run's own output could not be written (empty: none)

@@ -14,6 +14,7 @@
 namespace tavrin {
 
 struct StartSectorSettings;
+class HeldFileReader;
 
 class Output;
 class RunLog;
@@ -81,6 +82,9 @@ struct RunServices {
     // The platform, tools and volumes of the start-sector lookup when they are not the run's
     // own (a test's Sleuth Kit folder and image files); the run sets the folders and names.
     const StartSectorSettings* sectorSettings = nullptr;
+    // Reads files another program holds when it is not the run's own (on Windows the run reads
+    // them through their NTFS volume; elsewhere such a file fails).
+    HeldFileReader* heldFiles = nullptr;
 
     // For tests: called before each step of a file's examination ("open", "read", "digest",
     // "sector", "copy", "member", "row", "entry", and "take back" when a finished member is taken

@@ -70,6 +70,24 @@ void listSectorsNotFound(const RunCounters& counters, Output& out, RunLog& log) 
     warn(out, log, fmt::format("Total Start Sectors Not Found:\t{}\n", missing.size()));
 }
 
+// Files another program held, read through their volume: collected, but what that program
+// still held in memory is not in them.
+void listReadThroughVolume(const RunCounters& counters, Output& out, RunLog& log) {
+    const auto& files = counters.readThroughVolume;
+    if (files.empty()) {
+        return;
+    }
+    warn(out, log,
+         "Warning: the following files were in use by another program and were read through the "
+         "volume: the bytes on disk when read, without what that program still held in memory");
+    for (const FileNote& file : files) {
+        warn(out, log,
+             file.reason.empty() ? "    " + file.path
+                                 : fmt::format("    {} ({})", file.path, file.reason));
+    }
+    warn(out, log, fmt::format("Total Read Through the Volume:\t{}\n", files.size()));
+}
+
 }  // namespace
 
 std::string failedFileLine(const FailedFile& failed) {
@@ -95,6 +113,7 @@ void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runti
     }
     listLiveSystemNotes(counters, out, log);
     listSectorsNotFound(counters, out, log);
+    listReadThroughVolume(counters, out, log);
     const std::string success =
         fmt::format("Total Files Successfully Read:\t{}\n", counters.filesRead);
     out.print(success);

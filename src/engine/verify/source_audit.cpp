@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/base/unicode_text.h"
+#include "engine/location/volume_file_reader.h"
+#include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
 #include "engine/run/collection_pipeline.h"
 #include "engine/run/examination_recorder.h"
@@ -19,6 +22,10 @@
 namespace tavrin {
 
 namespace {
+
+std::string reasonOf(const ExaminationJob& job) {
+    return job.failure.empty() ? std::string() : " (" + job.failure + ")";
+}
 
 // The audit's recorder: each source file's digest, size and time against its report row.
 class SourceAudit : public ExaminationRecorder {
@@ -46,14 +53,18 @@ class SourceAudit : public ExaminationRecorder {
                                                                      : ProblemKind::SourceMissing,
                               job.path,
                               job.verdict == OpenVerdict::OpenFailed
-                                  ? std::string("it cannot be opened")
+                                  ? "it cannot be opened" + reasonOf(job)
                                   : std::string("it is no longer a regular file"));
             } else if (job.verdict == OpenVerdict::OpenFailed && isCandidate(job.path)) {
                 // Not read, so the audit cannot say the source agrees with the report.
-                problems_.add(ProblemKind::SourceUnreadable, job.path,
-                              "it cannot be opened, and the report does not list it");
+                problems_.add(
+                    ProblemKind::SourceUnreadable, job.path,
+                    "it cannot be opened" + reasonOf(job) + ", and the report does not list it");
             }
             return;
+        }
+        if (job.readsAgain) {
+            return;  // a lock broke its read off: it is read again through its volume
         }
         ++files_;
         if (progress_) {
@@ -69,7 +80,8 @@ class SourceAudit : public ExaminationRecorder {
         }
         markSeen(it->second);
         if (job.readFailed) {
-            problems_.add(ProblemKind::SourceUnreadable, job.path, "it cannot be read");
+            problems_.add(ProblemKind::SourceUnreadable, job.path,
+                          "it cannot be read" + reasonOf(job));
             return;
         }
         const ReportRow& row = rows_[it->second.front()];
@@ -164,6 +176,14 @@ SourceOutcome auditSource(const SourceAuditInput& input) {
     shape.readsToEnd = [&](const platform::FileStatus& status) {
         return boundary.onPseudoFilesystem(status);
     };
+    // Files another program holds are read as the run read them: through their volume.
+    RunLog unlogged;
+    std::unique_ptr<VolumeFileReader> volumeReader;
+    if (isWindows(input.kind) && !input.heldFiles) {
+        volumeReader = std::make_unique<VolumeFileReader>(
+            StartSectorSettings{input.kind, {}, input.source, std::nullopt, {}, {}}, unlogged);
+    }
+    shape.heldFiles = input.heldFiles ? input.heldFiles : volumeReader.get();
     std::vector<std::pair<std::string, std::string>> unlisted;
     const std::exception_ptr fault = runExaminations(
         params,

@@ -12,6 +12,8 @@
 
 namespace tavrin {
 
+class HeldFileReader;
+
 struct SourceAuditInput {
     std::string source;      // in platform form
     std::string itemFolder;  // never walked, even when the source holds it
@@ -23,6 +25,9 @@ struct SourceAuditInput {
     int computeThreads = -1;  // digest threads; -1 one per core
     const std::vector<ReportRow>* rows = nullptr;
     VerifyProgress* progress = nullptr;
+    // Reads files another program holds when it is not the audit's own (on Windows they are
+    // read through their NTFS volume).
+    HeldFileReader* heldFiles = nullptr;
 };
 
 struct SourceOutcome {
