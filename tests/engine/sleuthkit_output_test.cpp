@@ -53,6 +53,7 @@ TEST(UnnamedData, TakesTheFilesOwnRunsAndPassesOverNamedStreams) {
     EXPECT_EQ(data.runs[0].length, 5U);
     EXPECT_EQ(data.runs[1].startCluster, 12345678901ULL);
     EXPECT_EQ(data.runs[1].length, 7U);
+    EXPECT_EQ(data.size, 12000U);  // the size, not the initialised size, nor the stream's
 }
 
 TEST(UnnamedData, ReadsLongClusterNumbersWhole) {
@@ -82,6 +83,7 @@ TEST(UnnamedData, ResidentDataBesideANonResidentStream) {
     ASSERT_TRUE(data.found);
     EXPECT_TRUE(data.resident);
     EXPECT_TRUE(data.runs.empty());
+    EXPECT_EQ(data.size, 5U);
 }
 
 TEST(UnnamedData, MftEntryRunListStopsBeforeItsBitmap) {
