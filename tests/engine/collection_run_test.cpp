@@ -104,6 +104,27 @@ class RunFixture : public ::testing::Test {
         return true;
     }
 
+    // A run that writes an archive of the format and a package of the .jpg files.
+    bool startWithAllOutputs(const std::string& item, ContainerFormat format, int threads) {
+        RunRequest f = form("2024-117", item);
+        f.archiveEnabled = true;
+        f.jsonEnabled = true;
+        RunOptions options;
+        options.containerFormats = format;
+        options.acceptedExtensions = {".jpg"};
+        options.classNames = {"Images"};
+        return start(f, options, threads);
+    }
+
+    // Every report row has its archive member and package copy, with the same bytes.
+    void expectOutputsAgree(ContainerFormat format) const {
+        const std::string archive = params->outputPath + "/" + params->jobName +
+                                    (format == ContainerFormat::Zip ? ".zip" : ".tar");
+        const test::CommandResult check =
+            test::runPython(kReportArchivePackageAgree, {report(), archive, params->outputPath});
+        EXPECT_EQ(check.status, 0) << check.output;
+    }
+
     std::string report() const {
         return test::readFile(params->outputPath + "/" + params->jobName + "_Report.csv");
     }
@@ -482,14 +503,8 @@ TEST_F(RunFixture, FilesThatChangeWhileReadAreRecordedAsReadAndListed) {
                 }
                 return false;
             });
-        RunRequest f = form("2024-117", fmt::format("C{}{}", static_cast<int>(format), threads));
-        f.archiveEnabled = true;
-        f.jsonEnabled = true;
-        RunOptions options;
-        options.containerFormats = format;
-        options.acceptedExtensions = {".jpg"};
-        options.classNames = {"Images"};
-        ASSERT_TRUE(start(f, options, threads));
+        ASSERT_TRUE(startWithAllOutputs(fmt::format("C{}{}", static_cast<int>(format), threads),
+                                        format, threads));
         platform::FaultInjection::clear();
         EXPECT_EQ(counters.filesFailed, 0);
         EXPECT_EQ(counters.filesRead, 5);
@@ -507,11 +522,7 @@ TEST_F(RunFixture, FilesThatChangeWhileReadAreRecordedAsReadAndListed) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(listed, expected);
         EXPECT_TRUE(printed("Total Files changed while collected:\t4\n"));
-        const std::string archive = params->outputPath + "/" + params->jobName +
-                                    (format == ContainerFormat::Zip ? ".zip" : ".tar");
-        const test::CommandResult check =
-            test::runPython(kReportArchivePackageAgree, {report(), archive, params->outputPath});
-        EXPECT_EQ(check.status, 0) << check.output;
+        expectOutputsAgree(format);
     }
 }
 std::string md5Hex(const std::string& bytes) {
@@ -582,14 +593,7 @@ TEST_F(RunFixture, FilesInUseAreReadAnotherWayOrFailWithWhatWouldReadThem) {
                 return (kind == K::Share && (p == src("hive.jpg") || copies.refused.count(p))) ||
                        (kind == K::Lock && p == src("locked.jpg") && ++lockedReads == 2);
             });
-        RunRequest f = form("2024-117", fmt::format("H{}", threads));
-        f.archiveEnabled = true;
-        f.jsonEnabled = true;
-        RunOptions options;
-        options.containerFormats = format;
-        options.acceptedExtensions = {".jpg"};
-        options.classNames = {"Images"};
-        ASSERT_TRUE(start(f, options, threads));
+        ASSERT_TRUE(startWithAllOutputs(fmt::format("H{}", threads), format, threads));
         platform::FaultInjection::clear();
 
         std::vector<std::string> collected = reportPaths();
@@ -616,11 +620,7 @@ TEST_F(RunFixture, FilesInUseAreReadAnotherWayOrFailWithWhatWouldReadThem) {
                              "Files in use will not be read through the volume: run Tavrin as "
                              "administrator to read it through the volume"),
                   1);
-        const std::string archive = params->outputPath + "/" + params->jobName +
-                                    (format == ContainerFormat::Zip ? ".zip" : ".tar");
-        const test::CommandResult check =
-            test::runPython(kReportArchivePackageAgree, {report(), archive, params->outputPath});
-        EXPECT_EQ(check.status, 0) << check.output;
+        expectOutputsAgree(format);
     }
 }
 

@@ -154,7 +154,8 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
     }
     OwnedHandle readEnd;
     OwnedHandle writeEnd;
-    if (!CreatePipe(&readEnd.value, &writeEnd.value, &inherit, 0)) {
+    // A large pipe lets a child that writes data (icat) run ahead of the reader.
+    if (!CreatePipe(&readEnd.value, &writeEnd.value, &inherit, 1 << 20)) {
         throw TavrinError(fmt::format("Cannot create a pipe for {}: {}", argv.front(),
                                       systemMessage(GetLastError())));
     }
