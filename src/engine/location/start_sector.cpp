@@ -179,8 +179,9 @@ bool StartSectorResolver::triedVolume(std::string_view path) const {
 }
 
 DataAttribute StartSectorResolver::dataAttributeOf(std::string_view path, std::uint64_t inode) {
-    DriveGeometry& geometry = geometryOf(volumeFor(replaced(path, '/', '\\')));
-    geometry.volumePath = volumeFor(replaced(path, '/', '\\'));
+    const std::string volume = volumeFor(replaced(path, '/', '\\'));
+    DriveGeometry& geometry = geometryOf(volume);
+    geometry.volumePath = volume;
     return readDataAttribute(geometry, inode);
 }
 
