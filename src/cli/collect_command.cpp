@@ -52,6 +52,7 @@ struct CollectFlags {
     std::string archive;
     int threads = -1;
     std::vector<std::string> vicsTypes{"image", "video"};
+    std::vector<std::string> digests{"md5"};
     bool quiet = false;
     bool json = false;
     bool oneFilesystem = false;
@@ -158,6 +159,10 @@ RunOptions optionsFrom(const CollectFlags& flags) {
     options.oneFilesystem = flags.oneFilesystem;
     options.pseudoReadLimit = flags.pseudoReadLimitMiB << 20;
     options.containerFormats = flags.archive == "zip" ? ContainerFormat::Zip : ContainerFormat::Tar;
+    for (const std::string& digest : flags.digests) {
+        options.digests.sha1 = options.digests.sha1 || digest == "sha1";
+        options.digests.sha256 = options.digests.sha256 || digest == "sha256";
+    }
     return options;
 }
 
@@ -274,6 +279,11 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
     cmd->add_option("--archive", flags->archive,
                     "Append every collected file to the evidence archive <case>_<item>.tar or .zip")
         ->check(CLI::IsMember({"tar", "zip"}));
+    cmd->add_option("--digests", flags->digests,
+                    "Digests of every file: md5 (always), sha1, sha256; each beyond MD5 adds a "
+                    "report column, \"SHA1\" then \"SHA256\" (default: md5)")
+        ->delimiter(',')
+        ->check(CLI::IsMember({"md5", "sha1", "sha256"}));
     cmd->add_flag("--physical-location", flags->physicalLocation,
                   "Find each file's start sector on its NTFS volume (windows)");
     cmd->add_option("--threads", flags->threads,

@@ -38,6 +38,11 @@ constexpr CheckBoxRow kPhysicalLocationBox{"Physical Location", "physical_locati
                                            &JsonBoxValues::physicalLocation};
 constexpr CheckBoxRow kOneFilesystemBox{"One Filesystem", "one_filesystem", "-one_filesystem-",
                                         false, &JsonBoxValues::oneFilesystem};
+// The digests beyond MD5 (always computed), each a report column.
+constexpr CheckBoxRow kDigestBoxes[] = {
+    {"SHA-1", "digest_sha1", "-digest_sha1-", false, &JsonBoxValues::sha1},
+    {"SHA-256", "digest_sha256", "-digest_sha256-", false, &JsonBoxValues::sha256},
+};
 
 std::vector<const CheckBoxRow*> allBoxes() {
     std::vector<const CheckBoxRow*> rows;
@@ -46,6 +51,9 @@ std::vector<const CheckBoxRow*> allBoxes() {
     }
     rows.push_back(&kPhysicalLocationBox);
     rows.push_back(&kOneFilesystemBox);
+    for (const CheckBoxRow& row : kDigestBoxes) {
+        rows.push_back(&row);
+    }
     return rows;
 }
 
@@ -169,6 +177,12 @@ class JsonDialog : public FramelessWindow {
         boxes_.back().second->setToolTip(
             QStringLiteral("Collects only from the source folder's own filesystem: other disks,\n"
                            "shares and sticks mounted below it are listed, not entered."));
+        for (const CheckBoxRow& row : kDigestBoxes) {
+            addBox(widget, row);
+            boxes_.back().second->setToolTip(
+                QStringLiteral("Computes this digest of every file beside its MD5, in a report "
+                               "column of its own."));
+        }
         widget->layout()->addWidget(emptyTextRow(widget));
         return widget;
     }
@@ -193,6 +207,10 @@ bool applyJsonOptions(const JsonBoxValues& values, SettingsStore& settings, Outp
     options.physicalLocation = values.physicalLocation;
     settings.setEntry(kOneFilesystemBox.settingsKey, values.oneFilesystem);
     options.oneFilesystem = values.oneFilesystem;
+    for (const CheckBoxRow& row : kDigestBoxes) {
+        settings.setEntry(row.settingsKey, values.*(row.value));
+    }
+    options.digests = {values.sha1, values.sha256};
 
     FileTypeLists lists = buildFileTypeLists({.image = values.images,
                                               .video = values.videos,

@@ -1,10 +1,12 @@
 #pragma once
-// The JSON options dialog "JSON File Types": the classes of file that go into the VICS package
-// and the physical-location switch, kept in the settings under their own keys.
+// The JSON options dialog "JSON File Types": the classes of file that go into the VICS package,
+// the physical-location and one-filesystem switches and the digests beyond MD5, kept in the
+// settings under their own keys.
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/base/digest_choice.h"
 #include "engine/base/output.h"
 #include "engine/log/run_log.h"
 #include "engine/settings/settings_store.h"
@@ -21,9 +23,10 @@ struct JsonOptions {
     std::vector<std::string> classNames;          // names of the selected classes
     bool physicalLocation = false;                // compute each file's start sector
     bool oneFilesystem = false;                   // keep the walk on the source's filesystem
+    ExtraDigests digests;                         // computed beside MD5
 };
 
-// The states of the dialog's seven check boxes, by element key.
+// The states of the dialog's nine check boxes, by element key.
 struct JsonBoxValues {
     bool images = true;
     bool videos = true;
@@ -32,9 +35,11 @@ struct JsonBoxValues {
     bool archive = false;
     bool physicalLocation = false;
     bool oneFilesystem = false;
+    bool sha1 = false;
+    bool sha256 = false;
 };
 
-// Stores the six boxes (always, valid or not), sets `options` from them, logs the accepted
+// Stores the boxes (always, valid or not), sets `options` from them, logs the accepted
 // extensions and, when at least one class is selected, stores "-jsonfiletypes-" and
 // "-mimetypes-". With no class selected it prints "At least 1 File Type must be selected in
 // JSON Options" and the two list keys keep their values. Returns whether the selection is

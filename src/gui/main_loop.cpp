@@ -313,6 +313,7 @@ void MainLoop::onStart() {
     options.classNames = json_.classNames;
     options.physicalLocation = json_.physicalLocation;
     options.oneFilesystem = json_.oneFilesystem;
+    options.digests = json_.digests;
     auto started = startRun(form, options, folder, context_.workspace, counters_, context_.out,
                             context_.log, hooks);
     if (RunParameters* params = std::get_if<RunParameters>(&started)) {

@@ -24,7 +24,9 @@ TEST(CsvReportWriter, QuotesEveryFieldAndEndsEveryLineWithCrLf) {
                       "D41D8CD98F00B204E9800998ECF8427E",
                       123456,
                       "",
-                      0100644};
+                      0100644,
+                      "",
+                      ""};
     writer.writeRow(record);
     writer.writerClose();
     const std::string text = test::readFile(file);

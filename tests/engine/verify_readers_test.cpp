@@ -252,6 +252,13 @@ std::string row(const std::string& path, const std::string& size = "3") {
            "\",\"t\",\"t\",\"t\",\"900150983CD24FB0D6963F7D28E17F72\",\"0\",\"\"\r\n";
 }
 
+// The line with one more quoted field before its CR LF.
+std::string withColumn(const std::string& line, const std::string& field) {
+    return line.substr(0, line.size() - 2) + ",\"" + field + "\"\r\n";
+}
+
+const std::string kSha256 = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+
 TEST(ReportReader, RowsAndDamagedRowsAreTold) {
     const struct {
         const char* what;
@@ -268,6 +275,13 @@ TEST(ReportReader, RowsAndDamagedRowsAreTold) {
         {"lf only", kHeader + "\"a\"\n" + row("/d"), 1, "LF without CR"},
         {"not a report", "\"Name\"\r\n", 0, "", false},
         {"empty", "", 0, "", false},
+        // Digests beyond MD5: columns after the nine, in their fixed order only.
+        {"sha256 column", withColumn(kHeader, "SHA256") + withColumn(row("/a"), kSha256), 1, ""},
+        {"sha1 too short", withColumn(kHeader, "SHA1") + withColumn(row("/a"), "ABC"), 0,
+         "SHA1 field is not 40"},
+        {"nine fields under ten", withColumn(kHeader, "SHA1") + row("/a"), 0, "not 10"},
+        {"columns out of order", withColumn(withColumn(kHeader, "SHA256"), "SHA1") + row("/a"), 0,
+         "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

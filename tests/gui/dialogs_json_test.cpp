@@ -113,6 +113,7 @@ TEST_F(JsonConfigTest, FirstStartSilentReadReturnsTheDefaultsAndWritesEveryKey) 
     EXPECT_EQ(options->classNames, (std::vector<std::string>{"Image", "Video"}));
     EXPECT_FALSE(options->physicalLocation);
     EXPECT_FALSE(options->oneFilesystem);
+    EXPECT_EQ(options->digests, ExtraDigests{});
     EXPECT_TRUE(out.lines.empty());
     std::vector<std::string> keys;
     const SettingsValue file = SettingsValue::parse(readFile(settingsFile()));
@@ -122,8 +123,8 @@ TEST_F(JsonConfigTest, FirstStartSilentReadReturnsTheDefaultsAndWritesEveryKey) 
     EXPECT_EQ(keys,
               (std::vector<std::string>{"-SCRIPT_VERSION-", "-jsonft_images-", "-jsonft_videos-",
                                         "-jsonft_documents-", "-jsonft_pdf-", "-jsonft_archive-",
-                                        "-physical_location-", "-one_filesystem-",
-                                        "-jsonfiletypes-", "-mimetypes-"}));
+                                        "-physical_location-", "-one_filesystem-", "-digest_sha1-",
+                                        "-digest_sha256-", "-jsonfiletypes-", "-mimetypes-"}));
     EXPECT_NE(logText().find(" File Types Selected for JSON Processing : ['.ai', '.bmp', "),
               std::string::npos);
     EXPECT_TRUE(reports.empty());
@@ -152,6 +153,7 @@ TEST_F(JsonConfigTest, OnlyOneClassApplied) {
                 }
                 setBox(dialog, "physical_location", true);
                 setBox(dialog, "one_filesystem", true);
+                setBox(dialog, "digest_sha256", true);
                 click(element<QPushButton>(dialog, "Apply"));
             },
             PlatformKind::Windows);  // where the physical location can be chosen
@@ -161,6 +163,9 @@ TEST_F(JsonConfigTest, OnlyOneClassApplied) {
         EXPECT_TRUE(options->physicalLocation);
         EXPECT_TRUE(options->oneFilesystem);
         EXPECT_EQ(stored("-one_filesystem-"), true);
+        EXPECT_EQ(options->digests, (ExtraDigests{false, true}));
+        EXPECT_EQ(stored("-digest_sha1-"), false);
+        EXPECT_EQ(stored("-digest_sha256-"), true);
         for (const char* key : kClassKeys) {
             EXPECT_EQ(stored(("-" + std::string(key) + "-").c_str()), std::string(key) == only.key)
                 << key;
@@ -316,7 +321,9 @@ TEST_F(JsonConfigTest, ElementsHeadingsFontsAndTooltip) {
             {"jsonft_pdf", "PDF"},
             {"jsonft_archive", "Archives"},
             {"physical_location", "Physical Location"},
-            {"one_filesystem", "One Filesystem"}};
+            {"one_filesystem", "One Filesystem"},
+            {"digest_sha1", "SHA-1"},
+            {"digest_sha256", "SHA-256"}};
         for (const auto& [key, label] : labels) {
             EXPECT_EQ(element<QCheckBox>(dialog, key)->text(), QString::fromUtf8(label));
         }

@@ -7,10 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/archive/byte_source.h"
+#include "engine/base/digest_choice.h"
+#include "engine/platform/digest.h"
 
 namespace tavrin {
 
@@ -19,6 +22,9 @@ struct ArchiveMemberDigest {
     std::uint64_t offset = 0;  // of the member's first header
     std::uint64_t size = 0;    // content bytes read and hashed
     std::array<unsigned char, 16> md5{};
+    // Upper-case hex, when the scan was asked for them (empty otherwise).
+    std::string sha1;
+    std::string sha256;
     bool complete = false;  // the whole content was read and hashed, and checks out
     std::string problem;    // what is wrong with this member; empty when nothing
 };
@@ -35,6 +41,24 @@ struct ArchiveScanOptions {
     // Content bytes read so far, for progress; may be null.
     std::atomic<std::uint64_t>* bytesRead = nullptr;
     std::size_t bufferSize = 1 << 20;
+    // The digests taken of each member beyond MD5.
+    ExtraDigests digests;
+};
+
+// The digests of one member's content as the readers take them: MD5, and those the scan was
+// asked for beyond it. Reused for member after member.
+class MemberDigests {
+  public:
+    explicit MemberDigests(ExtraDigests extra);
+    ~MemberDigests();
+    void reset();
+    void update(const unsigned char* data, std::size_t n);
+    void finish(ArchiveMemberDigest& member);
+
+  private:
+    Md5Digest md5_;
+    std::unique_ptr<Sha1Digest> sha1_;
+    std::unique_ptr<Sha256Digest> sha256_;
 };
 
 // The problem text for a member name that no writer of this program makes and that an extracting

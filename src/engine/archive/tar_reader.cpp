@@ -89,7 +89,7 @@ ArchiveScan scanTar(const ByteSource& source, const ArchiveScanOptions& options)
     ArchiveScan scan;
     const std::uint64_t fileSize = source.size();
     std::vector<unsigned char> buffer(std::max<std::size_t>(options.bufferSize, kBlock));
-    Md5Digest md5;
+    MemberDigests digests(options.digests);
     TarPaxValues pending;
     std::optional<std::string> longName;
     std::uint64_t pos = 0;
@@ -202,7 +202,7 @@ ArchiveScan scanTar(const ByteSource& source, const ArchiveScanOptions& options)
             }
             continue;
         }
-        md5.reset();
+        digests.reset();
         std::uint64_t remaining = size;
         bool readOk = true;
         while (remaining > 0) {
@@ -212,15 +212,13 @@ ArchiveScan scanTar(const ByteSource& source, const ArchiveScanOptions& options)
                 readOk = false;
                 break;
             }
-            md5.update(buffer.data(), n);
+            digests.update(buffer.data(), n);
             remaining -= n;
             if (options.bytesRead) {
                 options.bytesRead->fetch_add(n, std::memory_order_relaxed);
             }
         }
-        unsigned char digest[16];
-        md5.finish(digest);
-        std::copy(std::begin(digest), std::end(digest), member.md5.begin());
+        digests.finish(member);
         member.size = size - remaining;
         member.complete = readOk;
         if (!readOk) {

@@ -77,29 +77,27 @@ std::string applyZip64(const unsigned char* extra, std::size_t length, CentralEn
 class MemberReader {
   public:
     MemberReader(const ByteSource& source, const ArchiveScanOptions& options)
-        : options_(options), check_(source, options.bufferSize) {}
+        : options_(options), check_(source, options.bufferSize), digests_(options.digests) {}
 
     // The problem text; empty when the member checks out.
     std::string digest(const CentralEntry& e, std::uint64_t dataAt, ArchiveMemberDigest& m) {
-        md5_.reset();
+        digests_.reset();
         const ZipMemberContent content =
             check_.check(e, dataAt, [this](const unsigned char* data, std::size_t n) {
-                md5_.update(data, n);
+                digests_.update(data, n);
                 if (options_.bytesRead) {
                     options_.bytesRead->fetch_add(n, std::memory_order_relaxed);
                 }
             });
         m.size = content.size;
-        unsigned char digest[16];
-        md5_.finish(digest);
-        std::copy(std::begin(digest), std::end(digest), m.md5.begin());
+        digests_.finish(m);
         return content.problem;
     }
 
   private:
     const ArchiveScanOptions& options_;
     ZipMemberCheck check_;
-    Md5Digest md5_;
+    MemberDigests digests_;
 };
 
 constexpr std::uint16_t kDescriptorFlag = 1 << 3;

@@ -17,6 +17,10 @@ struct FileRecord {
     std::int64_t sector = 0;
     std::string keyword;
     std::uint32_t mode = 0;  // st_mode; not a report column
+    // The digests the run computes beyond MD5 (upper-case hex), the report's last columns;
+    // empty when it does not compute them.
+    std::string sha1;
+    std::string sha256;
 };
 
 }  // namespace tavrin

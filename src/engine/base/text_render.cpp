@@ -67,14 +67,18 @@ std::string sizeText(std::uint64_t size) {
     return fmt::format("{}", size);
 }
 
-std::string md5Text(const unsigned char (&digest)[16]) {
+std::string digestText(const unsigned char* digest, std::size_t size) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out(32, '0');
-    for (int i = 0; i < 16; ++i) {
+    std::string out(2 * size, '0');
+    for (std::size_t i = 0; i < size; ++i) {
         out[2 * i] = kHex[digest[i] >> 4];
         out[2 * i + 1] = kHex[digest[i] & 0xF];
     }
     return out;
+}
+
+std::string md5Text(const unsigned char (&digest)[16]) {
+    return digestText(digest, 16);
 }
 
 std::string quotedPath(std::string_view path) {

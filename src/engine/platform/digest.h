@@ -9,11 +9,11 @@
 
 namespace tavrin {
 
-enum class DigestKind { Md5, Sha256 };
+enum class DigestKind { Md5, Sha1, Sha256 };
 
-// "MD5", "SHA-256": the digest's name in messages.
+// "MD5", "SHA-1", "SHA-256": the digest's name in messages.
 std::string_view digestName(DigestKind kind);
-// The digest's length in bytes: 16, 32.
+// The digest's length in bytes: 16, 20, 32.
 std::size_t digestSize(DigestKind kind);
 
 // One digest of the kind it was made for. Throws TavrinError (naming the digest) when the
@@ -51,6 +51,7 @@ class DigestOf {
 };
 
 using Md5Digest = DigestOf<DigestKind::Md5, 16>;
+using Sha1Digest = DigestOf<DigestKind::Sha1, 20>;
 using Sha256Digest = DigestOf<DigestKind::Sha256, 32>;
 
 }  // namespace tavrin

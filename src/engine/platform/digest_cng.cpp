@@ -16,6 +16,10 @@ BCRYPT_ALG_HANDLE providerOf(DigestKind kind) {
         static const BCRYPT_ALG_HANDLE md5 = platform::cngProvider(BCRYPT_MD5_ALGORITHM, name);
         return md5;
     }
+    if (kind == DigestKind::Sha1) {
+        static const BCRYPT_ALG_HANDLE sha1 = platform::cngProvider(BCRYPT_SHA1_ALGORITHM, name);
+        return sha1;
+    }
     static const BCRYPT_ALG_HANDLE sha256 = platform::cngProvider(BCRYPT_SHA256_ALGORITHM, name);
     return sha256;
 }

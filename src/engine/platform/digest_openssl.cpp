@@ -12,7 +12,15 @@ namespace tavrin {
 namespace {
 
 const char* evpName(DigestKind kind) {
-    return kind == DigestKind::Md5 ? "MD5" : "SHA256";
+    switch (kind) {
+        case DigestKind::Md5:
+            return "MD5";
+        case DigestKind::Sha1:
+            return "SHA1";
+        case DigestKind::Sha256:
+            break;
+    }
+    return "SHA256";
 }
 
 std::string failed(std::string_view step, DigestKind kind) {

@@ -229,7 +229,8 @@ class InlineFeed : public ContentFeed {
 void runInline(const RunParameters& params, const EntryWalk& walk, ExaminationRecorder& recorder,
                const PipelineShape& shape) {
     platform::EvidenceFile file;
-    ContentDigester digester(recorder.deflatesMembers(), shape.progress, shape.pieceSize);
+    ContentDigester digester(recorder.deflatesMembers(), shape.progress, shape.pieceSize,
+                             params.digests);
     InlineFeed feed(file, digester, shape);
     ExaminationJob job;
     const auto examine = [&](ExaminationJob& j) {
@@ -702,7 +703,8 @@ class ThreadedPipeline {
     // A digest thread's side.
 
     void digest(StageState& state) {
-        ContentDigester digester(recorder_.deflatesMembers(), shape_.progress, shape_.pieceSize);
+        ContentDigester digester(recorder_.deflatesMembers(), shape_.progress, shape_.pieceSize,
+                                 params_.digests);
         for (;;) {
             state.set("waits for a job", 0);
             Slot* slot = ring_.assign();

@@ -6,6 +6,12 @@ namespace tavrin {
 
 void ContentDigester::begin(std::uint64_t size, bool piecesElsewhere) {
     md5_.reset();
+    if (sha1_) {
+        sha1_->reset();
+    }
+    if (sha256_) {
+        sha256_->reset();
+    }
     size_ = size;
     offset_ = 0;
     piecesElsewhere_ = piecesElsewhere;
@@ -16,6 +22,12 @@ void ContentDigester::begin(std::uint64_t size, bool piecesElsewhere) {
 
 void ContentDigester::add(Block& block) {
     md5_.update(block.data.data(), block.size);
+    if (sha1_) {
+        sha1_->update(block.data.data(), block.size);
+    }
+    if (sha256_) {
+        sha256_->update(block.data.data(), block.size);
+    }
     if (progress_) {
         progress_->bytesDone += block.size;
     }
@@ -33,6 +45,12 @@ void ContentDigester::add(Block& block) {
 
 void ContentDigester::finish(ExaminationJob& job) {
     md5_.finish(job.md5);
+    if (sha1_) {
+        sha1_->finish(job.sha1);
+    }
+    if (sha256_) {
+        sha256_->finish(job.sha256);
+    }
     if (deflater_ && !piecesElsewhere_) {
         job.deflateTail.clear();
         job.deflated = deflater_->finish(job.deflateTail);

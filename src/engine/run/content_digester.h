@@ -1,10 +1,12 @@
 #pragma once
-// The compute stage's work on one file's blocks: the MD5 digest, and for a ZIP member the
+// The compute stage's work on one file's blocks: the MD5 digest (and SHA-1 and SHA-256 when the
+// run asks for them, over the same block while it is in the cache), and for a ZIP member the
 // deflate, piece by piece where a large member is deflated on several threads.
 #include <cstdint>
 #include <memory>
 
 #include "engine/archive/zip_deflater.h"
+#include "engine/base/digest_choice.h"
 #include "engine/platform/digest.h"
 #include "engine/run/examination_job.h"
 #include "engine/run/run_services.h"
@@ -18,8 +20,12 @@ class ContentDigester {
     // deflated in pieces of that many bytes (see ZipDeflater); blocks must then end at piece
     // boundaries (pieceRead).
     explicit ContentDigester(bool deflate, RunProgress* progress = nullptr,
-                             std::uint64_t pieceSize = kPieceSize)
-        : deflate_(deflate), progress_(progress), pieceSize_(pieceSize) {}
+                             std::uint64_t pieceSize = kPieceSize, ExtraDigests extra = {})
+        : deflate_(deflate),
+          progress_(progress),
+          pieceSize_(pieceSize),
+          sha1_(extra.sha1 ? std::make_unique<Sha1Digest>() : nullptr),
+          sha256_(extra.sha256 ? std::make_unique<Sha256Digest>() : nullptr) {}
     // Starts a file of `size` bytes. With piecesElsewhere its pieces are deflated by piece
     // threads, and finish leaves job.deflated to the caller.
     void begin(std::uint64_t size = 0, bool piecesElsewhere = false);
@@ -43,6 +49,8 @@ class ContentDigester {
     std::uint64_t offset_ = 0;
     bool piecesElsewhere_ = false;
     Md5Digest md5_;
+    std::unique_ptr<Sha1Digest> sha1_;  // the digests beyond MD5 the run asks for
+    std::unique_ptr<Sha256Digest> sha256_;
     std::unique_ptr<ZipDeflater> deflater_ = deflate_ ? std::make_unique<ZipDeflater>() : nullptr;
 };
 

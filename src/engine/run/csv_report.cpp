@@ -28,6 +28,10 @@ void appendQuoted(std::string& line, std::string_view field) {
 }  // namespace
 
 void appendCsvLine(std::string& line, std::initializer_list<std::string_view> fields) {
+    appendCsvLine(line, std::vector<std::string_view>(fields));
+}
+
+void appendCsvLine(std::string& line, const std::vector<std::string_view>& fields) {
     bool first = true;
     for (const std::string_view field : fields) {
         if (!first) {
@@ -40,16 +44,21 @@ void appendCsvLine(std::string& line, std::initializer_list<std::string_view> fi
 }
 
 CsvReportWriter::CsvReportWriter(const std::string& fileName, std::string_view hashType,
-                                 RunLog& log)
-    : fileName_(fileName) {
+                                 RunLog& log, ExtraDigests extra)
+    : extra_(extra), fileName_(fileName) {
     if (!file_.open(fileName, platform::OutputFile::Mode::Replace)) {
         failure_ = file_.failure();
         log.error("CSV File Failure");
         return;
     }
     try {
-        writeLine({"Path", "File", "Size", "Modified Time", "Accessed Time", "Created Time",
-                   hashType, "Sector", "Keyword"});
+        std::vector<std::string_view> header{"Path",          "File",          "Size",
+                                             "Modified Time", "Accessed Time", "Created Time",
+                                             hashType,        "Sector",        "Keyword"};
+        for (const std::string_view column : extra.columns()) {
+            header.push_back(column);
+        }
+        writeLine(header);
         flushRows();
     } catch (const TavrinError& e) {
         failure_ = e.what();
@@ -60,7 +69,7 @@ CsvReportWriter::CsvReportWriter(const std::string& fileName, std::string_view h
 
 CsvReportWriter::~CsvReportWriter() = default;
 
-void CsvReportWriter::writeLine(std::initializer_list<std::string_view> fields) {
+void CsvReportWriter::writeLine(const std::vector<std::string_view>& fields) {
     std::lock_guard lock(mutex_);
     if (!file_.isOpen()) {
         throw OutputError(fmt::format("the report {} is not open", fileName_));
@@ -111,7 +120,15 @@ void CsvReportWriter::sync() {
 void CsvReportWriter::writeRow(const FileRecord& r) {
     const std::string size = sizeText(r.size);
     const std::string sector = fmt::format("{}", r.sector);
-    writeLine({r.path, r.name, size, r.modified, r.accessed, r.created, r.md5, sector, r.keyword});
+    fields_.assign(
+        {r.path, r.name, size, r.modified, r.accessed, r.created, r.md5, sector, r.keyword});
+    if (extra_.sha1) {
+        fields_.push_back(r.sha1);
+    }
+    if (extra_.sha256) {
+        fields_.push_back(r.sha256);
+    }
+    writeLine(fields_);
 }
 
 void CsvReportWriter::writerClose() {

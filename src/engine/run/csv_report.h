@@ -7,7 +7,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/base/digest_choice.h"
 #include "engine/base/file_record.h"
 #include "engine/platform/output_file.h"
 
@@ -20,12 +22,15 @@ inline constexpr std::string_view kReportHashType = "MD5";
 // Appends one CSV line to `line`: every field in double quotes (quotes doubled), joined by a
 // comma, ended by CR LF.
 void appendCsvLine(std::string& line, std::initializer_list<std::string_view> fields);
+void appendCsvLine(std::string& line, const std::vector<std::string_view>& fields);
 
 class CsvReportWriter {
   public:
-    // Opens (replacing) the report and writes the header row. When that fails, logs the error
-    // entry "CSV File Failure" and leaves the writer without a file (isOpen() is false).
-    CsvReportWriter(const std::string& fileName, std::string_view hashType, RunLog& log);
+    // Opens (replacing) the report and writes the header row, with a column after the others
+    // for each extra digest. When that fails, logs the error entry "CSV File Failure" and leaves
+    // the writer without a file (isOpen() is false).
+    CsvReportWriter(const std::string& fileName, std::string_view hashType, RunLog& log,
+                    ExtraDigests extra = {});
     ~CsvReportWriter();
     CsvReportWriter(const CsvReportWriter&) = delete;
     CsvReportWriter& operator=(const CsvReportWriter&) = delete;
@@ -52,7 +57,7 @@ class CsvReportWriter {
     std::uint64_t rowsWritten() const;
 
   private:
-    void writeLine(std::initializer_list<std::string_view> fields);
+    void writeLine(const std::vector<std::string_view>& fields);
     void flushLocked();
 
     mutable std::mutex mutex_;
@@ -60,11 +65,13 @@ class CsvReportWriter {
     std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
 
     platform::BufferedOutput file_{1 << 20};
+    ExtraDigests extra_;
     std::string fileName_;
     std::string failure_;
-    std::string line_;                // reused for every row
-    std::uint64_t linesWritten_ = 0;  // whole lines in the file, the header included
-    std::uint64_t pendingLines_ = 0;  // whole lines in the buffer
+    std::vector<std::string_view> fields_;  // reused for every row
+    std::string line_;                      // reused for every row
+    std::uint64_t linesWritten_ = 0;        // whole lines in the file, the header included
+    std::uint64_t pendingLines_ = 0;        // whole lines in the buffer
 };
 
 }  // namespace tavrin

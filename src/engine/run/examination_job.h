@@ -92,6 +92,8 @@ struct ExaminationJob {
 
     // Set by the compute stage once every block is digested.
     unsigned char md5[16] = {};
+    unsigned char sha1[20] = {};  // when the run computes them
+    unsigned char sha256[32] = {};
     DeflateResult deflated{};
     std::vector<unsigned char> deflateTail;  // the stream's last bytes after the last block
 

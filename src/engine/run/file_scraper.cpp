@@ -303,6 +303,12 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
         }
         record.size = job.bytesRead;
         record.md5 = md5Text(job.md5);
+        if (params_.digests.sha1) {
+            record.sha1 = digestText(job.sha1, sizeof job.sha1);
+        }
+        if (params_.digests.sha256) {
+            record.sha256 = digestText(job.sha256, sizeof job.sha256);
+        }
         record.sector = startSector(job.path);
         outputs_.commit(job, record);
         ++counters_.filesRead;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <tuple>
 
 #include "engine/run/csv_records.h"
 
@@ -16,10 +18,47 @@ const std::array<std::string_view, kColumns> kHeader = {
     "Path",         "File", "Size",   "Modified Time", "Accessed Time",
     "Created Time", "MD5",  "Sector", "Keyword"};
 
-bool isMd5Text(std::string_view s) {
-    return s.size() == 32 && std::all_of(s.begin(), s.end(), [](char c) {
+constexpr std::size_t kMostColumns = kColumns + 2;  // "SHA1" and "SHA256"
+
+bool isDigestText(std::string_view s, std::size_t digits) {
+    return s.size() == digits && std::all_of(s.begin(), s.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
            });
+}
+
+// The extra digest columns after the nine; nullopt when what follows them is not one of the
+// lists a run writes.
+std::optional<ExtraDigests> extraColumns(const std::vector<std::string>& header) {
+    for (const ExtraDigests extra : {ExtraDigests{}, ExtraDigests{true, false},
+                                     ExtraDigests{false, true}, ExtraDigests{true, true}}) {
+        const std::vector<std::string_view> columns = extra.columns();
+        if (header.size() == kColumns + columns.size() &&
+            std::equal(columns.begin(), columns.end(), header.begin() + kColumns)) {
+            return extra;
+        }
+    }
+    return std::nullopt;
+}
+
+// The row's digests beyond MD5 in the header's order; a problem text when one is malformed.
+std::string takeExtraDigests(const ExtraDigests& extra, std::vector<std::string>& fields,
+                             ReportRow& row) {
+    std::size_t at = kColumns;
+    for (const auto& [wanted, target, name, digits] :
+         {std::tuple{extra.sha1, &row.sha1, "SHA1", std::size_t{40}},
+          std::tuple{extra.sha256, &row.sha256, "SHA256", std::size_t{64}}}) {
+        if (!wanted) {
+            continue;
+        }
+        if (!isDigestText(fields[at], digits)) {
+            return fmt::format(
+                "the {} field is not {} upper-case hexadecimal digits; the row is "
+                "not checked",
+                name, digits);
+        }
+        *target = std::move(fields[at++]);
+    }
+    return {};
 }
 
 bool parseSize(std::string_view s, std::uint64_t& value) {
@@ -38,22 +77,35 @@ bool parseSize(std::string_view s, std::uint64_t& value) {
 
 }  // namespace
 
+ExtraDigests digestsHeldBy(const std::vector<ReportRow>& rows) {
+    ExtraDigests held;
+    for (const ReportRow& row : rows) {
+        held.sha1 = held.sha1 || !row.sha1.empty();
+        held.sha256 = held.sha256 || !row.sha256.empty();
+    }
+    return held;
+}
+
 ReportScan readReport(std::istream& in, const std::function<void(ReportRow&&)>& onRow) {
     ReportScan scan;
-    CsvRecordReader reader(in, kColumns, kMaxReportField);
+    CsvRecordReader reader(in, kMostColumns, kMaxReportField);
     CsvRecord r;
     if (!reader.next(r)) {
         scan.headerProblem = "the report is empty";
         return scan;
     }
-    if (!r.fault.empty() || r.fields.size() != kColumns ||
-        !std::equal(kHeader.begin(), kHeader.end(), r.fields.begin()) || !r.terminated) {
+    const std::optional<ExtraDigests> extra =
+        r.fault.empty() && r.fields.size() >= kColumns ? extraColumns(r.fields) : std::nullopt;
+    if (!extra || !std::equal(kHeader.begin(), kHeader.end(), r.fields.begin()) || !r.terminated) {
         scan.headerProblem =
             "its first line is not the report header \"Path\",\"File\",\"Size\",\"Modified "
-            "Time\",\"Accessed Time\",\"Created Time\",\"MD5\",\"Sector\",\"Keyword\"";
+            "Time\",\"Accessed Time\",\"Created Time\",\"MD5\",\"Sector\",\"Keyword\" (with "
+            "\"SHA1\" and \"SHA256\" after it when they were computed)";
         return scan;
     }
     scan.headerOk = true;
+    scan.digests = *extra;
+    const std::size_t columns = kColumns + extra->columns().size();
     std::uint64_t problemCount = 0;
     const auto problem = [&](std::uint64_t line, const std::string& text) {
         if (++problemCount <= kMaxReportProblems) {
@@ -80,9 +132,9 @@ ReportScan readReport(std::istream& in, const std::function<void(ReportRow&&)>& 
             problem(r.startLine, r.fault + "; the row is not checked");
             continue;
         }
-        if (r.fields.size() != kColumns) {
-            problem(r.startLine, fmt::format("the row has {} fields, not 9; it is not checked",
-                                             r.fields.size()));
+        if (r.fields.size() != columns) {
+            problem(r.startLine, fmt::format("the row has {} fields, not {}; it is not checked",
+                                             r.fields.size(), columns));
             continue;
         }
         ReportRow row;
@@ -91,7 +143,7 @@ ReportScan readReport(std::istream& in, const std::function<void(ReportRow&&)>& 
             problem(r.startLine, "the Size field is not a decimal number; the row is not checked");
             continue;
         }
-        if (!isMd5Text(r.fields[6])) {
+        if (!isDigestText(r.fields[6], 32)) {
             problem(r.startLine,
                     "the MD5 field is not 32 upper-case hexadecimal digits; the row is not "
                     "checked");
@@ -99,6 +151,10 @@ ReportScan readReport(std::istream& in, const std::function<void(ReportRow&&)>& 
         }
         if (r.fields[0].empty()) {
             problem(r.startLine, "the Path field is empty; the row is not checked");
+            continue;
+        }
+        if (const std::string bad = takeExtraDigests(*extra, r.fields, row); !bad.empty()) {
+            problem(r.startLine, bad);
             continue;
         }
         row.path = std::move(r.fields[0]);

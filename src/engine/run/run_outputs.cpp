@@ -23,7 +23,7 @@ RunOutputs::RunOutputs(const RunParameters& params, const CaseLayout& layout,
       counters_(counters),
       services_(services),
       files_(filesOf(params, layout)),
-      report_(layout.report(), kReportHashType, services.log),
+      report_(layout.report(), kReportHashType, services.log, params.digests),
       lastDurable_(steadySeconds()) {}
 
 RunOutputs::~RunOutputs() {

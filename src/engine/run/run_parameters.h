@@ -11,6 +11,7 @@
 
 #include "engine/archive/container_format.h"
 #include "engine/base/case_layout.h"
+#include "engine/base/digest_choice.h"
 #include "engine/base/platform_kind.h"
 #include "engine/run/case_custody.h"
 #include "engine/run/output_files.h"
@@ -47,6 +48,8 @@ struct RunOptions {
     bool oneFilesystem = false;
     // How much of a file of a pseudo filesystem is read at most; a longer one is not collected.
     std::uint64_t pseudoReadLimit = kPseudoReadLimit;
+    // The digests computed beyond MD5, each a report column.
+    ExtraDigests digests;
 };
 
 // The snapshot one run works on; nothing the examiner does changes it while the run lasts. It

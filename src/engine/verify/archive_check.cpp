@@ -31,8 +31,21 @@ struct LatestMember {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     std::array<unsigned char, 16> md5{};
+    std::string sha1;  // when the report holds them
+    std::string sha256;
     bool complete = false;
 };
+
+// The digest beyond MD5 in which the member differs from the row; empty when none does.
+std::string differingDigest(const ReportRow& row, const LatestMember& m) {
+    if (!row.sha1.empty() && row.sha1 != m.sha1) {
+        return fmt::format("SHA1 {}, the report SHA1 {}", m.sha1, row.sha1);
+    }
+    if (!row.sha256.empty() && row.sha256 != m.sha256) {
+        return fmt::format("SHA256 {}, the report SHA256 {}", m.sha256, row.sha256);
+    }
+    return {};
+}
 
 class ArchiveCheck {
   public:
@@ -53,6 +66,7 @@ class ArchiveCheck {
         ArchiveScanOptions options;
         options.bytesRead = in_.progress ? &in_.progress->bytes : &ignored;
         options.onMember = [this](ArchiveMemberDigest&& m) { take(std::move(m)); };
+        options.digests = digestsHeldBy(*in_.rows);  // every digest a row holds is checked
         const FileSource source(archive.file());
         const ArchiveScan scan = in_.format == ContainerFormat::Tar ? scanTar(source, options)
                                                                     : scanZip(source, options);
@@ -102,7 +116,7 @@ class ArchiveCheck {
             ++out_.summary.superseded;
             hidden(it->first, it->second);
         }
-        it->second = {m.offset, m.size, m.md5, m.complete};
+        it->second = {m.offset, m.size, m.md5, std::move(m.sha1), std::move(m.sha256), m.complete};
     }
 
     // An earlier member that a later one of the same name replaces: some report must list its
@@ -151,6 +165,12 @@ class ArchiveCheck {
                                 "report MD5 {} and size {}",
                                 row.line, quotedPath(names_[i]), shown_, digest, m.size, row.md5,
                                 row.size));
+                continue;
+            }
+            if (const std::string differs = differingDigest(row, m); !differs.empty()) {
+                out_.problems.add(ProblemKind::MemberDiffers, row.path,
+                                  fmt::format("report line {}: member {} of {} has {}", row.line,
+                                              quotedPath(names_[i]), shown_, differs));
                 continue;
             }
             ++out_.summary.checked;

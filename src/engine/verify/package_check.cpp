@@ -90,6 +90,12 @@ class PackageCheck {
                                               "size {}, report line {} MD5 {} and size {}",
                                               e.index, e.mediaId, quotedPath(r.path), e.md5, e.size,
                                               r.line, r.md5, r.size));
+            } else if (!e.sha1.empty() && e.sha1 != r.sha1) {
+                out_.problems.add(
+                    ProblemKind::EntryDiffers, file,
+                    fmt::format("Media entry {} (MediaID {}) for {} has SHA1 {}, report line {} {}",
+                                e.index, e.mediaId, quotedPath(r.path), e.sha1, r.line,
+                                r.sha1.empty() ? std::string("has none") : "SHA1 " + r.sha1));
             }
         }
         const CopyKey key(e.classFolder, e.md5);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "engine/base/tavrin_error.h"
@@ -93,8 +94,16 @@ class SourceAudit : public ExaminationRecorder {
             modified = "(out of range)";
         }
         std::vector<std::string> changes;
-        if (digest != row.md5) {
-            changes.push_back(fmt::format("MD5 {} (report {})", digest, row.md5));
+        // The first digest the row holds that differs (MD5 is always there).
+        const std::string sha1 = digestText(job.sha1, sizeof job.sha1);
+        const std::string sha256 = digestText(job.sha256, sizeof job.sha256);
+        for (const auto& [name, now, reported] :
+             {std::tuple{"MD5", &digest, &row.md5}, std::tuple{"SHA1", &sha1, &row.sha1},
+              std::tuple{"SHA256", &sha256, &row.sha256}}) {
+            if (!reported->empty() && *now != *reported) {
+                changes.push_back(fmt::format("{} {} (report {})", name, *now, *reported));
+                break;
+            }
         }
         if (job.bytesRead != row.size) {
             changes.push_back(fmt::format("size {} (report {})", job.bytesRead, row.size));
@@ -159,6 +168,7 @@ SourceOutcome auditSource(const SourceAuditInput& input) {
     SourceAudit audit(*input.rows, out.problems, input.progress);
     RunParameters params;
     params.kind = input.kind;
+    params.digests = digestsHeldBy(*input.rows);  // every digest a row holds is checked
     PipelineShape shape = PipelineShape::forThisMachine();
     if (input.computeThreads >= 0) {
         shape.computeThreads = static_cast<unsigned>(input.computeThreads);

@@ -150,8 +150,8 @@ std::string restoreBytes(const std::string& text) {
     return out;
 }
 
-bool isMd5Text(std::string_view s) {
-    return s.size() == 32 && std::all_of(s.begin(), s.end(), [](char c) {
+bool isDigestText(std::string_view s, std::size_t digits) {
+    return s.size() == digits && std::all_of(s.begin(), s.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
            });
 }
@@ -170,6 +170,14 @@ std::string takeEntry(const Json& e, std::string_view item, PackageEntry& out) {
     for (const auto& [key, value] : e.items()) {
         keys.push_back(key);
     }
+    // "SHA1" follows "MD5" when the run computed it.
+    if (keys.size() == kMembers.size() + 1 && keys[2] == "SHA1") {
+        if (!e["SHA1"].is_string() || !isDigestText(e["SHA1"].get<std::string>(), 40)) {
+            return "its SHA1 is not 40 upper-case hexadecimal digits";
+        }
+        out.sha1 = e["SHA1"].get<std::string>();
+        keys.erase(keys.begin() + 2);
+    }
     if (keys != kMembers) {
         return "its members are not MediaID, MD5, MediaSize, RelativeFilePath, MimeType, "
                "IsPrecategorized, MediaFiles in this order";
@@ -184,7 +192,7 @@ std::string takeEntry(const Json& e, std::string_view item, PackageEntry& out) {
     out.size = e["MediaSize"].get<std::uint64_t>();
     out.relativeFilePath = e["RelativeFilePath"].get<std::string>();
     out.mimeType = e["MimeType"].get<std::string>();
-    if (!isMd5Text(out.md5)) {
+    if (!isDigestText(out.md5, 32)) {
         return "its MD5 is not 32 upper-case hexadecimal digits";
     }
     static const std::vector<std::pair<std::string, std::string>> kClasses = {

@@ -18,6 +18,7 @@ struct PackageEntry {
     std::uint64_t index = 0;  // position in the "Media" array, from 0
     std::int64_t mediaId = 0;
     std::string md5;
+    std::string sha1;  // empty when the entry has none
     std::uint64_t size = 0;
     std::string relativeFilePath;
     std::string mimeType;

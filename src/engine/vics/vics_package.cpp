@@ -393,6 +393,9 @@ nlohmann::ordered_json VicsPackage::mediaEntry(const FileRecord& record,
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
     entry["MediaID"] = lastMediaId_;
     entry["MD5"] = record.md5;
+    if (!record.sha1.empty()) {  // when the run computes it
+        entry["SHA1"] = record.sha1;
+    }
     entry["MediaSize"] = record.size;
     const CaseLayout layout(params_.outputPath, params_.caseId, params_.sourceId, params_.platform,
                             params_.packageNames);
