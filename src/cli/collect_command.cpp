@@ -19,6 +19,7 @@
 #include "engine/platform/stop_signals.h"
 #include "engine/run/case_custody.h"
 #include "engine/run/collection_run.h"
+#include "engine/run/hash_set_matching.h"
 #include "engine/run/output_folder.h"
 #include "engine/run/run_summary.h"
 #include "engine/run/start_checks.h"
@@ -53,6 +54,8 @@ struct CollectFlags {
     int threads = -1;
     std::vector<std::string> vicsTypes{"image", "video"};
     std::vector<std::string> digests{"md5"};
+    std::vector<std::string> hashSets;      // FILE or FILE=LABEL
+    std::vector<std::string> leaveOutSets;  // labels
     bool quiet = false;
     bool json = false;
     bool oneFilesystem = false;
@@ -96,6 +99,17 @@ std::string collectJson(int status, const CollectFlags& flags, const RunCounters
     doc["not_collected"] = pathsWithReasons(counters.notCollected);
     doc["start_sectors_not_found"] = counters.sectorsNotFound.size();
     doc["start_sector_not_found"] = pathsWithReasons(counters.sectorsNotFound);
+    Json interest = Json::array();
+    for (const FileNote& file : counters.filesOfInterest) {
+        interest.push_back({{"path", file.path}, {"sets", file.reason}});
+    }
+    doc["files_of_interest"] = std::move(interest);
+    doc["files_left_out_by_hash_sets"] = counters.filesLeftOut;
+    Json sets = Json::array();
+    for (const HashSetTally& set : counters.hashSets) {
+        sets.push_back({{"label", set.label}, {"matches", set.matches}, {"left_out", set.leftOut}});
+    }
+    doc["hash_sets"] = std::move(sets);
     doc["files_read_through_volume"] = counters.readThroughVolume.size();
     doc["read_through_volume"] = pathsWithReasons(counters.readThroughVolume);
     Json files = Json::object();
@@ -159,6 +173,10 @@ RunOptions optionsFrom(const CollectFlags& flags) {
     options.oneFilesystem = flags.oneFilesystem;
     options.pseudoReadLimit = flags.pseudoReadLimitMiB << 20;
     options.containerFormats = flags.archive == "zip" ? ContainerFormat::Zip : ContainerFormat::Tar;
+    for (const std::string& set : flags.hashSets) {
+        options.hashSets.push_back(parseHashSetSpec(set));
+    }
+    options.leaveOutSets = flags.leaveOutSets;
     for (const std::string& digest : flags.digests) {
         options.digests.sha1 = options.digests.sha1 || digest == "sha1";
         options.digests.sha256 = options.digests.sha256 || digest == "sha256";
@@ -194,6 +212,30 @@ int collect(const CollectFlags& flags, const char* programPath) {
         return 2;
     }
     writeStartEntries(log, kind, platformDescription);
+    // The hash sets are read before anything of the item is written: a bad one refuses the run.
+    const RunOptions options = optionsFrom(flags);
+    std::unique_ptr<HashSets> hashSets;
+    try {
+        hashSets = loadHashSets(options.hashSets, options.leaveOutSets, workspace.temp);
+    } catch (const TavrinError& e) {
+        terminal.print(e.what());
+        log.error(e.what());
+        log.flush();
+        if (flags.json) {
+            RunCounters none;
+            std::cout << collectJson(2, flags, none, nullptr, log, {}) << '\n';
+        }
+        return 2;
+    }
+    if (hashSets) {
+        for (std::size_t i = 0; i < hashSets->specs().size(); ++i) {
+            const std::string line =
+                fmt::format("Hash set \"{}\": {} digests from {}", hashSets->specs()[i].label,
+                            hashSets->digestCounts()[i], hashSets->specs()[i].path);
+            out.print(line);
+            log.info(line);
+        }
+    }
 
     RunRequest request;
     request.caseId = flags.caseId;
@@ -222,8 +264,7 @@ int collect(const CollectFlags& flags, const char* programPath) {
         }
         return flags.again;
     };
-    auto started =
-        startRun(request, optionsFrom(flags), folder, workspace, counters, out, log, hooks);
+    auto started = startRun(request, options, folder, workspace, counters, out, log, hooks);
     const auto startTime = std::chrono::steady_clock::now();
     if (const StartRefusal* refused = std::get_if<StartRefusal>(&started)) {
         const int refusal = *refused == StartRefusal::ItemInUse             ? kItemInUse
@@ -240,6 +281,7 @@ int collect(const CollectFlags& flags, const char* programPath) {
     RunServices services{out, log, steadySeconds, &driveParametersGathered};
     services.computeThreads = flags.threads;
     services.stopRequested = &stopRequested;
+    services.hashSets = hashSets.get();
     runCollection(params, counters, services);
     out.setStatus("Status: None");
     const auto runtime = std::chrono::steady_clock::now() - startTime;
@@ -284,6 +326,13 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
                     "report column, \"SHA1\" then \"SHA256\" (default: md5)")
         ->delimiter(',')
         ->check(CLI::IsMember({"md5", "sha1", "sha256"}));
+    cmd->add_option("--hash-set", flags->hashSets,
+                    "A hash set every file is matched against: FILE or FILE=LABEL (hashdeep, "
+                    "md5sum/sha1sum/sha256sum lines, plain digests, or an RDS SQLite database); "
+                    "repeatable; the report gains a last column \"Hash Set\"");
+    cmd->add_option("--leave-out-set", flags->leaveOutSets,
+                    "The LABEL of a hash set whose files get their report row but no archive "
+                    "member, package copy or entry (known files); repeatable");
     cmd->add_flag("--physical-location", flags->physicalLocation,
                   "Find each file's start sector on its NTFS volume (windows)");
     cmd->add_option("--threads", flags->threads,

@@ -1,6 +1,8 @@
 // tavrin-cli collect --digests: SHA-1 and SHA-256 beside MD5, checked against python's hashlib
 // over the source, the archive's members (tarfile, zipfile) and the package's entries; verify
-// checks them, with the source too, and names a digest that differs.
+// checks them, with the source too, and names a digest that differs. And --hash-set with
+// --leave-out-set: matches named in the report, known files left out of archive and package
+// while verify passes, bad sets refused before anything of the item is written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -130,6 +132,93 @@ TEST_F(DigestsCli, VerifyNamesADigestBeyondMd5ThatDiffers) {
     EXPECT_NE(checked.status, 0);
     EXPECT_NE(checked.output.find("has SHA256 "), std::string::npos) << checked.output;
     EXPECT_NE(checked.output.find("source changed: "), std::string::npos) << checked.output;
+}
+
+// Runs the matching of a ZIP + package collection against three sets in three forms, one left
+// out: python reads the report, the archive and the package, and the JSON summary.
+constexpr std::string_view kHashSetsAgree = R"(
+import csv, json, sys, zipfile
+report, archive, package, summary = sys.argv[1:5]
+rows = {r['File']: r for r in csv.DictReader(open(report, newline='', encoding='utf-8'))}
+want = {'known.dll': 'NSRL (left out)', 'bad.jpg': 'case12', 'plain.txt': '',
+        'empty.doc': '', 'large.jpg': 'RDS'}
+got = {name: row['Hash Set'] for name, row in rows.items()}
+if got != want or list(rows['bad.jpg'])[-1] != 'Hash Set':
+    sys.exit('Hash Set column %r' % got)
+members = [i.filename.rsplit('/', 1)[-1] for i in zipfile.ZipFile(archive).infolist()]
+if sorted(members) != ['bad.jpg', 'empty.doc', 'large.jpg', 'plain.txt']:
+    sys.exit('members %r' % members)
+media = json.load(open(package, encoding='utf-8'))['value'][0]['Media']
+names = sorted(m['MediaFiles'][0]['FileName'] for m in media)
+if 'known.dll' in names or 'bad.jpg' not in names:
+    sys.exit('package entries %r' % names)
+s = json.loads(summary)
+if [(x['label'], x['matches'], x['left_out']) for x in s['hash_sets']] != \
+        [('NSRL', 1, True), ('case12', 1, False), ('RDS', 1, False)]:
+    sys.exit('hash_sets %r' % s['hash_sets'])
+if sorted(f['sets'] for f in s['files_of_interest']) != ['RDS', 'case12']:
+    sys.exit('files_of_interest %r' % s['files_of_interest'])
+if s['files_left_out_by_hash_sets'] != 1:
+    sys.exit('left out %r' % s['files_left_out_by_hash_sets'])
+)";
+
+// Writes the three sets: md5sum lines, a plain SHA-256 list, an RDS database.
+constexpr std::string_view kMakeSets = R"(
+import hashlib, sqlite3, sys
+source, folder = sys.argv[1:3]
+known = open(source + '/known.dll', 'rb').read()
+bad = open(source + '/bad.jpg', 'rb').read()
+large = open(source + '/pics/large.jpg', 'rb').read()
+open(folder + '/nsrl.txt', 'w').write(hashlib.md5(known).hexdigest() + '  known.dll\n')
+open(folder + '/case12.txt', 'w').write(hashlib.sha256(bad).hexdigest().upper() + '\n')
+c = sqlite3.connect(folder + '/rds.db')
+c.execute('CREATE TABLE FILE (sha256 VARCHAR, sha1 VARCHAR, md5 VARCHAR, file_name VARCHAR)')
+c.execute('INSERT INTO FILE VALUES (?, ?, ?, ?)', ('', hashlib.sha1(large).hexdigest().upper(),
+          '', 'large.jpg'))
+c.commit()
+)";
+
+TEST_F(DigestsCli, HashSetsNameTheirFilesAndALeftOutSetKeepsOnlyTheRows) {
+    writeFile(source() / "known.dll", "a file every system has");
+    writeFile(source() / "bad.jpg", "a picture from an earlier case");
+    const fs::path sets = dir / "sets";
+    fs::create_directories(sets);
+    ASSERT_EQ(test::runPython(kMakeSets, {source().string(), sets.string()}).status, 0);
+    const std::vector<std::string> base = {TAVRIN_CLI_PATH, "collect",       "--case",
+                                           "CASE-7",        "--source",      source().string(),
+                                           "--workdir",     work().string(), "--quiet"};
+    std::vector<std::string> args = base;
+    args.insert(args.end(),
+                {"--item", "H1", "--archive", "zip", "--vics", "--vics-types", "image,document",
+                 "--hash-set", (sets / "nsrl.txt").string() + "=NSRL", "--hash-set",
+                 (sets / "case12.txt").string(), "--hash-set", (sets / "rds.db").string() + "=RDS",
+                 "--leave-out-set", "NSRL", "--json"});
+    const test::CommandResult run = runCommand(args);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string summary = run.output.substr(run.output.find('{'));
+    const fs::path folder = item("H1");
+    const test::CommandResult agree =
+        test::runPython(kHashSetsAgree, {(folder / "CASE-7_H1_Report.csv").string(),
+                                         (folder / "CASE-7_H1.zip").string(),
+                                         (folder / "H1.json").string(), summary});
+    EXPECT_EQ(agree.status, 0) << agree.output << run.output;
+    const test::CommandResult checked = verify("H1");
+    EXPECT_EQ(checked.status, 0) << checked.output;
+
+    // A bad set, or a set to leave out that none is labelled: refused, nothing of the item.
+    writeFile(sets / "broken.txt", std::string(32, 'a') + "\nnot a digest\n");
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--hash-set", (sets / "broken.txt").string()},
+          std::vector<std::string>{"--hash-set", (sets / "rds.db").string(), "--leave-out-set",
+                                   "NSRL"}}) {
+        args = base;
+        args.insert(args.end(), {"--item", "BAD"});
+        args.insert(args.end(), bad.begin(), bad.end());
+        const test::CommandResult refused = runCommand(args);
+        EXPECT_EQ(refused.status, 2) << refused.output;
+        EXPECT_FALSE(fs::exists(item("BAD"))) << refused.output;
+    }
+    EXPECT_NE(runCommand(args).output.find("No hash set is labelled \"NSRL\""), std::string::npos);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ TEST(CsvReportWriter, QuotesEveryFieldAndEndsEveryLineWithCrLf) {
                       "",
                       0100644,
                       "",
+                      "",
                       ""};
     writer.writeRow(record);
     writer.writerClose();

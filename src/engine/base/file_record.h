@@ -21,6 +21,8 @@ struct FileRecord {
     // empty when it does not compute them.
     std::string sha1;
     std::string sha256;
+    // The hash sets the file is in ("Hash Set", the last column when sets are given).
+    std::string hashSets;
 };
 
 }  // namespace tavrin

@@ -230,7 +230,7 @@ void runInline(const RunParameters& params, const EntryWalk& walk, ExaminationRe
                const PipelineShape& shape) {
     platform::EvidenceFile file;
     ContentDigester digester(recorder.deflatesMembers(), shape.progress, shape.pieceSize,
-                             params.digests);
+                             shape.extraDigests);
     InlineFeed feed(file, digester, shape);
     ExaminationJob job;
     const auto examine = [&](ExaminationJob& j) {
@@ -704,7 +704,7 @@ class ThreadedPipeline {
 
     void digest(StageState& state) {
         ContentDigester digester(recorder_.deflatesMembers(), shape_.progress, shape_.pieceSize,
-                                 params_.digests);
+                                 shape_.extraDigests);
         for (;;) {
             state.set("waits for a job", 0);
             Slot* slot = ring_.assign();

@@ -45,6 +45,8 @@ struct PipelineShape {
     // Reads a file another program holds (its open refused, or its read broken off by a lock)
     // another way; null: such a file fails. Used on the reader's thread only.
     HeldFileReader* heldFiles = nullptr;
+    // The digests computed beyond MD5 (for the report's columns and for matching hash sets).
+    ExtraDigests extraDigests;
 
     // One compute thread per core.
     static PipelineShape forThisMachine();

@@ -342,6 +342,12 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     shape.reportStall = [&](const std::string& text) { services.log.warning(text); };
     shape.progress = services.progress;
     shape.heldFiles = services.heldFiles ? services.heldFiles : volumeReader.get();
+    // The report's digests, and those the hash sets are matched on.
+    const ExtraDigests needed =
+        services.hashSets ? services.hashSets->neededDigests() : ExtraDigests{};
+    shape.extraDigests = {params.digests.sha1 || needed.sha1,
+                          params.digests.sha256 || needed.sha256};
+    scraper.setComputedDigests(shape.extraDigests);
     shape.readsToEnd = [&](const platform::FileStatus& status) {
         return boundary.onPseudoFilesystem(status);
     };

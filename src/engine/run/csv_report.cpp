@@ -44,8 +44,8 @@ void appendCsvLine(std::string& line, const std::vector<std::string_view>& field
 }
 
 CsvReportWriter::CsvReportWriter(const std::string& fileName, std::string_view hashType,
-                                 RunLog& log, ExtraDigests extra)
-    : extra_(extra), fileName_(fileName) {
+                                 RunLog& log, ExtraDigests extra, bool hashSetColumn)
+    : extra_(extra), hashSetColumn_(hashSetColumn), fileName_(fileName) {
     if (!file_.open(fileName, platform::OutputFile::Mode::Replace)) {
         failure_ = file_.failure();
         log.error("CSV File Failure");
@@ -57,6 +57,9 @@ CsvReportWriter::CsvReportWriter(const std::string& fileName, std::string_view h
                                              hashType,        "Sector",        "Keyword"};
         for (const std::string_view column : extra.columns()) {
             header.push_back(column);
+        }
+        if (hashSetColumn) {
+            header.push_back(kHashSetColumn);
         }
         writeLine(header);
         flushRows();
@@ -127,6 +130,9 @@ void CsvReportWriter::writeRow(const FileRecord& r) {
     }
     if (extra_.sha256) {
         fields_.push_back(r.sha256);
+    }
+    if (hashSetColumn_) {
+        fields_.push_back(r.hashSets);
     }
     writeLine(fields_);
 }

@@ -18,6 +18,10 @@ namespace tavrin {
 class RunLog;
 
 inline constexpr std::string_view kReportHashType = "MD5";
+inline constexpr std::string_view kHashSetColumn = "Hash Set";
+// In that column, the mark after the label of a set whose files are left out of the archive
+// and the package.
+inline constexpr std::string_view kLeftOutMark = " (left out)";
 
 // Appends one CSV line to `line`: every field in double quotes (quotes doubled), joined by a
 // comma, ended by CR LF.
@@ -27,10 +31,11 @@ void appendCsvLine(std::string& line, const std::vector<std::string_view>& field
 class CsvReportWriter {
   public:
     // Opens (replacing) the report and writes the header row, with a column after the others
-    // for each extra digest. When that fails, logs the error entry "CSV File Failure" and leaves
-    // the writer without a file (isOpen() is false).
+    // for each extra digest and, last, "Hash Set" when the run matches hash sets. When that
+    // fails, logs the error entry "CSV File Failure" and leaves the writer without a file
+    // (isOpen() is false).
     CsvReportWriter(const std::string& fileName, std::string_view hashType, RunLog& log,
-                    ExtraDigests extra = {});
+                    ExtraDigests extra = {}, bool hashSetColumn = false);
     ~CsvReportWriter();
     CsvReportWriter(const CsvReportWriter&) = delete;
     CsvReportWriter& operator=(const CsvReportWriter&) = delete;
@@ -66,6 +71,7 @@ class CsvReportWriter {
 
     platform::BufferedOutput file_{1 << 20};
     ExtraDigests extra_;
+    bool hashSetColumn_ = false;
     std::string fileName_;
     std::string failure_;
     std::vector<std::string_view> fields_;  // reused for every row

@@ -20,7 +20,17 @@ constexpr double kProgressSeconds = 3.0;
 
 FileScraper::FileScraper(const RunParameters& params, RunCounters& counters, RunServices services,
                          RunOutputs& outputs)
-    : params_(params), counters_(counters), services_(services), outputs_(outputs) {}
+    : params_(params), counters_(counters), services_(services), outputs_(outputs) {
+    if (services_.hashSets) {
+        counters_.hashSets.clear();
+        for (const HashSetSpec& spec : services_.hashSets->specs()) {
+            const auto& leaveOut = params_.leaveOutSets;
+            counters_.hashSets.push_back(
+                {spec.label, 0,
+                 std::find(leaveOut.begin(), leaveOut.end(), spec.label) != leaveOut.end()});
+        }
+    }
+}
 
 FileScraper::~FileScraper() = default;
 
@@ -120,6 +130,34 @@ void FileScraper::listThroughVolume(const ExaminationJob& job) {
     services_.out.print(line);
     services_.log.warning(line);
     counters_.readThroughVolume.push_back({job.path, note});
+}
+
+// The sets the file is in name it in its row; a file of a set left out keeps only its row.
+void FileScraper::matchHashSets(ExaminationJob& job, FileRecord& record) {
+    const HashSets* sets = services_.hashSets;
+    if (!sets) {
+        return;
+    }
+    const SetMatch match = matchSets(*sets, params_.leaveOutSets, job, computedDigests_);
+    if (match.sets.empty()) {
+        return;
+    }
+    record.hashSets = match.column;
+    for (const std::uint16_t set : match.sets) {
+        ++counters_.hashSets[set].matches;
+    }
+    if (match.leftOut) {
+        outputs_.abandon();
+        job.plan = {};
+        ++counters_.filesLeftOut;
+    }
+    if (match.ofInterest) {
+        const std::string line =
+            fmt::format("Known file of interest: {} (hash set {})", job.path, match.column);
+        services_.out.print(line);
+        services_.log.warning(line);
+        counters_.filesOfInterest.push_back({job.path, match.column});
+    }
 }
 
 void FileScraper::sayVolumeCause(const std::string& cause) {
@@ -303,6 +341,7 @@ void FileScraper::examine(ExaminationJob& job, ContentFeed& feed) {
         }
         record.size = job.bytesRead;
         record.md5 = md5Text(job.md5);
+        matchHashSets(job, record);
         if (params_.digests.sha1) {
             record.sha1 = digestText(job.sha1, sizeof job.sha1);
         }

@@ -13,6 +13,7 @@
 #include "engine/location/start_sector.h"
 #include "engine/run/examination_job.h"
 #include "engine/run/examination_recorder.h"
+#include "engine/run/hash_set_matching.h"
 #include "engine/run/not_collected_list.h"
 #include "engine/run/run_outputs.h"
 #include "engine/run/run_parameters.h"
@@ -34,6 +35,8 @@ class FileScraper : public ExaminationRecorder {
     ~FileScraper();
 
     void setSectorResolver(StartSectorResolver* resolver) { sectors_ = resolver; }
+    // The digests the pipeline computes beyond MD5, which the hash sets are matched on.
+    void setComputedDigests(ExtraDigests digests) { computedDigests_ = digests; }
 
     bool planFile(ExaminationJob& job) const override;
     bool deflatesMembers() const override { return outputs_.deflatesMembers(); }
@@ -51,6 +54,7 @@ class FileScraper : public ExaminationRecorder {
     void listPastBound(const ExaminationJob& job);
     void listChange(const ExaminationJob& job);
     void listThroughVolume(const ExaminationJob& job);
+    void matchHashSets(ExaminationJob& job, FileRecord& record);
     // Says, once for each, why files in use cannot be read through their volume.
     void sayVolumeCause(const std::string& cause);
     FileRecord describe(const ExaminationJob& job) const;
@@ -70,6 +74,7 @@ class FileScraper : public ExaminationRecorder {
     RunOutputs& outputs_;
     StartSectorResolver* sectors_ = nullptr;
     std::set<std::string> volumeCausesSaid_;
+    ExtraDigests computedDigests_;  // the digests the pipeline computes beyond MD5
 };
 
 }  // namespace tavrin

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "engine/run/csv_records.h"
+#include "engine/run/csv_report.h"
 
 namespace tavrin {
 
@@ -18,7 +19,7 @@ const std::array<std::string_view, kColumns> kHeader = {
     "Path",         "File", "Size",   "Modified Time", "Accessed Time",
     "Created Time", "MD5",  "Sector", "Keyword"};
 
-constexpr std::size_t kMostColumns = kColumns + 2;  // "SHA1" and "SHA256"
+constexpr std::size_t kMostColumns = kColumns + 3;  // "SHA1", "SHA256" and "Hash Set"
 
 bool isDigestText(std::string_view s, std::size_t digits) {
     return s.size() == digits && std::all_of(s.begin(), s.end(), [](char c) {
@@ -26,15 +27,21 @@ bool isDigestText(std::string_view s, std::size_t digits) {
            });
 }
 
-// The extra digest columns after the nine; nullopt when what follows them is not one of the
-// lists a run writes.
-std::optional<ExtraDigests> extraColumns(const std::vector<std::string>& header) {
+// The extra digest columns after the nine (and whether "Hash Set" ends the header); nullopt
+// when what follows them is not one of the lists a run writes.
+std::optional<ExtraDigests> extraColumns(const std::vector<std::string>& header, bool& hashSets) {
     for (const ExtraDigests extra : {ExtraDigests{}, ExtraDigests{true, false},
                                      ExtraDigests{false, true}, ExtraDigests{true, true}}) {
-        const std::vector<std::string_view> columns = extra.columns();
-        if (header.size() == kColumns + columns.size() &&
-            std::equal(columns.begin(), columns.end(), header.begin() + kColumns)) {
-            return extra;
+        std::vector<std::string_view> columns = extra.columns();
+        for (const bool sets : {false, true}) {
+            if (sets) {
+                columns.push_back(kHashSetColumn);
+            }
+            if (header.size() == kColumns + columns.size() &&
+                std::equal(columns.begin(), columns.end(), header.begin() + kColumns)) {
+                hashSets = sets;
+                return extra;
+            }
         }
     }
     return std::nullopt;
@@ -77,6 +84,10 @@ bool parseSize(std::string_view s, std::uint64_t& value) {
 
 }  // namespace
 
+bool ReportRow::leftOutBySet() const {
+    return hashSets.find(kLeftOutMark) != std::string::npos;
+}
+
 ExtraDigests digestsHeldBy(const std::vector<ReportRow>& rows) {
     ExtraDigests held;
     for (const ReportRow& row : rows) {
@@ -94,18 +105,19 @@ ReportScan readReport(std::istream& in, const std::function<void(ReportRow&&)>& 
         scan.headerProblem = "the report is empty";
         return scan;
     }
-    const std::optional<ExtraDigests> extra =
-        r.fault.empty() && r.fields.size() >= kColumns ? extraColumns(r.fields) : std::nullopt;
+    const std::optional<ExtraDigests> extra = r.fault.empty() && r.fields.size() >= kColumns
+                                                  ? extraColumns(r.fields, scan.hashSetColumn)
+                                                  : std::nullopt;
     if (!extra || !std::equal(kHeader.begin(), kHeader.end(), r.fields.begin()) || !r.terminated) {
         scan.headerProblem =
             "its first line is not the report header \"Path\",\"File\",\"Size\",\"Modified "
             "Time\",\"Accessed Time\",\"Created Time\",\"MD5\",\"Sector\",\"Keyword\" (with "
-            "\"SHA1\" and \"SHA256\" after it when they were computed)";
+            "\"SHA1\", \"SHA256\" and \"Hash Set\" after it when the run had them)";
         return scan;
     }
     scan.headerOk = true;
     scan.digests = *extra;
-    const std::size_t columns = kColumns + extra->columns().size();
+    const std::size_t columns = kColumns + extra->columns().size() + (scan.hashSetColumn ? 1 : 0);
     std::uint64_t problemCount = 0;
     const auto problem = [&](std::uint64_t line, const std::string& text) {
         if (++problemCount <= kMaxReportProblems) {
@@ -165,6 +177,9 @@ ReportScan readReport(std::istream& in, const std::function<void(ReportRow&&)>& 
         row.md5 = std::move(r.fields[6]);
         row.sector = std::move(r.fields[7]);
         row.keyword = std::move(r.fields[8]);
+        if (scan.hashSetColumn) {
+            row.hashSets = std::move(r.fields[columns - 1]);
+        }
         ++scan.rows;
         onRow(std::move(row));
     }

@@ -24,16 +24,21 @@ struct ReportRow {
     std::string modified;
     std::string accessed;
     std::string created;
-    std::string md5;     // 32 upper-case hexadecimal digits
-    std::string sha1;    // 40 of them, when the report has the column; empty otherwise
-    std::string sha256;  // 64 of them, likewise
+    std::string md5;       // 32 upper-case hexadecimal digits
+    std::string sha1;      // 40 of them, when the report has the column; empty otherwise
+    std::string sha256;    // 64 of them, likewise
+    std::string hashSets;  // the "Hash Set" column, when the report has it
+    // Whether a hash set the run left out holds the file: it then has no archive member,
+    // package copy or entry.
+    bool leftOutBySet() const;
     std::string sector;
     std::string keyword;
 };
 
 struct ReportScan {
-    bool headerOk = false;  // the first line is the report's header
-    ExtraDigests digests;   // the digest columns the header has beyond MD5
+    bool headerOk = false;       // the first line is the report's header
+    ExtraDigests digests;        // the digest columns the header has beyond MD5
+    bool hashSetColumn = false;  // the header ends with "Hash Set"
     std::string headerProblem;
     std::uint64_t rows = 0;             // well-formed rows delivered
     std::vector<std::string> problems;  // rows that could not be taken, with their line

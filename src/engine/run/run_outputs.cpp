@@ -23,7 +23,8 @@ RunOutputs::RunOutputs(const RunParameters& params, const CaseLayout& layout,
       counters_(counters),
       services_(services),
       files_(filesOf(params, layout)),
-      report_(layout.report(), kReportHashType, services.log, params.digests),
+      report_(layout.report(), kReportHashType, services.log, params.digests,
+              !params.hashSets.empty()),
       lastDurable_(steadySeconds()) {}
 
 RunOutputs::~RunOutputs() {

@@ -15,6 +15,9 @@ void RunCounters::resetForStart() {
     changedFiles.clear();
     sectorsNotFound.clear();
     readThroughVolume.clear();
+    hashSets.clear();
+    filesLeftOut = 0;
+    filesOfInterest.clear();
     stopped = false;
     outputFailure.clear();
     droppedFile.clear();

@@ -13,6 +13,7 @@
 #include "engine/base/case_layout.h"
 #include "engine/base/digest_choice.h"
 #include "engine/base/platform_kind.h"
+#include "engine/hashsets/hash_sets.h"
 #include "engine/run/case_custody.h"
 #include "engine/run/output_files.h"
 
@@ -50,6 +51,10 @@ struct RunOptions {
     std::uint64_t pseudoReadLimit = kPseudoReadLimit;
     // The digests computed beyond MD5, each a report column.
     ExtraDigests digests;
+    // The hash sets every file is matched against (the report then has a "Hash Set" column),
+    // and the labels of those whose files get a report row only.
+    std::vector<HashSetSpec> hashSets;
+    std::vector<std::string> leaveOutSets;
 };
 
 // The snapshot one run works on; nothing the examiner does changes it while the run lasts. It
@@ -97,6 +102,13 @@ struct FileNote {
 };
 using SectorNotFound = FileNote;
 
+// How many collected files one hash set matched.
+struct HashSetTally {
+    std::string label;
+    std::uint64_t matches = 0;
+    bool leftOut = false;  // its files get their row only
+};
+
 // The tallies of a run. `counter` counts over every run of the program and is never reset.
 struct RunCounters {
     std::int64_t count = 0;
@@ -121,6 +133,12 @@ struct RunCounters {
     std::vector<SectorNotFound> sectorsNotFound;
     // Files another program held, read through their volume, in the order recorded.
     std::vector<FileNote> readThroughVolume;
+    // Matches against the hash sets: per set (in the order given) the files that matched; the
+    // files left out of the archive and package for a set; the files of the other sets (known
+    // files of interest), each with its sets.
+    std::vector<HashSetTally> hashSets;
+    std::int64_t filesLeftOut = 0;
+    std::vector<FileNote> filesOfInterest;
     // How the last run ended when it did not go through the whole tree.
     bool stopped = false;       // on request: a signal, or the window's Stop
     std::string outputFailure;  // the run's own output could not be written (empty: none)

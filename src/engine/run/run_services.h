@@ -15,6 +15,7 @@ namespace tavrin {
 
 struct StartSectorSettings;
 class HeldFileReader;
+class HashSets;
 
 class Output;
 class RunLog;
@@ -85,6 +86,8 @@ struct RunServices {
     // Reads files another program holds when it is not the run's own (on Windows the run reads
     // them through their NTFS volume; elsewhere such a file fails).
     HeldFileReader* heldFiles = nullptr;
+    // The run's hash sets, read from its options before it starts (loadHashSets); null: none.
+    const HashSets* hashSets = nullptr;
 
     // For tests: called before each step of a file's examination ("open", "read", "digest",
     // "sector", "copy", "member", "row", "entry", and "take back" when a finished member is taken

@@ -88,6 +88,32 @@ void listReadThroughVolume(const RunCounters& counters, Output& out, RunLog& log
     warn(out, log, fmt::format("Total Read Through the Volume:\t{}\n", files.size()));
 }
 
+// The hash sets' matches: the known files of interest one by one, then how many files each set
+// matched and how many were left out of the archive and the package.
+void listHashSetMatches(const RunCounters& counters, Output& out, RunLog& log) {
+    if (!counters.filesOfInterest.empty()) {
+        warn(out, log, "Known files of interest (in a hash set that is not left out):");
+        for (const FileNote& file : counters.filesOfInterest) {
+            warn(out, log, fmt::format("    {} ({})", file.path, file.reason));
+        }
+        warn(out, log,
+             fmt::format("Total Known Files of Interest:\t{}\n", counters.filesOfInterest.size()));
+    }
+    for (const HashSetTally& set : counters.hashSets) {
+        const std::string line =
+            fmt::format("Hash set \"{}\": {} files{}", set.label, set.matches,
+                        set.leftOut ? ", left out of the archive and the package" : "");
+        out.print(line);
+        log.info(line);
+    }
+    if (!counters.hashSets.empty()) {
+        const std::string line =
+            fmt::format("Total Left Out by Hash Sets:\t{}\n", counters.filesLeftOut);
+        out.print(line);
+        log.info(line);
+    }
+}
+
 }  // namespace
 
 std::string failedFileLine(const FailedFile& failed) {
@@ -114,6 +140,7 @@ void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runti
     listLiveSystemNotes(counters, out, log);
     listSectorsNotFound(counters, out, log);
     listReadThroughVolume(counters, out, log);
+    listHashSetMatches(counters, out, log);
     const std::string success =
         fmt::format("Total Files Successfully Read:\t{}\n", counters.filesRead);
     out.print(success);

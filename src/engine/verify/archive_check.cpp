@@ -147,6 +147,9 @@ class ArchiveCheck {
             }
             const ReportRow& row = rows[i];
             const auto it = latest_.find(names_[i]);
+            if (it == latest_.end() && row.leftOutBySet()) {
+                continue;  // a known file the run left out of the archive on purpose
+            }
             if (it == latest_.end()) {
                 out_.problems.add(ProblemKind::MemberMissing, row.path,
                                   fmt::format("report line {}: no member {} in {}", row.line,

@@ -222,7 +222,7 @@ class PackageCheck {
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             const ReportRow& row = rows_[i];
             const std::size_t first = rowOfPath_.at(backslashed(row.path));
-            if (hasEntry_[first] || !acceptedBy(row.name, types.extensions)) {
+            if (hasEntry_[first] || row.leftOutBySet() || !acceptedBy(row.name, types.extensions)) {
                 continue;
             }
             out_.problems.add(ProblemKind::EntryMissing, row.path,

@@ -168,8 +168,8 @@ SourceOutcome auditSource(const SourceAuditInput& input) {
     SourceAudit audit(*input.rows, out.problems, input.progress);
     RunParameters params;
     params.kind = input.kind;
-    params.digests = digestsHeldBy(*input.rows);  // every digest a row holds is checked
     PipelineShape shape = PipelineShape::forThisMachine();
+    shape.extraDigests = digestsHeldBy(*input.rows);  // every digest a row holds is checked
     if (input.computeThreads >= 0) {
         shape.computeThreads = static_cast<unsigned>(input.computeThreads);
     }

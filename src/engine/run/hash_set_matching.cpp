@@ -1,0 +1,46 @@
+#include "engine/run/hash_set_matching.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "engine/base/tavrin_error.h"
+#include "engine/platform/random_uuid.h"
+
+namespace tavrin {
+
+std::unique_ptr<HashSets> loadHashSets(const std::vector<HashSetSpec>& specs,
+                                       const std::vector<std::string>& leaveOut,
+                                       const std::string& tempFolder) {
+    for (const std::string& label : leaveOut) {
+        if (std::none_of(specs.begin(), specs.end(),
+                         [&](const HashSetSpec& spec) { return spec.label == label; })) {
+            throw TavrinError(
+                fmt::format("No hash set is labelled \"{}\", the set to leave out: give it with "
+                            "--hash-set FILE={}",
+                            label, label));
+        }
+    }
+    if (specs.empty()) {
+        return nullptr;
+    }
+    return std::make_unique<HashSets>(specs, tempFolder + "HashSets-" + randomUuid4());
+}
+
+SetMatch matchSets(const HashSets& sets, const std::vector<std::string>& leaveOut,
+                   const ExaminationJob& job, const ExtraDigests& computed) {
+    SetMatch match;
+    match.sets = sets.setsOf(job.md5, computed.sha1 ? job.sha1 : nullptr,
+                             computed.sha256 ? job.sha256 : nullptr);
+    for (const std::uint16_t set : match.sets) {
+        const std::string& label = sets.specs()[set].label;
+        const bool left = std::find(leaveOut.begin(), leaveOut.end(), label) != leaveOut.end();
+        match.leftOut = match.leftOut || left;
+        match.ofInterest = match.ofInterest || !left;
+        match.column += (match.column.empty() ? "" : "; ") + label +
+                        (left ? std::string(kLeftOutMark) : std::string());
+    }
+    return match;
+}
+
+}  // namespace tavrin
