@@ -216,7 +216,7 @@ int collect(const CollectFlags& flags, const char* programPath) {
     const RunOptions options = optionsFrom(flags);
     std::unique_ptr<HashSets> hashSets;
     try {
-        hashSets = loadHashSets(options.hashSets, options.leaveOutSets, workspace.temp);
+        hashSets = loadHashSets(options.hashSets, options.leaveOutSets, workspace.temp, out, log);
     } catch (const TavrinError& e) {
         terminal.print(e.what());
         log.error(e.what());
@@ -226,15 +226,6 @@ int collect(const CollectFlags& flags, const char* programPath) {
             std::cout << collectJson(2, flags, none, nullptr, log, {}) << '\n';
         }
         return 2;
-    }
-    if (hashSets) {
-        for (std::size_t i = 0; i < hashSets->specs().size(); ++i) {
-            const std::string line =
-                fmt::format("Hash set \"{}\": {} digests from {}", hashSets->specs()[i].label,
-                            hashSets->digestCounts()[i], hashSets->specs()[i].path);
-            out.print(line);
-            log.info(line);
-        }
     }
 
     RunRequest request;

@@ -20,6 +20,9 @@ namespace tavrin::gui {
 struct DialogHooks {
     PlatformKind kind = kindFromDescription(hostPlatformDescription());
     DialogExec exec;  // default: runDialog's own wait for the user
+    // Asks for a file to open (a hash set); empty when none is chosen. Default: the system's
+    // file dialog.
+    std::function<QString(QWidget* parent)> chooseFile;
 };
 
 // Silent read (`silentRead`): builds the dialog in a 1 x 1 window, reads the two buttons once,

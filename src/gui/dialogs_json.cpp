@@ -2,11 +2,14 @@
 #include "gui/dialogs_json.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string_view>
 
 #include "engine/base/text_render.h"
@@ -67,6 +70,33 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return label;
 }
 
+// The hash sets in the settings: "FILE=LABEL" texts, and the labels left out.
+constexpr const char* kHashSetsKey = "-hash_sets-";
+constexpr const char* kLeaveOutSetsKey = "-leave_out_sets-";
+
+std::vector<std::string> storedTexts(const SettingsStore& settings, const char* key) {
+    std::vector<std::string> texts;
+    const SettingsValue value = settings.getEntry(key, SettingsValue::array());
+    if (value.is_array()) {
+        for (const SettingsValue& item : value) {
+            if (item.is_string()) {
+                texts.push_back(item.get<std::string>());
+            }
+        }
+    }
+    return texts;
+}
+
+void readStoredSets(const SettingsStore& settings, JsonBoxValues& values) {
+    for (const std::string& text : storedTexts(settings, kHashSetsKey)) {
+        values.hashSets.push_back(parseHashSetSpec(text));
+    }
+    values.leaveOutSets = storedTexts(settings, kLeaveOutSetsKey);
+}
+
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kLabelRole = Qt::UserRole + 1;
+
 const QString kPhysicalLocationOffTip = QStringLiteral(
     "Available on Windows only: start sectors are read from NTFS volumes with The Sleuth "
     "Kit's tools, which this system does not run.");
@@ -74,7 +104,8 @@ const QString kPhysicalLocationOffTip = QStringLiteral(
 class JsonDialog : public FramelessWindow {
   public:
     JsonDialog(SettingsStore& settings, Output& out, RunLog& log, const BuiltinImageSet& images,
-               PlatformKind kind, std::optional<QSize> columnSize, QWidget* parent)
+               PlatformKind kind, std::optional<QSize> columnSize, QWidget* parent,
+               std::function<QString(QWidget*)> chooseFile)
         : FramelessWindow(QStringLiteral("JSON File Types"), shapeFor(kind), parent),
           settings_(settings),
           out_(out),
@@ -86,6 +117,7 @@ class JsonDialog : public FramelessWindow {
         auto* columns = new QHBoxLayout;
         columns->addWidget(fileTypesColumn(columnSize), 0, Qt::AlignTop);
         columns->addWidget(metaDataColumn(columnSize, kind), 0, Qt::AlignTop);
+        columns->addWidget(hashSetsColumn(columnSize, chooseFile), 0, Qt::AlignTop);
         columns->addStretch(1);
         layout->addLayout(columns);
 
@@ -105,6 +137,14 @@ class JsonDialog : public FramelessWindow {
         JsonBoxValues values;
         for (const auto& [row, box] : boxes_) {
             values.*(row->value) = box->isChecked();
+        }
+        for (int i = 0; i < sets_->count(); ++i) {
+            const QListWidgetItem* item = sets_->item(i);
+            const std::string label = item->data(kLabelRole).toString().toStdString();
+            values.hashSets.push_back({item->data(kPathRole).toString().toStdString(), label});
+            if (item->checkState() == Qt::Checked) {
+                values.leaveOutSets.push_back(label);
+            }
         }
         return values;
     }
@@ -187,9 +227,71 @@ class JsonDialog : public FramelessWindow {
         return widget;
     }
 
+    // The hash sets, each checked when its files keep a report row only; Add and Remove.
+    QWidget* hashSetsColumn(std::optional<QSize> size, std::function<QString(QWidget*)> choose) {
+        QWidget* widget = column(size);
+        widget->layout()->addWidget(heading(QStringLiteral("Hash Sets"), widget));
+        sets_ = new QListWidget(widget);
+        sets_->setObjectName(QStringLiteral("hash_sets"));
+        sets_->setToolTip(
+            QStringLiteral("Every file is matched against these sets; its report row names the\n"
+                           "sets that hold it. A checked set is left out: its files keep their\n"
+                           "row but go into neither the archive nor the package."));
+        JsonBoxValues stored;
+        readStoredSets(settings_, stored);
+        for (const HashSetSpec& spec : stored.hashSets) {
+            addSet(spec, std::find(stored.leaveOutSets.begin(), stored.leaveOutSets.end(),
+                                   spec.label) != stored.leaveOutSets.end());
+        }
+        widget->layout()->addWidget(sets_);
+        auto* buttons = new QHBoxLayout;
+        auto* add = new QPushButton(QStringLiteral("Add"), widget);
+        add->setObjectName(QStringLiteral("add_hash_set"));
+        add->setAutoDefault(false);
+        connect(add, &QPushButton::clicked, this, [this, choose] {
+            const QString file = choose(this);
+            if (!file.isEmpty()) {
+                addSet(parseHashSetSpec(file.toStdString()), false);
+            }
+        });
+        auto* remove = new QPushButton(QStringLiteral("Remove"), widget);
+        remove->setObjectName(QStringLiteral("remove_hash_set"));
+        remove->setAutoDefault(false);
+        connect(remove, &QPushButton::clicked, this, [this] { delete sets_->currentItem(); });
+        buttons->addWidget(add);
+        buttons->addWidget(remove);
+        static_cast<QVBoxLayout*>(widget->layout())->addLayout(buttons);
+        return widget;
+    }
+
+    // A set in the list, its label made unique ("name 2") when another set has it already.
+    void addSet(HashSetSpec spec, bool leftOut) {
+        const auto taken = [this](const std::string& label) {
+            for (int i = 0; i < sets_->count(); ++i) {
+                if (sets_->item(i)->data(kLabelRole).toString().toStdString() == label) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const std::string base = spec.label;
+        for (int n = 2; taken(spec.label); ++n) {
+            spec.label = base + " " + std::to_string(n);
+        }
+        auto* item =
+            new QListWidgetItem(QStringLiteral("%1 (%2)").arg(QString::fromStdString(spec.label),
+                                                              QString::fromStdString(spec.path)),
+                                sets_);
+        item->setData(kPathRole, QString::fromStdString(spec.path));
+        item->setData(kLabelRole, QString::fromStdString(spec.label));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(leftOut ? Qt::Checked : Qt::Unchecked);
+    }
+
     SettingsStore& settings_;
     Output& out_;
     RunLog& log_;
+    QListWidget* sets_ = nullptr;
     std::vector<std::pair<const CheckBoxRow*, QCheckBox*>> boxes_;
     JsonOptions options_;
 };
@@ -211,6 +313,14 @@ bool applyJsonOptions(const JsonBoxValues& values, SettingsStore& settings, Outp
         settings.setEntry(row.settingsKey, values.*(row.value));
     }
     options.digests = {values.sha1, values.sha256};
+    SettingsValue sets = SettingsValue::array();
+    for (const HashSetSpec& spec : values.hashSets) {
+        sets.push_back(spec.path + "=" + spec.label);
+    }
+    settings.setEntry(kHashSetsKey, std::move(sets));
+    settings.setEntry(kLeaveOutSetsKey, SettingsValue(values.leaveOutSets));
+    options.hashSets = values.hashSets;
+    options.leaveOutSets = values.leaveOutSets;
 
     FileTypeLists lists = buildFileTypeLists({.image = values.images,
                                               .video = values.videos,
@@ -241,12 +351,16 @@ std::optional<JsonOptions> chooseJsonOptions(SettingsStore& settings, Output& ou
             values.*(row->value) =
                 settingsTruth(settings.getEntry(row->settingsKey, row->fallback));
         }
+        readStoredSets(settings, values);
         JsonOptions options;
         applyJsonOptions(values, settings, out, log, options);
         return options;
     }
 
-    JsonDialog dialog(settings, out, log, images, hooks.kind, std::nullopt, parent);
+    const auto chooseFile = hooks.chooseFile ? hooks.chooseFile : [](QWidget* owner) {
+        return QFileDialog::getOpenFileName(owner, QStringLiteral("Hash set"));
+    };
+    JsonDialog dialog(settings, out, log, images, hooks.kind, std::nullopt, parent, chooseFile);
     const int event = runDialog(dialog, hooks.exec);
     dialog.close();
     if (event == DialogEvent::Apply) {

@@ -1,6 +1,7 @@
 #pragma once
 // The JSON options dialog "JSON File Types": the classes of file that go into the VICS package,
-// the physical-location and one-filesystem switches and the digests beyond MD5, kept in the
+// the physical-location and one-filesystem switches, the digests beyond MD5 and the hash sets
+// (each with its leave-out check), kept in the
 // settings under their own keys.
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "engine/base/digest_choice.h"
 #include "engine/base/output.h"
+#include "engine/hashsets/hash_sets.h"
 #include "engine/log/run_log.h"
 #include "engine/settings/settings_store.h"
 #include "gui/builtin_images.h"
@@ -24,6 +26,8 @@ struct JsonOptions {
     bool physicalLocation = false;                // compute each file's start sector
     bool oneFilesystem = false;                   // keep the walk on the source's filesystem
     ExtraDigests digests;                         // computed beside MD5
+    std::vector<HashSetSpec> hashSets;            // matched against every file
+    std::vector<std::string> leaveOutSets;        // labels of the sets whose files keep a row only
 };
 
 // The states of the dialog's nine check boxes, by element key.
@@ -37,6 +41,9 @@ struct JsonBoxValues {
     bool oneFilesystem = false;
     bool sha1 = false;
     bool sha256 = false;
+    // The hash sets listed, and the labels of those checked to be left out.
+    std::vector<HashSetSpec> hashSets;
+    std::vector<std::string> leaveOutSets;
 };
 
 // Stores the boxes (always, valid or not), sets `options` from them, logs the accepted

@@ -314,6 +314,17 @@ void MainLoop::onStart() {
     options.physicalLocation = json_.physicalLocation;
     options.oneFilesystem = json_.oneFilesystem;
     options.digests = json_.digests;
+    options.hashSets = json_.hashSets;
+    options.leaveOutSets = json_.leaveOutSets;
+    // The sets are read before the run starts: a bad one says why, and no run starts.
+    try {
+        hashSets_ = loadHashSets(options.hashSets, options.leaveOutSets, context_.workspace.temp,
+                                 context_.out, context_.log);
+    } catch (const TavrinError& e) {
+        context_.out.print(e.what());
+        context_.log.error(e.what());
+        return;
+    }
     auto started = startRun(form, options, folder, context_.workspace, counters_, context_.out,
                             context_.log, hooks);
     if (RunParameters* params = std::get_if<RunParameters>(&started)) {
@@ -382,6 +393,7 @@ void MainLoop::launch(RunParameters params) {
     RunServices services{out, log, steadySeconds, &driveParametersGathered_};
     services.stopRequested = &stopRequested_;
     services.progress = progress_.get();
+    services.hashSets = hashSets_.get();
     worker_ = std::thread([this, snapshot, services, &out, &log] {
         try {
             runCollection(*snapshot, counters_, services);

@@ -23,6 +23,7 @@
 #include "engine/base/output.h"
 #include "engine/log/run_log.h"
 #include "engine/run/collection_run.h"
+#include "engine/run/hash_set_matching.h"
 #include "engine/run/output_folder.h"
 #include "engine/settings/settings_store.h"
 #include "engine/settings/workspace.h"
@@ -123,6 +124,7 @@ class MainLoop : public QObject {
     // The run's stop request and live figures; both outlive the worker that uses them.
     std::atomic<bool> stopRequested_{false};
     std::unique_ptr<RunProgress> progress_;
+    std::unique_ptr<HashSets> hashSets_;  // the run's hash sets, read at its Start
     QTimer progressTimer_;
     RunParameters lastRun_;
     TransferRate rate_;

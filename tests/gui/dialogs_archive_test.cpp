@@ -271,9 +271,9 @@ TEST_F(ArchiveConfigTest, WaitsForTheUserModallyOrBesideTheOtherWindows) {
                 }
             }
         });
-        EXPECT_EQ(
-            chooseArchiveFormat(settings.store, images, false, nullptr, {.kind = kind, .exec = {}}),
-            QStringLiteral("ZIP"));
+        EXPECT_EQ(chooseArchiveFormat(settings.store, images, false, nullptr,
+                                      {.kind = kind, .exec = {}, .chooseFile = {}}),
+                  QStringLiteral("ZIP"));
         EXPECT_TRUE(acted);
         fs::remove(settingsFile());
     }

@@ -20,6 +20,7 @@ const char* const kFirstStartSettings =
     R"("-jsonft_images-": true, "-jsonft_videos-": true, "-jsonft_documents-": false, )"
     R"("-jsonft_pdf-": false, "-jsonft_archive-": false, "-physical_location-": false, )"
     R"("-one_filesystem-": false, "-digest_sha1-": false, "-digest_sha256-": false, )"
+    R"("-hash_sets-": [], "-leave_out_sets-": [], )"
     R"("-jsonfiletypes-": [".ai", ".bmp", ".cam", ".cr2", ".gif", ".heic", ".heif", ".ind", )"
     R"(".indd", ".j2k", ".jfi", ".jfif", ".jif", ".jp2", ".jpe", ".jpeg", ".jpf", ".jpg", )"
     R"(".jpx", ".k25", ".mj2", ".nrw", ".pct", ".png", ".psb", ".psd", ".psd", ".raw", ".rw2", )"
@@ -62,7 +63,9 @@ TEST(FirstStartTest, SilentReadsOnAnEmptySettingsFolderWriteTheDefaultsInOrder) 
     EXPECT_EQ(python.output,
               "-SCRIPT_VERSION-,-tarEnabled-,-zipEnabled-,-jsonft_images-,-jsonft_videos-,"
               "-jsonft_documents-,-jsonft_pdf-,-jsonft_archive-,-physical_location-,"
-              "-one_filesystem-,-digest_sha1-,-digest_sha256-,-jsonfiletypes-,-mimetypes-\nTrue\n");
+              "-one_filesystem-,-digest_sha1-,-digest_sha256-,-hash_sets-,-leave_out_sets-,-"
+              "jsonfiletypes-,"
+              "-mimetypes-\nTrue\n");
 }
 
 }  // namespace

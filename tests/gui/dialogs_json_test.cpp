@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
@@ -124,10 +125,56 @@ TEST_F(JsonConfigTest, FirstStartSilentReadReturnsTheDefaultsAndWritesEveryKey) 
               (std::vector<std::string>{"-SCRIPT_VERSION-", "-jsonft_images-", "-jsonft_videos-",
                                         "-jsonft_documents-", "-jsonft_pdf-", "-jsonft_archive-",
                                         "-physical_location-", "-one_filesystem-", "-digest_sha1-",
-                                        "-digest_sha256-", "-jsonfiletypes-", "-mimetypes-"}));
+                                        "-digest_sha256-", "-hash_sets-", "-leave_out_sets-",
+                                        "-jsonfiletypes-", "-mimetypes-"}));
     EXPECT_NE(logText().find(" File Types Selected for JSON Processing : ['.ai', '.bmp', "),
               std::string::npos);
     EXPECT_TRUE(reports.empty());
+}
+
+// Hash sets are added through the file chooser, checked to be left out, removed; Apply stores
+// them and a later dialog shows them again.
+TEST_F(JsonConfigTest, HashSetsAreAddedLeftOutRemovedAndKept) {
+    DialogHooks hooks = answeredBy([](QDialog& dialog) {
+        auto* add = element<QPushButton>(dialog, "add_hash_set");
+        for (int i = 0; i < 3; ++i) {
+            click(add);
+        }
+        auto* list = element<QListWidget>(dialog, "hash_sets");
+        ASSERT_EQ(list->count(), 3);
+        list->item(0)->setCheckState(Qt::Checked);
+        list->setCurrentRow(2);
+        click(element<QPushButton>(dialog, "remove_hash_set"));
+        click(element<QPushButton>(dialog, "Apply"));
+    });
+    const std::vector<QString> chosen = {QStringLiteral("/sets/NSRL.db"),
+                                         QStringLiteral("/cases/12/known.txt"),
+                                         QStringLiteral("/cases/13/known.txt")};
+    std::size_t next = 0;
+    hooks.chooseFile = [&](QWidget*) { return chosen[next++]; };
+    const auto options = chooseJsonOptions(settings, out, log, images, false, nullptr, hooks);
+    ASSERT_TRUE(options.has_value());
+    const std::vector<HashSetSpec> expected = {{"/sets/NSRL.db", "NSRL"},
+                                               {"/cases/12/known.txt", "known"}};
+    EXPECT_EQ(options->hashSets, expected);
+    EXPECT_EQ(options->leaveOutSets, std::vector<std::string>{"NSRL"});
+    EXPECT_EQ(stored("-hash_sets-"),
+              SettingsValue({"/sets/NSRL.db=NSRL", "/cases/12/known.txt=known"}));
+    EXPECT_EQ(stored("-leave_out_sets-"), SettingsValue({"NSRL"}));
+
+    const auto again = chooseJsonOptions(settings, out, log, images, true);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->hashSets, expected);
+    EXPECT_EQ(again->leaveOutSets, std::vector<std::string>{"NSRL"});
+    const auto shown = interactive([](QDialog& dialog) {
+        auto* list = element<QListWidget>(dialog, "hash_sets");
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+        EXPECT_EQ(list->item(1)->text(), QStringLiteral("known (/cases/12/known.txt)"));
+        click(element<QPushButton>(dialog, "Apply"));
+    });
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->hashSets, expected);
 }
 
 struct OnlyOneClass {

@@ -43,10 +43,12 @@ TEST_F(ScreenshotTest, OptionDialogs) {
     for (const PlatformKind kind : {PlatformKind::Linux, PlatformKind::Windows}) {
         const std::string form = kind == PlatformKind::Linux ? "gif" : "png";
         const BuiltinImageSet images = builtinImagesFor(kind);
-        chooseArchiveFormat(settings, images, false, nullptr,
-                            {.kind = kind, .exec = photographedAs("archive_config-" + form)});
-        chooseJsonOptions(settings, out, log, images, false, nullptr,
-                          {.kind = kind, .exec = photographedAs("json_config-" + form)});
+        chooseArchiveFormat(
+            settings, images, false, nullptr,
+            {.kind = kind, .exec = photographedAs("archive_config-" + form), .chooseFile = {}});
+        chooseJsonOptions(
+            settings, out, log, images, false, nullptr,
+            {.kind = kind, .exec = photographedAs("json_config-" + form), .chooseFile = {}});
     }
 }
 

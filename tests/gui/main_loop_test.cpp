@@ -310,7 +310,7 @@ TEST_F(MainLoopTest, ArchiveFormatReopensUntilAFormatIsApplied) {
 }
 
 TEST_F(MainLoopTest, JsonSettingsAppliedOrClosed) {
-    std::optional<JsonOptions> answer = JsonOptions{{".pdf"}, {"PDF"}, true, false, {}};
+    std::optional<JsonOptions> answer = JsonOptions{{".pdf"}, {"PDF"}, true, false, {}, {}, {}};
     ShellServices services;
     services.jsonConfig = [&](bool) { return answer; };
     MainLoop& l = makeLoop(services);

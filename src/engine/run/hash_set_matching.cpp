@@ -11,7 +11,7 @@ namespace tavrin {
 
 std::unique_ptr<HashSets> loadHashSets(const std::vector<HashSetSpec>& specs,
                                        const std::vector<std::string>& leaveOut,
-                                       const std::string& tempFolder) {
+                                       const std::string& tempFolder, Output& out, RunLog& log) {
     for (const std::string& label : leaveOut) {
         if (std::none_of(specs.begin(), specs.end(),
                          [&](const HashSetSpec& spec) { return spec.label == label; })) {
@@ -24,7 +24,14 @@ std::unique_ptr<HashSets> loadHashSets(const std::vector<HashSetSpec>& specs,
     if (specs.empty()) {
         return nullptr;
     }
-    return std::make_unique<HashSets>(specs, tempFolder + "HashSets-" + randomUuid4());
+    auto sets = std::make_unique<HashSets>(specs, tempFolder + "HashSets-" + randomUuid4());
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const std::string line = fmt::format("Hash set \"{}\": {} digests from {}", specs[i].label,
+                                             sets->digestCounts()[i], specs[i].path);
+        out.print(line);
+        log.info(line);
+    }
+    return sets;
 }
 
 SetMatch matchSets(const HashSets& sets, const std::vector<std::string>& leaveOut,

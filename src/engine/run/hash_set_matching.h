@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/output.h"
 #include "engine/hashsets/hash_sets.h"
+#include "engine/log/run_log.h"
 #include "engine/run/csv_report.h"
 #include "engine/run/examination_job.h"
 
@@ -16,9 +18,10 @@ namespace tavrin {
 
 // Reads the sets into a scratch folder of `tempFolder`; null when none is given. Throws
 // TavrinError for a bad set, or a set to leave out that no set given is labelled.
+// Prints and logs how many digests each set gave.
 std::unique_ptr<HashSets> loadHashSets(const std::vector<HashSetSpec>& specs,
                                        const std::vector<std::string>& leaveOut,
-                                       const std::string& tempFolder);
+                                       const std::string& tempFolder, Output& out, RunLog& log);
 
 struct SetMatch {
     std::vector<std::uint16_t> sets;  // by position, ascending
