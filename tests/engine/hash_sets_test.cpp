@@ -192,8 +192,47 @@ TEST(DigestIndex, RunsMergedGiveWhatAMapGives) {
     std::vector<std::uint16_t> found;
     index.find(absent.data(), found);
     EXPECT_TRUE(found.empty());
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        files.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"md5.index", "md5.keys"}))
         << "the sorted runs are removed once merged";
+    // Opened again as built: the same answers.
+    const auto again = DigestIndex::open(DigestKind::Md5, dir.path().string());
+    for (const auto& [digest, sets] : oracle) {
+        std::vector<std::uint16_t> found;
+        again->find(digest.data(), found);
+        ASSERT_EQ(found, std::vector<std::uint16_t>(sets.begin(), sets.end()));
+    }
+}
+
+// A set's index is built once and used again while its file is unchanged; a changed file gets
+// an index of its own.
+TEST(HashSetFiles, AnUnchangedSetIsReadOnceAndAChangedOneAgain) {
+    TempDir dir;
+    const Digests a = digestsOf("a");
+    const Digests b = digestsOf("b");
+    const fs::path set = dir / "known.txt";
+    writeFile(set, hexOf(a.md5, 16) + "\n");
+    const std::string root = (dir / "indexes").string();
+    const auto folders = [&] {
+        return std::distance(fs::directory_iterator(root), fs::directory_iterator());
+    };
+    {
+        const HashSets first({{set.string(), "K"}}, root);
+        EXPECT_EQ(first.setsOf(a.md5, nullptr, nullptr), std::vector<std::uint16_t>{0});
+    }
+    {
+        const HashSets second({{set.string(), "K"}}, root);
+        EXPECT_EQ(second.digestCounts(), std::vector<std::uint64_t>{1});
+        EXPECT_EQ(folders(), 1);
+    }
+    writeFile(set, hexOf(a.md5, 16) + "\n" + hexOf(b.sha1, 20) + "\n");
+    const HashSets changed({{set.string(), "K"}}, root);
+    EXPECT_EQ(folders(), 2);
+    EXPECT_EQ(changed.setsOf(b.md5, b.sha1, nullptr), std::vector<std::uint16_t>{0});
+    EXPECT_EQ(changed.neededDigests(), (ExtraDigests{true, false}));
 }
 
 }  // namespace

@@ -97,8 +97,32 @@ DigestIndex::~DigestIndex() {
     for (const std::string& run : runs_) {
         platform::removeFile(run);
     }
-    if (!indexFile_.empty()) {
-        platform::removeFile(indexFile_);
+}
+
+std::unique_ptr<DigestIndex> DigestIndex::open(DigestKind kind, const std::string& folder) {
+    auto index = std::make_unique<DigestIndex>(kind, folder);
+    index->indexFile_ = index->fileName("index");
+    std::string keys;
+    if (const platform::Outcome read = platform::readWholeFile(index->fileName("keys"), keys);
+        !read) {
+        throw TavrinError(fmt::format("Cannot read the hash set index {}: {}",
+                                      index->fileName("keys"), read.failure()));
+    }
+    index->firstKeys_.assign(keys.begin(), keys.end());
+    index->openIndex();
+    return index;
+}
+
+void DigestIndex::openIndex() {
+    if (!index_.open(indexFile_)) {
+        throw TavrinError(
+            fmt::format("Cannot read the hash set index {}: {}", indexFile_, index_.failure()));
+    }
+    records_ = index_.size() / recordSize_;
+    if (index_.size() % recordSize_ != 0 || firstKeys_.size() != blocks() * digestSize_) {
+        throw TavrinError(fmt::format(
+            "The hash set index {} is damaged: remove its folder to have it built again",
+            indexFile_));
     }
 }
 
@@ -192,10 +216,15 @@ void DigestIndex::finish() {
         platform::removeFile(run);
     }
     runs_.clear();
-    if (!index_.open(indexFile_)) {
+    const std::string keysFile = fileName("keys");
+    platform::BufferedOutput keys(1 << 20);
+    if (!keys.open(keysFile, platform::OutputFile::Mode::Replace)) {
         throw TavrinError(
-            fmt::format("Cannot read the hash set index {}: {}", indexFile_, index_.failure()));
+            fmt::format("Cannot write the hash set index {}: {}", keysFile, keys.failure()));
     }
+    writeOrFail(keys, firstKeys_.data(), firstKeys_.size(), keysFile);
+    closeOrFail(keys, keysFile);
+    openIndex();
 }
 
 std::uint64_t DigestIndex::blocks() const {

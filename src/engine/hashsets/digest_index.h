@@ -1,9 +1,9 @@
 #pragma once
-// The digests of one kind from every hash set of a run, sorted into a file of the run's scratch
-// folder and looked up without loading it: a sparse key in memory for each block of records
-// leads a lookup to the block or two that can hold its digest. Building sorts runs of at most
-// a bounded memory's worth and merges them, so a set of tens of millions of digests needs no
-// more memory than a small one.
+// The digests of one kind, sorted into a file ("<kind>.index") and looked up without loading
+// it: the first key of each block of records ("<kind>.keys", held in memory) leads a lookup to
+// the block or two that can hold its digest. Building sorts runs of at most a bounded memory's
+// worth and merges them, so a set of tens of millions of digests needs no more memory than a
+// small one. A built index stays in its folder and can be opened again.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,8 +16,10 @@ namespace tavrin {
 
 class DigestIndex {
   public:
-    // Files named "<prefix>.*" in `folder`; `memory` bounds the records held while building.
+    // Builds into `folder`; `memory` bounds the records held while building.
     DigestIndex(DigestKind kind, std::string folder, std::size_t memory = 16 << 20);
+    // The index built in `folder` before; throws TavrinError when it cannot be read.
+    static std::unique_ptr<DigestIndex> open(DigestKind kind, const std::string& folder);
     ~DigestIndex();
     DigestIndex(const DigestIndex&) = delete;
     DigestIndex& operator=(const DigestIndex&) = delete;
@@ -36,6 +38,7 @@ class DigestIndex {
 
   private:
     void spill();
+    void openIndex();
     std::string fileName(const std::string& what) const;
     std::uint64_t blocks() const;
 

@@ -25,18 +25,19 @@ HashSetSpec parseHashSetSpec(std::string_view text);
 
 class HashSets {
   public:
-    // Reads every set into indexes in `scratchFolder` (made here, removed with the object).
-    // Throws TavrinError naming the file and line of the first thing that is not a digest, an
-    // unreadable or unknown file, two sets with one label, or a scratch file that cannot be
-    // written.
-    HashSets(const std::vector<HashSetSpec>& specs, std::string scratchFolder);
+    // Opens every set's index in `indexFolder`, building the ones missing: a set's index is
+    // named by the set file's path, size and times, so a changed file gets a new one and an
+    // unchanged one is read once for every run. Throws TavrinError naming the file and line of
+    // the first thing that is not a digest, an unreadable or unknown file, two sets with one
+    // label, or an index that cannot be written.
+    HashSets(const std::vector<HashSetSpec>& specs, std::string indexFolder);
     ~HashSets();
     HashSets(const HashSets&) = delete;
     HashSets& operator=(const HashSets&) = delete;
 
     const std::vector<HashSetSpec>& specs() const { return specs_; }
     // How many digests each set gave, in the order given.
-    const std::vector<std::uint64_t>& digestCounts() const { return counts_; }
+    std::vector<std::uint64_t> digestCounts() const;
     // The digests beyond MD5 that some set holds: a run computes them to match its files.
     ExtraDigests neededDigests() const;
     // The sets (by position) holding any of the file's digests, ascending; sha1 and sha256 may
@@ -44,13 +45,17 @@ class HashSets {
     std::vector<std::uint16_t> setsOf(const unsigned char* md5, const unsigned char* sha1,
                                       const unsigned char* sha256) const;
 
+    // One set's indexes, one per digest kind it holds.
+    struct SetIndexes {
+        std::unique_ptr<DigestIndex> md5;
+        std::unique_ptr<DigestIndex> sha1;
+        std::unique_ptr<DigestIndex> sha256;
+        std::uint64_t digests = 0;
+    };
+
   private:
     std::vector<HashSetSpec> specs_;
-    std::vector<std::uint64_t> counts_;
-    std::string folder_;
-    std::unique_ptr<DigestIndex> md5_;
-    std::unique_ptr<DigestIndex> sha1_;
-    std::unique_ptr<DigestIndex> sha256_;
+    std::vector<SetIndexes> sets_;
 };
 
 }  // namespace tavrin

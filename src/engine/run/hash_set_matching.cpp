@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "engine/base/tavrin_error.h"
-#include "engine/platform/random_uuid.h"
 
 namespace tavrin {
 
@@ -24,10 +23,12 @@ std::unique_ptr<HashSets> loadHashSets(const std::vector<HashSetSpec>& specs,
     if (specs.empty()) {
         return nullptr;
     }
-    auto sets = std::make_unique<HashSets>(specs, tempFolder + "HashSets-" + randomUuid4());
+    // The indexes stay for later runs over the same unchanged sets.
+    auto sets = std::make_unique<HashSets>(specs, tempFolder + "HashSetIndexes");
+    const std::vector<std::uint64_t> counts = sets->digestCounts();
     for (std::size_t i = 0; i < specs.size(); ++i) {
         const std::string line = fmt::format("Hash set \"{}\": {} digests from {}", specs[i].label,
-                                             sets->digestCounts()[i], specs[i].path);
+                                             counts[i], specs[i].path);
         out.print(line);
         log.info(line);
     }
