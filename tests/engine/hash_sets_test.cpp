@@ -11,6 +11,7 @@
 #include <set>
 
 #include "engine/base/tavrin_error.h"
+#include "engine/base/text_render.h"
 #include "engine/hashsets/digest_index.h"
 #include "engine/platform/digest.h"
 #include "support/test_support.h"
@@ -42,16 +43,12 @@ Digests digestsOf(const std::string& content) {
     return d;
 }
 
+// Upper-case hex as the report writes it, or lower-case as md5sum does.
 std::string hexOf(const unsigned char* bytes, std::size_t n, bool lower = false) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        out += kHex[bytes[i] >> 4];
-        out += kHex[bytes[i] & 0xF];
-    }
+    std::string out = digestText(bytes, n);
     if (lower) {
         for (char& c : out) {
-            c = static_cast<char>(std::tolower(c));
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
     }
     return out;
