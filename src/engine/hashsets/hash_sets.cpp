@@ -131,9 +131,13 @@ HashSets::SetIndexes indexesOf(const std::string& path, const std::string& root)
         std::filesystem::remove_all(pathOf(building), ignored);
         throw;
     }
-    std::filesystem::remove_all(pathOf(folder), ignored);  // a half one a stopped run left
+    if (std::optional<HashSets::SetIndexes> ready = openIndexes(folder)) {
+        std::filesystem::remove_all(pathOf(building), ignored);  // another run's came first
+        return std::move(*ready);
+    }
+    std::filesystem::remove_all(pathOf(folder), ignored);  // one without its completion record
     std::filesystem::rename(pathOf(building), pathOf(folder), ignored);
-    std::filesystem::remove_all(pathOf(building), ignored);  // another run's came first
+    std::filesystem::remove_all(pathOf(building), ignored);  // another run's came in between
     if (std::optional<HashSets::SetIndexes> ready = openIndexes(folder)) {
         return std::move(*ready);
     }
