@@ -8,6 +8,8 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <ostream>
+#include <string_view>
 
 #include "cli/command_line.h"
 #include "cli/terminal_output.h"
@@ -32,14 +34,57 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The objects {"path": ..., "reason": ...} of a list of files or folders with why.
-template <typename Items>
-Json pathsWithReasons(const Items& items) {
-    Json list = Json::array();
-    for (const auto& item : items) {
-        list.push_back({{"path", item.path}, {"reason", item.reason}});
+// A JSON object written to a stream member by member, as compact as nlohmann's dump(-1) and
+// with the same text for each value, so a list is written entry by entry and never held whole.
+// Bytes that are not UTF-8 (file names) become U+FFFD, so strict readers take the document.
+class JsonObjectStream {
+  public:
+    explicit JsonObjectStream(std::ostream& out) : out_(out) { out_ << '{'; }
+
+    void member(std::string_view key, const Json& value) {
+        name(key);
+        out_ << text(value);
     }
-    return list;
+    // A member whose value is an array of the list's entries, each made by `item`, visited one
+    // by one (read back from the list's spool past those in memory). False when the list could
+    // not give every entry it counted.
+    template <typename List, typename Item>
+    bool array(std::string_view key, const List& list, Item&& item) {
+        name(key);
+        out_ << '[';
+        bool first = true;
+        const bool whole = list.forEach([&](const auto& entry) {
+            if (!first) {
+                out_ << ',';
+            }
+            first = false;
+            out_ << text(item(entry));
+        });
+        out_ << ']';
+        return whole;
+    }
+    void end() { out_ << '}'; }
+
+  private:
+    static std::string text(const Json& value) {
+        return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+    }
+    void name(std::string_view key) {
+        if (!first_) {
+            out_ << ',';
+        }
+        first_ = false;
+        out_ << text(Json(std::string(key))) << ':';
+    }
+
+    std::ostream& out_;
+    bool first_ = true;
+};
+
+// The object {"path": ..., "reason": ...} of a file or folder with why.
+template <typename Item>
+Json pathWithReason(const Item& item) {
+    return {{"path", item.path}, {"reason", item.reason}};
 }
 
 struct CollectFlags {
@@ -72,46 +117,50 @@ bool exists(const std::string& path) {
     return platform::pathExists(path);
 }
 
-// The --json summary: counts, failures, output files, duration.
-std::string collectJson(int status, const CollectFlags& flags, const RunCounters& counters,
-                        const RunParameters* params, const RunLog& log,
-                        std::chrono::nanoseconds runtime) {
-    Json doc;
-    doc["status"] = status;
-    doc["case"] = flags.caseId;
-    doc["item"] = flags.itemId;
-    doc["files_counted"] = counters.count;
-    doc["examinations"] = counters.progress;
-    doc["files_read"] = counters.filesRead;
-    doc["files_failed"] = counters.filesFailed;
-    doc["folders_unlisted"] = counters.foldersUnlisted;
-    Json failedPaths = Json::array();
-    Json failures = Json::array();
-    for (const FailedFile& failed : counters.failedFiles) {
-        failedPaths.push_back(failed.path);
-        failures.push_back(
-            {{"path", failed.path}, {"failure", failed.failure}, {"reason", failed.reason}});
-    }
-    doc["failed_files"] = std::move(failedPaths);
-    doc["failures"] = std::move(failures);
-    doc["files_changed"] = counters.changedFiles.size();
-    doc["changed_files"] = counters.changedFiles;
-    doc["not_collected"] = pathsWithReasons(counters.notCollected);
-    doc["start_sectors_not_found"] = counters.sectorsNotFound.size();
-    doc["start_sector_not_found"] = pathsWithReasons(counters.sectorsNotFound);
-    Json interest = Json::array();
-    for (const FileNote& file : counters.filesOfInterest) {
-        interest.push_back({{"path", file.path}, {"sets", file.reason}});
-    }
-    doc["files_of_interest"] = std::move(interest);
-    doc["files_left_out_by_hash_sets"] = counters.filesLeftOut;
+// The --json summary: counts, failures (every one, however many), output files, duration.
+// Written to `out` as it is made.
+void writeCollectJson(std::ostream& out, int status, const CollectFlags& flags,
+                      const RunCounters& counters, const RunParameters* params, const RunLog& log,
+                      std::chrono::nanoseconds runtime) {
+    JsonObjectStream doc(out);
+    doc.member("status", status);
+    doc.member("case", flags.caseId);
+    doc.member("item", flags.itemId);
+    doc.member("files_counted", counters.count);
+    doc.member("examinations", counters.progress);
+    doc.member("files_read", counters.filesRead);
+    doc.member("files_failed", counters.filesFailed);
+    doc.member("folders_unlisted", counters.foldersUnlisted);
+    // Why a list is short of its count: its spool failed while the run wrote or now reads it.
+    std::string listFailure = counters.listFailure();
+    const auto whole = [&](bool listed) {
+        if (!listed && listFailure.empty()) {
+            listFailure = counters.listFailure();
+        }
+    };
+    whole(doc.array("failed_files", counters.failedFiles,
+                    [](const FailedFile& failed) { return Json(failed.path); }));
+    whole(doc.array("failures", counters.failedFiles, [](const FailedFile& failed) {
+        return Json{{"path", failed.path}, {"failure", failed.failure}, {"reason", failed.reason}};
+    }));
+    doc.member("files_changed", counters.changedFiles.size());
+    whole(doc.array("changed_files", counters.changedFiles,
+                    [](const std::string& path) { return Json(path); }));
+    whole(doc.array("not_collected", counters.notCollected, pathWithReason<NotCollected>));
+    doc.member("start_sectors_not_found", counters.sectorsNotFound.size());
+    whole(doc.array("start_sector_not_found", counters.sectorsNotFound,
+                    pathWithReason<SectorNotFound>));
+    whole(doc.array("files_of_interest", counters.filesOfInterest, [](const FileNote& file) {
+        return Json{{"path", file.path}, {"sets", file.reason}};
+    }));
+    doc.member("files_left_out_by_hash_sets", counters.filesLeftOut);
     Json sets = Json::array();
     for (const HashSetTally& set : counters.hashSets) {
         sets.push_back({{"label", set.label}, {"matches", set.matches}, {"left_out", set.leftOut}});
     }
-    doc["hash_sets"] = std::move(sets);
-    doc["files_read_through_volume"] = counters.readThroughVolume.size();
-    doc["read_through_volume"] = pathsWithReasons(counters.readThroughVolume);
+    doc.member("hash_sets", sets);
+    doc.member("files_read_through_volume", counters.readThroughVolume.size());
+    whole(doc.array("read_through_volume", counters.readThroughVolume, pathWithReason<FileNote>));
     Json files = Json::object();
     const auto file = [&](std::string_view key, const std::string& path) {
         if (!path.empty() && exists(path)) {
@@ -128,23 +177,25 @@ std::string collectJson(int status, const CollectFlags& flags, const RunCounters
         file("kept_report", counters.keptReport);
     }
     file("log", platform::pathText(log.path()));
-    doc["output_files"] = std::move(files);
+    doc.member("output_files", files);
     Json sealed = Json::array();
     for (const SealedOutput& output : counters.sealed) {
         sealed.push_back({{"name", output.name}, {"sha256", output.sha256}, {"md5", output.md5}});
     }
-    doc["sealed"] = std::move(sealed);
+    doc.member("sealed", sealed);
     if (!counters.outputFailure.empty()) {
-        doc["output_failure"] = counters.outputFailure;
+        doc.member("output_failure", counters.outputFailure);
     }
     if (!counters.logFailure.empty()) {
-        doc["log_failure"] = counters.logFailure;
+        doc.member("log_failure", counters.logFailure);
+    }
+    if (!listFailure.empty()) {
+        doc.member("list_failure", listFailure);
     }
     const auto milliseconds = [](double seconds) { return std::round(seconds * 1000) / 1000; };
-    doc["seconds"] = milliseconds(std::chrono::duration<double>(runtime).count());
-    doc["sync_seconds"] = milliseconds(counters.syncSeconds);
-    // Bytes that are not UTF-8 (file names) become U+FFFD, so strict readers take the document.
-    return doc.dump(-1, ' ', true, Json::error_handler_t::replace);
+    doc.member("seconds", milliseconds(std::chrono::duration<double>(runtime).count()));
+    doc.member("sync_seconds", milliseconds(counters.syncSeconds));
+    doc.end();
 }
 
 std::string againText(const CaseLayout& layout) {
@@ -223,7 +274,8 @@ int collect(const CollectFlags& flags, const char* programPath) {
         log.flush();
         if (flags.json) {
             RunCounters none;
-            std::cout << collectJson(2, flags, none, nullptr, log, {}) << '\n';
+            writeCollectJson(std::cout, 2, flags, none, nullptr, log, {});
+            std::cout << '\n';
         }
         return 2;
     }
@@ -241,6 +293,11 @@ int collect(const CollectFlags& flags, const char* programPath) {
     out.print("CaseID Set to: " + request.caseId);
 
     RunCounters counters;
+    if (flags.json) {
+        // The JSON summary lists every entry of every list: those past the ones the counters
+        // keep in memory wait in spool files in Temp, removed with the counters.
+        counters.spoolListsIn(workspace.temp, kind);
+    }
     StartHooks hooks;
     // A refused run says why, also with --quiet (once).
     hooks.checks.refused = [&](StartField, const std::string& message) {
@@ -263,7 +320,8 @@ int collect(const CollectFlags& flags, const char* programPath) {
                                                                             : 2;
         log.flush();
         if (flags.json) {
-            std::cout << collectJson(refusal, flags, counters, nullptr, log, {}) << '\n';
+            writeCollectJson(std::cout, refusal, flags, counters, nullptr, log, {});
+            std::cout << '\n';
         }
         return refusal;
     }
@@ -277,6 +335,12 @@ int collect(const CollectFlags& flags, const char* programPath) {
     out.setStatus("Status: None");
     const auto runtime = std::chrono::steady_clock::now() - startTime;
     endOfRunSummary(counters, runtime, terminal, log);
+    if (const std::string failure = counters.listFailure(); flags.json && !failure.empty()) {
+        const std::string line =
+            "The JSON summary cannot list every entry (the log has them all): " + failure;
+        terminal.print(line);
+        log.warning(line);
+    }
     // 130 after SIGINT, 143 after SIGTERM, 129 after SIGHUP, as a shell reports a signal.
     const int status = counters.stopped && signals.signalNumber() != 0
                            ? 128 + signals.signalNumber()
@@ -286,7 +350,8 @@ int collect(const CollectFlags& flags, const char* programPath) {
                            : 1;
     if (flags.json) {
         std::fflush(stderr);
-        std::cout << collectJson(status, flags, counters, &params, log, runtime) << '\n';
+        writeCollectJson(std::cout, status, flags, counters, &params, log, runtime);
+        std::cout << '\n' << std::flush;
     }
     return status;
 }

@@ -282,7 +282,7 @@ QStringList ResultSummary::lines() const {
         lines << QStringLiteral(
                      "%1 files in use by another program were read through the volume (the "
                      "bytes on disk when read):")
-                     .arg(r.readThroughVolume.size());
+                     .arg(r.readThroughVolumeCount);
         for (const QString& file : r.readThroughVolume) {
             lines << QStringLiteral("    %1").arg(file);
         }

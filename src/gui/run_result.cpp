@@ -111,10 +111,17 @@ RunResult resultOfRun(const RunParameters& run, const RunCounters& counters,
     for (const FailedFile& failed : counters.failedFiles) {
         result.failedFiles << toQString(failedFileLine(failed));
     }
+    if (counters.failedFiles.more() > 0) {
+        result.failedFiles << toQString(moreEntriesLine(counters.failedFiles.more()));
+    }
     for (const FileNote& file : counters.readThroughVolume) {
         result.readThroughVolume << toQString(
             file.reason.empty() ? file.path : file.path + " (" + file.reason + ")");
     }
+    if (counters.readThroughVolume.more() > 0) {
+        result.readThroughVolume << toQString(moreEntriesLine(counters.readThroughVolume.more()));
+    }
+    result.readThroughVolumeCount = static_cast<std::int64_t>(counters.readThroughVolume.size());
     if (progress) {
         result.keywordSkipped = progress->keywordSkipped.load();
         result.bytes = progress->bytesDone.load();

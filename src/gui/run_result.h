@@ -36,7 +36,7 @@ struct RunResult {
     std::int64_t collected = 0;
     std::int64_t keywordSkipped = 0;
     std::int64_t failed = 0;
-    QStringList failedFiles;
+    QStringList failedFiles;        // the first ones, then a line saying how many more the log has
     QStringList readThroughVolume;  // files another program held, each with its note if any
     std::uint64_t bytes = 0;
     double seconds = 0;
@@ -50,6 +50,9 @@ struct RunResult {
     // Lines after the files: the seal's digests, the earlier report kept, an output or log
     // failure.
     QStringList notes;
+    // How many files were read through the volume: readThroughVolume lists the first ones,
+    // then a line that says how many more the log has.
+    std::int64_t readThroughVolumeCount = 0;
 };
 
 // The digests of a seal file in sha256sum form ("<64 hex>  <name>" per line); none when the

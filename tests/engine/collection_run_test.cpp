@@ -517,7 +517,7 @@ TEST_F(RunFixture, FilesThatChangeWhileReadAreRecordedAsReadAndListed) {
                        l.find(c.detail) != std::string::npos;
             })) << c.name;
         }
-        std::vector<std::string> listed = counters.changedFiles;
+        std::vector<std::string> listed = counters.changedFiles.kept();
         std::sort(listed.begin(), listed.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(listed, expected);

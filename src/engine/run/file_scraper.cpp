@@ -70,9 +70,9 @@ bool FileScraper::reportUnopened(const ExaminationJob& job) {
 // An entry of the source left out for its kind is listed once, however many keywords its path
 // holds.
 void FileScraper::listLeftOut(const std::string& path, const std::string& reason) {
-    const std::vector<NotCollected>& listed = counters_.notCollected;
-    if (listed.empty() || listed.back().path != path) {
+    if (lastLeftOut_ != path) {
         outputs_.leftOut(path, GapKind::LeftOut, reason);
+        lastLeftOut_ = path;
     }
 }
 
@@ -259,11 +259,12 @@ std::int64_t FileScraper::startSector(const std::string& path) {
 
 void FileScraper::sectorNotFound(const std::string& path, const std::string& reason,
                                  bool saidOnce) {
+    // The log has every file; the console only those whose reason was not said once for all.
+    const std::string line = fmt::format("Start sector not found: {} ({})", path, reason);
     if (!saidOnce) {
-        const std::string line = fmt::format("Start sector not found: {} ({})", path, reason);
         services_.out.print(line);
-        services_.log.warning(line);
     }
+    services_.log.warning(line);
     counters_.sectorsNotFound.push_back({path, reason});
 }
 

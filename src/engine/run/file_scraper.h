@@ -74,6 +74,8 @@ class FileScraper : public ExaminationRecorder {
     RunOutputs& outputs_;
     StartSectorResolver* sectors_ = nullptr;
     std::set<std::string> volumeCausesSaid_;
+    // The entry last left out for its kind: one examined under several keywords is listed once.
+    std::string lastLeftOut_;
     ExtraDigests computedDigests_;  // the digests the pipeline computes beyond MD5
 };
 

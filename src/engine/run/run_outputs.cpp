@@ -74,6 +74,11 @@ void RunOutputs::fileFailed(const std::string& path, GapKind kind, const std::st
 }
 
 void RunOutputs::leftOut(const std::string& path, GapKind kind, const std::string& reason) {
+    if (kind == GapKind::NotEntered) {
+        // The walk's gate tells nobody else of a folder it does not enter: the log has it here,
+        // as it has every other entry of the list when it is met.
+        services_.log.warning(fmt::format("Not collected: {} -- {}", path, reason));
+    }
     counters_.notCollected.push_back({path, reason});
     notCollected_.add(path, kind, reason);
 }

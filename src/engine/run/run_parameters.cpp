@@ -1,5 +1,10 @@
 #include "engine/run/run_parameters.h"
 
+#include <fmt/format.h>
+
+#include "engine/base/path_form.h"
+#include "engine/platform/host_info.h"
+#include "engine/platform/random_uuid.h"
 #include "engine/run/output_folder.h"
 
 namespace tavrin {
@@ -27,6 +32,33 @@ void RunCounters::resetForStart() {
     logFailure.clear();
     durablePoints = 0;
     syncSeconds = 0;
+}
+
+void RunCounters::spoolListsIn(const std::string& folder, PlatformKind kind) {
+    // Named by the process and a random suffix: runs of one workspace share its Temp folder.
+    const std::string stem =
+        fmt::format("lists-{}-{}", platform::processId(), randomUuid4().substr(0, 8));
+    const auto spool = [&](auto& list, std::string_view name) {
+        list.spoolTo(joinPath(folder, fmt::format("{}-{}.spool", stem, name), kind));
+    };
+    spool(failedFiles, "failed");
+    spool(notCollected, "not-collected");
+    spool(changedFiles, "changed");
+    spool(sectorsNotFound, "sectors");
+    spool(readThroughVolume, "through-volume");
+    spool(filesOfInterest, "of-interest");
+}
+
+std::string RunCounters::listFailure() const {
+    for (const std::string& failure :
+         {failedFiles.spoolFailure(), notCollected.spoolFailure(), changedFiles.spoolFailure(),
+          sectorsNotFound.spoolFailure(), readThroughVolume.spoolFailure(),
+          filesOfInterest.spoolFailure()}) {
+        if (!failure.empty()) {
+            return failure;
+        }
+    }
+    return {};
 }
 
 CaseLayout RunParameters::layout() const {

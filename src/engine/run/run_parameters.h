@@ -2,10 +2,12 @@
 // What one collection run works on and what it counts: the run as asked for (by the window or
 // the command line), its options, the snapshot built from both when the start checks pass, and
 // the run's tallies.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "engine/base/digest_choice.h"
 #include "engine/base/platform_kind.h"
 #include "engine/hashsets/hash_sets.h"
+#include "engine/run/bounded_list.h"
 #include "engine/run/case_custody.h"
 #include "engine/run/output_files.h"
 
@@ -102,6 +105,39 @@ struct FileNote {
 };
 using SectorNotFound = FileNote;
 
+template <>
+struct SpooledFields<NotCollected> {
+    static constexpr std::size_t count = 2;
+    static std::array<std::string_view, 2> of(const NotCollected& entry) {
+        return {entry.path, entry.reason};
+    }
+    static NotCollected entry(std::vector<std::string>& fields) {
+        return {std::move(fields[0]), std::move(fields[1])};
+    }
+};
+
+template <>
+struct SpooledFields<FailedFile> {
+    static constexpr std::size_t count = 3;
+    static std::array<std::string_view, 3> of(const FailedFile& entry) {
+        return {entry.path, entry.failure, entry.reason};
+    }
+    static FailedFile entry(std::vector<std::string>& fields) {
+        return {std::move(fields[0]), std::move(fields[1]), std::move(fields[2])};
+    }
+};
+
+template <>
+struct SpooledFields<FileNote> {
+    static constexpr std::size_t count = 2;
+    static std::array<std::string_view, 2> of(const FileNote& entry) {
+        return {entry.path, entry.reason};
+    }
+    static FileNote entry(std::vector<std::string>& fields) {
+        return {std::move(fields[0]), std::move(fields[1])};
+    }
+};
+
 // How many collected files one hash set matched.
 struct HashSetTally {
     std::string label;
@@ -109,36 +145,37 @@ struct HashSetTally {
     bool leftOut = false;  // its files get their row only
 };
 
-// The tallies of a run. `counter` counts over every run of the program and is never reset.
+// The tallies of a run. `counter` counts over every run of the program and is never reset. Each
+// list of files keeps its first kListedInMemory entries and counts the rest (see BoundedList).
 struct RunCounters {
     std::int64_t count = 0;
     std::int64_t progress = 0;
     std::int64_t filesRead = 0;
     std::int64_t filesFailed = 0;
-    std::vector<FailedFile> failedFiles;
+    BoundedList<FailedFile> failedFiles;
     std::int64_t counter = 0;
     double lastBannerTime = 0;
     double lastProgressTime = 0;
     std::int64_t examined = 0;  // walked entries the run has recorded
     // Left out on a live system: folders not entered (pseudo and other filesystems, the
     // program's own folders) and files past the read bound, each once.
-    std::vector<NotCollected> notCollected;
+    BoundedList<NotCollected> notCollected;
     // Folders of the source that could not be listed (each also in notCollected): a run with
     // any has not read all it was asked to.
     std::int64_t foldersUnlisted = 0;
     // Files that changed while they were read, recorded as read, in order of examination.
-    std::vector<std::string> changedFiles;
+    BoundedList<std::string> changedFiles;
     // Collected files whose start sector was not found (sector 0 in report, archive and
     // package), each with the reason, in the order recorded.
-    std::vector<SectorNotFound> sectorsNotFound;
+    BoundedList<SectorNotFound> sectorsNotFound;
     // Files another program held, read through their volume, in the order recorded.
-    std::vector<FileNote> readThroughVolume;
+    BoundedList<FileNote> readThroughVolume;
     // Matches against the hash sets: per set (in the order given) the files that matched; the
     // files left out of the archive and package for a set; the files of the other sets (known
     // files of interest), each with its sets.
     std::vector<HashSetTally> hashSets;
     std::int64_t filesLeftOut = 0;
-    std::vector<FileNote> filesOfInterest;
+    BoundedList<FileNote> filesOfInterest;
     // How the last run ended when it did not go through the whole tree.
     bool stopped = false;       // on request: a signal, or the window's Stop
     std::string outputFailure;  // the run's own output could not be written (empty: none)
@@ -161,6 +198,13 @@ struct RunCounters {
 
     // What a start resets before its checks.
     void resetForStart();
+    // From now on the entries of every list past those kept in memory are also written to spool
+    // files in `folder` (one per list, removed with the counters), so that all of them can be
+    // visited after the run (forEach).
+    void spoolListsIn(const std::string& folder, PlatformKind kind);
+    // Why a list cannot visit every entry it counted (its spool could not be written, or there
+    // is none); empty when every list can.
+    std::string listFailure() const;
 };
 
 }  // namespace tavrin

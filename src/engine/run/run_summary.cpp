@@ -20,6 +20,15 @@ void warn(Output& out, RunLog& log, const std::string& text) {
     log.warning(text);
 }
 
+// After the entries a list kept, how many more it counted: those are in the log, each logged
+// when it was met.
+template <typename List>
+void sayMore(const List& list, const std::string& indent, Output& out, RunLog& log) {
+    if (list.more() > 0) {
+        warn(out, log, indent + moreEntriesLine(list.more()));
+    }
+}
+
 // What a run on a live system left out, and the files that changed while read: neither is a
 // read failure, so both stand apart from the list above.
 void listLiveSystemNotes(const RunCounters& counters, Output& out, RunLog& log) {
@@ -27,6 +36,7 @@ void listLiveSystemNotes(const RunCounters& counters, Output& out, RunLog& log) 
         for (const NotCollected& item : counters.notCollected) {
             warn(out, log, fmt::format("Not collected: {} -- {}", item.path, item.reason));
         }
+        sayMore(counters.notCollected, "", out, log);
         warn(out, log, fmt::format("Total Not Collected:\t{}\n", counters.notCollected.size()));
     }
     if (!counters.changedFiles.empty()) {
@@ -36,6 +46,7 @@ void listLiveSystemNotes(const RunCounters& counters, Output& out, RunLog& log) 
         for (const std::string& path : counters.changedFiles) {
             warn(out, log, path);
         }
+        sayMore(counters.changedFiles, "", out, log);
         warn(out, log,
              fmt::format("Total Files changed while collected:\t{}\n",
                          counters.changedFiles.size()));
@@ -67,6 +78,7 @@ void listSectorsNotFound(const RunCounters& counters, Output& out, RunLog& log) 
             }
         }
     }
+    sayMore(missing, "    ", out, log);
     warn(out, log, fmt::format("Total Start Sectors Not Found:\t{}\n", missing.size()));
 }
 
@@ -85,6 +97,7 @@ void listReadThroughVolume(const RunCounters& counters, Output& out, RunLog& log
              file.reason.empty() ? "    " + file.path
                                  : fmt::format("    {} ({})", file.path, file.reason));
     }
+    sayMore(files, "    ", out, log);
     warn(out, log, fmt::format("Total Read Through the Volume:\t{}\n", files.size()));
 }
 
@@ -96,6 +109,7 @@ void listHashSetMatches(const RunCounters& counters, Output& out, RunLog& log) {
         for (const FileNote& file : counters.filesOfInterest) {
             warn(out, log, fmt::format("    {} ({})", file.path, file.reason));
         }
+        sayMore(counters.filesOfInterest, "    ", out, log);
         warn(out, log,
              fmt::format("Total Known Files of Interest:\t{}\n", counters.filesOfInterest.size()));
     }
@@ -116,6 +130,10 @@ void listHashSetMatches(const RunCounters& counters, Output& out, RunLog& log) {
 
 }  // namespace
 
+std::string moreEntriesLine(std::uint64_t more) {
+    return fmt::format("... and {} more (all in the log)", more);
+}
+
 std::string failedFileLine(const FailedFile& failed) {
     return failed.reason.empty()
                ? fmt::format("{} -- {}", failed.path, failed.failure)
@@ -134,6 +152,9 @@ void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runti
         both("Warning: The following files could not be read, and were skipped");
         for (const FailedFile& failed : counters.failedFiles) {
             both(failedFileLine(failed));
+        }
+        if (counters.failedFiles.more() > 0) {
+            both(moreEntriesLine(counters.failedFiles.more()));
         }
         both(fmt::format("Total File Read Errors:\t{}\n", counters.filesFailed));
     }
