@@ -211,6 +211,87 @@ TEST(VerifyCliRuns, TwoRunsIntoOneArchiveAgreeAndEarlierMembersAreCounted) {
     EXPECT_TRUE(hasLine(run.output, "earlier member: ", "f7.txt")) << run.output;
 }
 
+// Two runs into one item (each archive continued, the first report kept), then the report as
+// the second run wrote it, with its rows reversed by hand, and reversed with a tampered member:
+// the order the rows arrive in changes nothing but the seal of the edited report.
+TEST(VerifyCliRuns, ReportRowsOutOfOrderGiveTheResultOfRowsInOrder) {
+    TempDir scratch;
+    const fs::path source = scratch.path() / "src";
+    for (int i = 0; i < 40; ++i) {
+        const fs::path folder = source / ("d" + std::to_string(i % 4));
+        fs::create_directories(folder);
+        writeFile(folder / ("f" + std::to_string(i) + ".txt"), randomBytes(20 + i, i));
+    }
+    const fs::path work = scratch.path() / "work";
+    for (const char* format : {"tar", "zip"}) {
+        ASSERT_EQ(collect(work, source, {"--archive", format}).status, 0);
+    }
+    const fs::path item = itemFolder(work);
+    fs::copy_file(item / (kJob + "_Report.csv"), item / (kJob + "_Report.20240101T000000Z.csv"),
+                  fs::copy_options::overwrite_existing);
+    writeFile(source / "d3" / "f3.txt", "changed between the runs");
+    fs::remove(source / "d1" / "f5.txt");
+    for (const char* format : {"tar", "zip"}) {
+        ASSERT_EQ(collect(work, source, {"--archive", format}).status, 0);
+    }
+    const std::string original = test::readFile(item / (kJob + "_Report.csv"));
+    const std::string tar = test::readFile(item / (kJob + ".tar"));
+    // Reverses the report's rows (after its header), or flips a content byte of the last
+    // member of d2/f10.txt in the TAR archive; prints the result of verify without the seal's
+    // findings, which name the edited report.
+    const std::string script = R"(
+import json, subprocess, sys, tarfile
+item, job, edit = sys.argv[1], sys.argv[2], sys.argv[3]
+if 'reverse' in edit:
+    path = f'{item}/{job}_Report.csv'
+    lines = open(path, 'rb').read().split(b'\r\n')[:-1]
+    open(path, 'wb').write(b'\r\n'.join(lines[:1] + lines[:0:-1]) + b'\r\n')
+if 'tamper' in edit:
+    path = f'{item}/{job}.tar'
+    with tarfile.open(path) as t:
+        at = [m for m in t.getmembers() if m.name.endswith('d2/f10.txt')][-1].offset_data
+    with open(path, 'r+b') as f:
+        f.seek(at)
+        b = f.read(1)
+        f.seek(at)
+        f.write(bytes([b[0] ^ 1]))
+r = json.loads(subprocess.run(sys.argv[4:], capture_output=True).stdout)
+r['problem_counts'].pop('output-changed', None)
+print(json.dumps({k: r[k] for k in ('rows', 'kept_reports', 'tar', 'zip', 'problem_counts')}))
+print('\n'.join(p['kind'] + ' ' + p['file'] + ' ' + p['detail'] for p in r['problems']
+                if p['kind'] != 'output-changed'))
+)";
+    struct Case {
+        const char* edit;
+        bool sameAsInOrder;
+    };
+    std::string inOrder;
+    for (const Case c :
+         {Case{"none", true}, Case{"reverse", true}, Case{"reverse tamper", false}}) {
+        SCOPED_TRACE(c.edit);
+        writeFile(item / (kJob + "_Report.csv"), original);
+        writeFile(item / (kJob + ".tar"), tar);
+        const auto run = test::runPython(
+            script, {item.string(), kJob, c.edit, TAVRIN_CLI_PATH, "verify", "--case", kCase,
+                     "--item", kItem, "--workdir", work.string(), "--json", "--all"});
+        ASSERT_EQ(run.status, 0) << run.output;
+        if (inOrder.empty()) {
+            inOrder = run.output;
+            EXPECT_TRUE(inOrder.find("\"superseded\": 39,") != std::string::npos) << inOrder;
+            EXPECT_TRUE(inOrder.find("\"earlier_members\": 1,") != std::string::npos) << inOrder;
+            EXPECT_TRUE(inOrder.find("\"problem_counts\": {}") != std::string::npos) << inOrder;
+        }
+        if (c.sameAsInOrder) {
+            EXPECT_EQ(run.output, inOrder);
+        } else {
+            EXPECT_TRUE(run.output.find("\"problem_counts\": {\"member-differs\": 1}") !=
+                        std::string::npos)
+                << run.output;
+            EXPECT_TRUE(hasLine(run.output, "member-differs ", "d2/f10.txt")) << run.output;
+        }
+    }
+}
+
 void setAccessTime(const fs::path& file, long long atime) {
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);

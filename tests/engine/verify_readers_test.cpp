@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "engine/archive/archive_reader.h"
 #include "engine/run/report_reader.h"
+#include "engine/verify/scratch_sort.h"
+#include "engine/verify/verify_result.h"
 #include "engine/vics/package_reader.h"
 #include "support/test_support.h"
 
@@ -363,6 +368,58 @@ TEST(PackageReader, LayoutAndHostileDocuments) {
     readPackage(in, "IT", [&](PackageEntry&& e) { entries.push_back(e); });
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].filePath, "\\bad\xff\xf0\x9f\x98\x80.jpg");
+}
+
+// --- Scratch sort and ordered problems -------------------------------------------------------
+
+// Records of every length (empty, with NUL bytes, long) sort in byte order whether they fit in
+// memory or are merged from many runs in the scratch folder, which is left empty.
+TEST(ScratchSort, GivesRecordsInByteOrderFromMemoryAndFromRuns) {
+    test::TempDir scratch;
+    std::mt19937 random(5);
+    std::vector<std::string> records = {"", std::string("\0a", 2), std::string(5000, 'z')};
+    for (int i = 0; i < 3000; ++i) {
+        std::string r(random() % 40, '\0');
+        for (char& c : r) {
+            c = static_cast<char>(random() % 4);  // few letters: many equal prefixes and repeats
+        }
+        records.push_back(r);
+    }
+    std::vector<std::string> expected = records;
+    std::sort(expected.begin(), expected.end());
+    for (const std::size_t budget : {std::size_t{1} << 30, std::size_t{4096}, std::size_t{1}}) {
+        SCOPED_TRACE(budget);
+        std::vector<std::string> got;
+        {
+            ScratchSort sort(scratch.path().string(), budget);
+            for (const std::string& r : records) {
+                sort.add(r);
+            }
+            sort.forEach([&](std::string_view r) { got.emplace_back(r); });
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+    }
+}
+
+// Problems found in any order are listed by their order, the first kMaxListedProblems of them,
+// and every one is counted.
+TEST(OrderedProblems, ListsTheFirstByOrderAndCountsAll) {
+    OrderedProblems problems;
+    const std::uint64_t n = kMaxListedProblems + 500;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint64_t order = (i * 7919) % n;  // every order once, out of order
+        problems.add(order, order % 2 ? ProblemKind::MemberMissing : ProblemKind::MemberDiffers,
+                     "f", std::to_string(order));
+    }
+    const ProblemList list = problems.take();
+    ASSERT_EQ(list.listed().size(), kMaxListedProblems);
+    for (std::size_t i = 0; i < list.listed().size(); ++i) {
+        EXPECT_EQ(list.listed()[i].detail, std::to_string(i));
+    }
+    EXPECT_EQ(list.total(), n);
+    EXPECT_EQ(list.count(ProblemKind::MemberMissing), n / 2);
+    EXPECT_EQ(list.unlisted(), 500u);
 }
 
 }  // namespace

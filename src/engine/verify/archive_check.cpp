@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "engine/archive/archive_member_name.h"
 #include "engine/archive/archive_reader.h"
@@ -22,22 +20,46 @@ std::string hex(const std::array<unsigned char, 16>& digest) {
     return md5Text(raw);
 }
 
-// A member's name with its content, as the set of accounted members holds it.
-std::string contentKey(std::string_view name, std::string_view md5, std::uint64_t size) {
-    return fmt::format("{}\n{}\n{}", name, md5, size);
-}
+// What meets in the sort, in this order within a member name: the kept rows' contents, the
+// rows, the members.
+enum Tag : unsigned { kKeptRow = 0, kRow = 1, kMember = 2 };
 
-struct LatestMember {
+struct RowOfName {
+    std::uint64_t index = 0;  // its position in the report
+    std::uint64_t line = 0;
+    std::string path;
+    std::string md5;
+    std::uint64_t size = 0;
+    std::string sha1;
+    std::string sha256;
+    bool leftOut = false;
+};
+
+struct MemberOfName {
+    std::uint64_t index = 0;  // its position in the archive
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
-    std::array<unsigned char, 16> md5{};
+    std::string md5;
     std::string sha1;  // when the report holds them
     std::string sha256;
     bool complete = false;
 };
 
+// Everything of one member name.
+struct NameGroup {
+    std::string name;
+    std::vector<std::pair<std::string, std::uint64_t>> contents;  // (MD5, size) of every row
+    std::vector<RowOfName> rows;
+    std::vector<MemberOfName> members;
+
+    bool accounts(const MemberOfName& m) const {
+        return std::find(contents.begin(), contents.end(), std::pair(m.md5, m.size)) !=
+               contents.end();
+    }
+};
+
 // The digest beyond MD5 in which the member differs from the row; empty when none does.
-std::string differingDigest(const ReportRow& row, const LatestMember& m) {
+std::string differingDigest(const RowOfName& row, const MemberOfName& m) {
     if (!row.sha1.empty() && row.sha1 != m.sha1) {
         return fmt::format("SHA1 {}, the report SHA1 {}", m.sha1, row.sha1);
     }
@@ -50,7 +72,7 @@ std::string differingDigest(const ReportRow& row, const LatestMember& m) {
 class ArchiveCheck {
   public:
     explicit ArchiveCheck(const ArchiveCheckInput& input)
-        : in_(input), shown_(quotedPath(input.file)) {
+        : in_(input), shown_(quotedPath(input.file)), byName_(input.scratch) {
         out_.summary.file = input.file;
         out_.summary.present = true;
     }
@@ -61,43 +83,67 @@ class ArchiveCheck {
             out_.fatal = cannotOpenText("archive", archive);
             return std::move(out_);
         }
-        nameRows();
+        sortRows();
         std::atomic<std::uint64_t> ignored{0};
         ArchiveScanOptions options;
         options.bytesRead = in_.progress ? &in_.progress->bytes : &ignored;
         options.onMember = [this](ArchiveMemberDigest&& m) { take(std::move(m)); };
-        options.digests = digestsHeldBy(*in_.rows);  // every digest a row holds is checked
+        options.digests = in_.digests;  // every digest a row holds is checked
         const FileSource source(archive.file());
         const ArchiveScan scan = in_.format == ContainerFormat::Tar ? scanTar(source, options)
                                                                     : scanZip(source, options);
+        ProblemList damage;
         for (const std::string& p : scan.problems) {
-            out_.problems.add(ProblemKind::Archive, in_.file, p);
+            damage.add(ProblemKind::Archive, in_.file, p);
         }
-        checkRows();
-        accountForLatest();
+        checkNames();
+        out_.problems.append(scanProblems_.take());
+        out_.problems.append(std::move(damage));
+        out_.problems.append(rowProblems_.take());
+        out_.problems.append(planted_.take());
         std::sort(out_.summary.unlistedNames.begin(), out_.summary.unlistedNames.end());
+        std::sort(hidden_.begin(), hidden_.end());
+        for (auto& [index, text] : hidden_) {
+            out_.summary.hiddenNames.push_back(std::move(text));
+        }
         return std::move(out_);
     }
 
   private:
-    // The member name each row's file was stored under; the rows' and kept rows' contents.
-    void nameRows() {
-        const std::vector<ReportRow>& rows = *in_.rows;
-        names_.resize(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
+    // The rows and kept rows go to the sort under the member name each row's file was stored
+    // under.
+    void sortRows() {
+        ReportRow row;
+        RowSpool::Reader rows(*in_.rows);
+        for (std::uint64_t index = 0; rows.next(row); ++index) {
+            std::string name;
             try {
-                names_[i] = memberName(rows[i].path, in_.memberKind, in_.format);
-                expected_.insert(names_[i]);
-                accounted_.insert(contentKey(names_[i], rows[i].md5, rows[i].size));
+                name = memberName(row.path, in_.memberKind, in_.format);
             } catch (const TavrinError&) {
-                out_.problems.add(ProblemKind::MemberMissing, rows[i].path,
+                out_.problems.add(ProblemKind::MemberMissing, row.path,
                                   "no archive member name can be formed from its path");
+                continue;
             }
+            RecordWriter(record_)
+                .text(name)
+                .u8(kRow)
+                .u64(index)
+                .u64(row.line)
+                .text(row.path)
+                .text(row.md5)
+                .u64(row.size)
+                .text(row.sha1)
+                .text(row.sha256)
+                .u8(row.leftOutBySet() ? 1 : 0);
+            byName_.add(record_);
         }
-        for (const ReportRow& row : *in_.keptRows) {
+        RowSpool::Reader kept(*in_.keptRows);
+        for (std::uint64_t index = 0; kept.next(row); ++index) {
             try {
-                accounted_.insert(contentKey(memberName(row.path, in_.memberKind, in_.format),
-                                             row.md5, row.size));
+                const std::string name = memberName(row.path, in_.memberKind, in_.format);
+                RecordWriter(record_).text(name).u8(kKeptRow).u64(index).text(row.md5).u64(
+                    row.size);
+                byName_.add(record_);
             } catch (const TavrinError&) {
                 // A kept row without a member name accounts for no member.
             }
@@ -105,118 +151,158 @@ class ArchiveCheck {
     }
 
     void take(ArchiveMemberDigest&& m) {
-        ++out_.summary.members;
+        const std::uint64_t index = out_.summary.members++;
         if (!m.problem.empty()) {
-            out_.problems.add(
-                ProblemKind::MemberDamaged, in_.file,
+            scanProblems_.add(
+                2 * index, ProblemKind::MemberDamaged, in_.file,
                 fmt::format("member {} at offset {}: {}", quotedPath(m.name), m.offset, m.problem));
         }
-        auto [it, fresh] = latest_.try_emplace(std::move(m.name));
-        if (!fresh) {
-            ++out_.summary.superseded;
-            hidden(it->first, it->second);
+        RecordWriter(record_)
+            .text(m.name)
+            .u8(kMember)
+            .u64(index)
+            .u64(m.offset)
+            .u64(m.size)
+            .text(hex(m.md5))
+            .text(m.sha1)
+            .text(m.sha256)
+            .u8(m.complete ? 1 : 0);
+        byName_.add(record_);
+    }
+
+    void checkNames() {
+        NameGroup group;
+        byName_.forEach([&](std::string_view record) {
+            RecordReader in(record);
+            const std::string_view name = in.text();
+            if (name != group.name) {
+                checkName(group);
+                group = {};
+                group.name = name;
+            }
+            const unsigned tag = in.u8();
+            const std::uint64_t index = in.u64();
+            if (tag == kKeptRow) {
+                const std::string_view md5 = in.text();
+                group.contents.emplace_back(md5, in.u64());
+            } else if (tag == kRow) {
+                RowOfName& row = group.rows.emplace_back();
+                row.index = index;
+                row.line = in.u64();
+                row.path = in.text();
+                row.md5 = in.text();
+                row.size = in.u64();
+                row.sha1 = in.text();
+                row.sha256 = in.text();
+                row.leftOut = in.u8() != 0;
+                group.contents.emplace_back(row.md5, row.size);
+            } else {
+                MemberOfName& m = group.members.emplace_back();
+                m.index = index;
+                m.offset = in.u64();
+                m.size = in.u64();
+                m.md5 = in.text();
+                m.sha1 = in.text();
+                m.sha256 = in.text();
+                m.complete = in.u8() != 0;
+            }
+        });
+        checkName(group);
+    }
+
+    void checkName(const NameGroup& group) {
+        if (group.rows.empty() && group.members.empty()) {
+            return;
         }
-        it->second = {m.offset, m.size, m.md5, std::move(m.sha1), std::move(m.sha256), m.complete};
+        for (std::size_t i = 0; i + 1 < group.members.size(); ++i) {
+            ++out_.summary.superseded;
+            hidden(group, group.members[i], group.members[i + 1].index);
+        }
+        const MemberOfName* latest = group.members.empty() ? nullptr : &group.members.back();
+        for (const RowOfName& row : group.rows) {
+            checkRow(group.name, row, latest);
+        }
+        if (group.rows.empty() && latest && latest->complete) {
+            accountFor(group, *latest);
+        }
     }
 
     // An earlier member that a later one of the same name replaces: some report must list its
     // content, or it is a member planted where no reader of the latest members looks.
-    void hidden(const std::string& name, const LatestMember& earlier) {
+    void hidden(const NameGroup& group, const MemberOfName& earlier, std::uint64_t laterIndex) {
         if (!earlier.complete) {
             return;  // named as damaged already
         }
-        const std::string digest = hex(earlier.md5);
-        if (accounted_.contains(contentKey(name, digest, earlier.size))) {
+        if (group.accounts(earlier)) {
             if (in_.listAll) {
-                out_.summary.hiddenNames.push_back(
-                    fmt::format("{} at offset {}", quotedPath(name), earlier.offset));
+                hidden_.emplace_back(
+                    laterIndex,
+                    fmt::format("{} at offset {}", quotedPath(group.name), earlier.offset));
             }
             return;
         }
-        out_.problems.add(ProblemKind::MemberUnlisted, in_.file,
-                          fmt::format("member {} at offset {} (MD5 {}, size {}) is replaced by a "
-                                      "later member of the same name, and no report lists it",
-                                      quotedPath(name), earlier.offset, digest, earlier.size));
+        scanProblems_.add(
+            2 * laterIndex + 1, ProblemKind::MemberUnlisted, in_.file,
+            fmt::format("member {} at offset {} (MD5 {}, size {}) is replaced by a later member of "
+                        "the same name, and no report lists it",
+                        quotedPath(group.name), earlier.offset, earlier.md5, earlier.size));
     }
 
-    void checkRows() {
-        const std::vector<ReportRow>& rows = *in_.rows;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (names_[i].empty()) {
-                continue;
-            }
-            const ReportRow& row = rows[i];
-            const auto it = latest_.find(names_[i]);
-            if (it == latest_.end() && row.leftOutBySet()) {
-                continue;  // a known file the run left out of the archive on purpose
-            }
-            if (it == latest_.end()) {
-                out_.problems.add(ProblemKind::MemberMissing, row.path,
-                                  fmt::format("report line {}: no member {} in {}", row.line,
-                                              quotedPath(names_[i]), shown_));
-                continue;
-            }
-            const LatestMember& m = it->second;
-            if (!m.complete) {
-                continue;  // named as damaged above
-            }
-            const std::string digest = hex(m.md5);
-            if (m.size != row.size || digest != row.md5) {
-                out_.problems.add(
-                    ProblemKind::MemberDiffers, row.path,
-                    fmt::format("report line {}: member {} of {} has MD5 {} and size {}, the "
-                                "report MD5 {} and size {}",
-                                row.line, quotedPath(names_[i]), shown_, digest, m.size, row.md5,
-                                row.size));
-                continue;
-            }
-            if (const std::string differs = differingDigest(row, m); !differs.empty()) {
-                out_.problems.add(ProblemKind::MemberDiffers, row.path,
-                                  fmt::format("report line {}: member {} of {} has {}", row.line,
-                                              quotedPath(names_[i]), shown_, differs));
-                continue;
-            }
-            ++out_.summary.checked;
+    void checkRow(const std::string& name, const RowOfName& row, const MemberOfName* m) {
+        if (!m && row.leftOut) {
+            return;  // a known file the run left out of the archive on purpose
         }
+        if (!m) {
+            rowProblems_.add(row.index, ProblemKind::MemberMissing, row.path,
+                             fmt::format("report line {}: no member {} in {}", row.line,
+                                         quotedPath(name), shown_));
+            return;
+        }
+        if (!m->complete) {
+            return;  // named as damaged
+        }
+        if (m->size != row.size || m->md5 != row.md5) {
+            rowProblems_.add(row.index, ProblemKind::MemberDiffers, row.path,
+                             fmt::format("report line {}: member {} of {} has MD5 {} and size {}, "
+                                         "the report MD5 {} and size {}",
+                                         row.line, quotedPath(name), shown_, m->md5, m->size,
+                                         row.md5, row.size));
+            return;
+        }
+        if (const std::string differs = differingDigest(row, *m); !differs.empty()) {
+            rowProblems_.add(row.index, ProblemKind::MemberDiffers, row.path,
+                             fmt::format("report line {}: member {} of {} has {}", row.line,
+                                         quotedPath(name), shown_, differs));
+            return;
+        }
+        ++out_.summary.checked;
     }
 
-    // Members of names the report does not list: of an earlier run when a kept report lists
-    // them with their content, else planted.
-    void accountForLatest() {
-        std::vector<const std::pair<const std::string, LatestMember>*> planted;
-        for (const auto& named : latest_) {
-            const auto& [name, member] = named;
-            if (expected_.contains(name) || !member.complete) {
-                continue;
+    // A member of a name the report does not list: of an earlier run when a kept report lists
+    // it with its content, else planted.
+    void accountFor(const NameGroup& group, const MemberOfName& member) {
+        if (group.accounts(member)) {
+            ++out_.summary.unlisted;
+            if (in_.listAll) {
+                out_.summary.unlistedNames.push_back(group.name);
             }
-            if (accounted_.contains(contentKey(name, hex(member.md5), member.size))) {
-                ++out_.summary.unlisted;
-                if (in_.listAll) {
-                    out_.summary.unlistedNames.push_back(name);
-                }
-                continue;
-            }
-            planted.push_back(&named);
+            return;
         }
-        std::sort(planted.begin(), planted.end(),
-                  [](const auto* a, const auto* b) { return a->second.offset < b->second.offset; });
-        for (const auto* named : planted) {
-            const auto& [name, member] = *named;
-            out_.problems.add(
-                ProblemKind::MemberUnlisted, in_.file,
-                fmt::format("member {} at offset {} (MD5 {}, size {}): neither the "
-                            "report nor a kept earlier report lists it",
-                            quotedPath(name), member.offset, hex(member.md5), member.size));
-        }
+        planted_.add(member.offset, ProblemKind::MemberUnlisted, in_.file,
+                     fmt::format("member {} at offset {} (MD5 {}, size {}): neither the "
+                                 "report nor a kept earlier report lists it",
+                                 quotedPath(group.name), member.offset, member.md5, member.size));
     }
 
     const ArchiveCheckInput& in_;
     const std::string shown_;
     ArchiveOutcome out_;
-    std::vector<std::string> names_;
-    std::unordered_set<std::string> expected_;
-    std::unordered_set<std::string> accounted_;
-    std::unordered_map<std::string, LatestMember> latest_;
+    ScratchSort byName_;
+    std::string record_;
+    OrderedProblems scanProblems_;  // by member: damaged, then replaced without a report
+    OrderedProblems rowProblems_;   // by report row
+    OrderedProblems planted_;       // by offset
+    std::vector<std::pair<std::uint64_t, std::string>> hidden_;  // with listAll
 };
 
 }  // namespace

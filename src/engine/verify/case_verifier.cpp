@@ -18,6 +18,7 @@
 #include "engine/verify/checked_file.h"
 #include "engine/verify/package_check.h"
 #include "engine/verify/report_files.h"
+#include "engine/verify/scratch_sort.h"
 #include "engine/verify/seal_check.h"
 #include "engine/verify/source_audit.h"
 
@@ -74,14 +75,16 @@ class CaseCheck {
     int run() {
         const CaseLayout layout = findItemFolder();
         result_.report = layout.report();
-        ReportFiles reports = readReportFiles(layout);
+        ReportFiles reports = readReportFiles(
+            layout, scratch_,
+            request_.source ? toPlatformForm(*request_.source, request_.kind) : std::string());
         if (!reports.fatal.empty()) {
             throw CannotCheck{reports.fatal};
         }
-        result_.rows = reports.rows.size();
+        result_.rows = reports.rows->count();
         result_.tornReport = reports.torn;
         result_.keptReports = reports.keptReports;
-        checkSourceGiven(reports.rows);
+        checkSourceGiven(reports);
 
         ProblemList problems = std::move(reports.problems);
         Part<ArchiveOutcome> tar = startArchive(ContainerFormat::Tar, layout.tarArchive(), reports);
@@ -89,7 +92,8 @@ class CaseCheck {
         Part<PackageOutcome> package;
         if (somethingAt(layout.package())) {
             package = Part<PackageOutcome>(layout.package(), [&] {
-                return checkPackage({&layout, &reports.rows, request_.listAll, progress_});
+                return checkPackage(
+                    {&layout, reports.rows.get(), scratch_, request_.listAll, progress_});
             });
         }
         Part<SealOutcome> seal;
@@ -98,7 +102,7 @@ class CaseCheck {
         }
         std::optional<SourceOutcome> source;
         if (request_.source) {
-            source = audit(layout, reports.rows);
+            source = audit(layout, reports);
         }
         takeArchive(tar, result_.tar, problems);
         takeArchive(zip, result_.zip, problems);
@@ -127,6 +131,7 @@ class CaseCheck {
         const Workspace workspace = Workspace::at(request_.workDirectory, kind);
         result_.itemFolder =
             joinPath(joinPath(workspace.extractions, request_.caseId, kind), request_.itemId, kind);
+        scratch_ = scratchFolder(workspace.temp);
         if (!platform::isFolder(result_.itemFolder)) {
             throw CannotCheck{fmt::format(
                 "The item folder {} does not exist. Check --case, --item and --workdir.",
@@ -135,7 +140,7 @@ class CaseCheck {
         return itemLayout(result_.itemFolder, request_.caseId, request_.itemId, kind);
     }
 
-    void checkSourceGiven(const std::vector<ReportRow>& rows) {
+    void checkSourceGiven(const ReportFiles& reports) {
         if (!request_.source) {
             return;
         }
@@ -145,15 +150,11 @@ class CaseCheck {
             throw CannotCheck{
                 fmt::format("The source folder {} does not exist or is not a folder.", source)};
         }
-        const bool anyInside =
-            rows.empty() || std::any_of(rows.begin(), rows.end(), [&](const ReportRow& r) {
-                return r.path.starts_with(source);
-            });
-        if (!anyInside) {
+        if (reports.rows->count() > 0 && !reports.rowInSource) {
             throw CannotCheck{fmt::format(
                 "None of the report's {} rows lies in {}. Give --source exactly as collect was "
                 "given it; the first row is {}.",
-                rows.size(), source, quotedPath(rows.front().path))};
+                reports.rows->count(), source, quotedPath(reports.firstPath))};
         }
     }
 
@@ -171,13 +172,14 @@ class CaseCheck {
         return foldersNotEntered(in);
     }
 
-    SourceOutcome audit(const CaseLayout& layout, const std::vector<ReportRow>& rows) {
+    SourceOutcome audit(const CaseLayout& layout, const ReportFiles& reports) {
         try {
             const std::string tavData =
                 toPlatformForm(request_.workDirectory + "/TavData", request_.kind);
             return auditSource({result_.source.folder, layout.itemFolder(), tavData,
                                 foldersTheRunsDidNotEnter(layout), request_.kind,
-                                request_.computeThreads, &rows, progress_});
+                                request_.computeThreads, reports.rows.get(), reports.digests,
+                                &reports.keywords, scratch_, progress_});
         } catch (const std::exception& e) {
             throw CannotCheck{fmt::format("The audit of the source folder {} failed: {}.",
                                           result_.source.folder, e.what())};
@@ -191,11 +193,19 @@ class CaseCheck {
         }
         // Member names follow the rules of the machine that collected.
         PlatformKind memberKind = isWindows(request_.kind) ? request_.kind : PlatformKind::Linux;
-        if (!reports.rows.empty() && looksWindows(reports.rows.front().path)) {
+        if (reports.rows->count() > 0 && looksWindows(reports.firstPath)) {
             memberKind = PlatformKind::Windows;
         }
-        ArchiveCheckInput input{format,     file,          result_.itemFolder, request_.kind,
-                                memberKind, &reports.rows, &reports.keptRows,  request_.listAll,
+        ArchiveCheckInput input{format,
+                                file,
+                                result_.itemFolder,
+                                request_.kind,
+                                memberKind,
+                                reports.rows.get(),
+                                reports.keptRows.get(),
+                                reports.digests,
+                                scratch_,
+                                request_.listAll,
                                 progress_};
         return Part<ArchiveOutcome>(file, [input] { return checkArchive(input); });
     }
@@ -219,6 +229,7 @@ class CaseCheck {
     const VerifyRequest& request_;
     VerifyProgress* progress_;
     VerifyResult& result_;
+    std::string scratch_;  // the folder of the scratch files
 };
 
 }  // namespace

@@ -3,13 +3,15 @@
 // row found with its content in the TAR and ZIP evidence archives and every member accounted for,
 // the VICS package and its copies held against the report, the seal when there is one, and, when
 // asked, the source folder read again and compared with the report as an audit. Nothing is
-// extracted or written; every byte is read once (the sealed outputs twice).
+// extracted and nothing in the case folder is written; every byte is read once (the sealed
+// outputs twice).
 //
 // Bounds: every file is read up to the size it had when opened, so the time is linear in the
-// bytes of the item folder (and of the source, when audited) and in its count of report rows,
-// members and entries; memory holds the report rows, one name and digest per member name and per
-// package copy (a few hundred bytes each), and at most kMaxListedProblems problems in full,
-// whatever the number of problems.
+// bytes of the item folder (and of the source, when audited) and, up to a logarithm of the sorts,
+// in its count of report rows, members and entries. Rows, members and entries go to scratch files
+// in the workspace's Temp folder (scratch_sort.h), so memory holds a bounded share of them, one
+// name and size per package copy, and at most kMaxListedProblems problems in full, whatever the
+// number of rows and problems.
 #include <optional>
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <istream>
 #include <map>
-#include <unordered_map>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/base/path_form.h"
@@ -31,13 +31,9 @@ using CopyKey = std::pair<std::string, std::string>;  // (class folder, MD5)
 class PackageCheck {
   public:
     explicit PackageCheck(const PackageCheckInput& input)
-        : in_(input), layout_(*input.layout), rows_(*input.rows) {
+        : in_(input), layout_(*input.layout), byPath_(input.scratch) {
         out_.summary.file = layout_.package();
         out_.summary.present = true;
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            rowOfPath_.try_emplace(backslashed(rows_[i].path), i);
-        }
-        hasEntry_.assign(rows_.size(), false);
     }
 
     PackageOutcome run() {
@@ -56,6 +52,15 @@ class PackageCheck {
                                      package.file().failure());
             return std::move(out_);
         }
+        sortRows();
+        // The record of the package's file types says which rows must have an entry.
+        std::optional<PackageTypesScan> types;
+        ProblemList typesProblems;
+        if (scan.valid) {
+            types = readTypes(typesProblems);
+        }
+        checkPaths(types ? &*types : nullptr);
+        out_.problems.append(entryProblems_.take());
         if (!scan.valid) {
             out_.problems.add(
                 ProblemKind::Package, file,
@@ -66,43 +71,136 @@ class PackageCheck {
         }
         checkCopies();
         listOtherCopies();
-        if (scan.valid) {
-            checkEveryRowHasItsEntry();
-        }
+        out_.problems.append(std::move(typesProblems));
+        out_.problems.append(missingEntries_.take());
         return std::move(out_);
     }
 
   private:
+    // Entries and rows of one path meet in the sort: the rows first, in report order, then the
+    // entries in package order.
+    enum Tag : unsigned { kRow = 0, kEntry = 1 };
+
     void take(PackageEntry&& e) {
-        const std::string& file = out_.summary.file;
-        const auto row = rowOfPath_.find(e.filePath);
-        if (row == rowOfPath_.end()) {
-            out_.problems.add(
-                ProblemKind::EntryWithoutRow, file,
-                fmt::format("Media entry {} (MediaID {}): no report row has the path {}", e.index,
-                            e.mediaId, quotedPath(e.filePath)));
-        } else {
-            hasEntry_[row->second] = true;
-            const ReportRow& r = rows_[row->second];
-            if (r.md5 != e.md5 || r.size != e.size) {
-                out_.problems.add(ProblemKind::EntryDiffers, file,
-                                  fmt::format("Media entry {} (MediaID {}) for {} has MD5 {} and "
-                                              "size {}, report line {} MD5 {} and size {}",
-                                              e.index, e.mediaId, quotedPath(r.path), e.md5, e.size,
-                                              r.line, r.md5, r.size));
-            } else if (!e.sha1.empty() && e.sha1 != r.sha1) {
-                out_.problems.add(
-                    ProblemKind::EntryDiffers, file,
-                    fmt::format("Media entry {} (MediaID {}) for {} has SHA1 {}, report line {} {}",
-                                e.index, e.mediaId, quotedPath(r.path), e.sha1, r.line,
-                                r.sha1.empty() ? std::string("has none") : "SHA1 " + r.sha1));
-            }
-        }
+        RecordWriter(record_)
+            .text(e.filePath)
+            .u8(kEntry)
+            .u64(e.index)
+            .u64(static_cast<std::uint64_t>(e.mediaId))
+            .text(e.md5)
+            .u64(e.size)
+            .text(e.sha1);
+        byPath_.add(record_);
         const CopyKey key(e.classFolder, e.md5);
         if (copies_.try_emplace(key, e.size).second) {
             firstEntry_[key] = fmt::format("Media entry {} ({})", e.index, quotedPath(e.fileName));
         }
         ++out_.summary.entries;
+    }
+
+    void sortRows() {
+        RowSpool::Reader rows(*in_.rows);
+        ReportRow row;
+        for (std::uint64_t index = 0; rows.next(row); ++index) {
+            RecordWriter(record_)
+                .text(backslashed(row.path))
+                .u8(kRow)
+                .u64(index)
+                .u64(row.line)
+                .text(row.path)
+                .text(row.name)
+                .text(row.md5)
+                .u64(row.size)
+                .text(row.sha1)
+                .u8(row.leftOutBySet() ? 1 : 0);
+            byPath_.add(record_);
+        }
+    }
+
+    struct RowOfPath {
+        std::uint64_t index = 0;
+        std::uint64_t line = 0;
+        std::string path;
+        std::string name;
+        std::string md5;
+        std::uint64_t size = 0;
+        std::string sha1;
+        bool leftOut = false;
+    };
+
+    // Each entry against the first row of its path; without `types` (the package or its record
+    // of types cannot be read) rows without their entry are not looked for.
+    void checkPaths(const PackageTypesScan* types) {
+        std::string path;
+        std::vector<RowOfPath> rows;
+        bool hasEntry = false;
+        const auto endOfPath = [&] {
+            if (!hasEntry && types) {
+                for (const RowOfPath& row : rows) {
+                    if (!row.leftOut && acceptedBy(row.name, types->extensions)) {
+                        missingEntries_.add(row.index, ProblemKind::EntryMissing, row.path,
+                                            fmt::format("report line {}: the package covers its "
+                                                        "type, but no Media entry has its path",
+                                                        row.line));
+                    }
+                }
+            }
+            rows.clear();
+            hasEntry = false;
+        };
+        byPath_.forEach([&](std::string_view record) {
+            RecordReader in(record);
+            const std::string_view key = in.text();
+            if (key != path) {
+                endOfPath();
+                path = key;
+            }
+            const unsigned tag = in.u8();
+            const std::uint64_t index = in.u64();
+            if (tag == kRow) {
+                RowOfPath& row = rows.emplace_back();
+                row.index = index;
+                row.line = in.u64();
+                row.path = in.text();
+                row.name = in.text();
+                row.md5 = in.text();
+                row.size = in.u64();
+                row.sha1 = in.text();
+                row.leftOut = in.u8() != 0;
+                return;
+            }
+            hasEntry = true;
+            const auto mediaId = static_cast<std::int64_t>(in.u64());
+            const std::string_view md5 = in.text();
+            const std::uint64_t size = in.u64();
+            const std::string_view sha1 = in.text();
+            checkEntry(index, mediaId, md5, size, sha1, path, rows.empty() ? nullptr : &rows[0]);
+        });
+        endOfPath();
+    }
+
+    void checkEntry(std::uint64_t index, std::int64_t mediaId, std::string_view md5,
+                    std::uint64_t size, std::string_view sha1, const std::string& filePath,
+                    const RowOfPath* r) {
+        const std::string& file = out_.summary.file;
+        if (!r) {
+            entryProblems_.add(
+                index, ProblemKind::EntryWithoutRow, file,
+                fmt::format("Media entry {} (MediaID {}): no report row has the path {}", index,
+                            mediaId, quotedPath(filePath)));
+        } else if (r->md5 != md5 || r->size != size) {
+            entryProblems_.add(index, ProblemKind::EntryDiffers, file,
+                               fmt::format("Media entry {} (MediaID {}) for {} has MD5 {} and "
+                                           "size {}, report line {} MD5 {} and size {}",
+                                           index, mediaId, quotedPath(r->path), md5, size, r->line,
+                                           r->md5, r->size));
+        } else if (!sha1.empty() && sha1 != r->sha1) {
+            entryProblems_.add(
+                index, ProblemKind::EntryDiffers, file,
+                fmt::format("Media entry {} (MediaID {}) for {} has SHA1 {}, report line {} {}",
+                            index, mediaId, quotedPath(r->path), sha1, r->line,
+                            r->sha1.empty() ? std::string("has none") : "SHA1 " + r->sha1));
+        }
     }
 
     // Each copy is checked once, however many entries share it.
@@ -143,10 +241,7 @@ class PackageCheck {
     // report row, and holding the content of that name.
     void listOtherCopies() {
         const PlatformKind kind = layout_.kind();
-        std::unordered_set<std::string> rowDigests;
-        for (const ReportRow& row : rows_) {
-            rowDigests.insert(row.md5);
-        }
+        std::vector<std::pair<std::string, std::string>> others;  // (copy, its name)
         for (const char* folder : {"IMAGES", "VIDEO", "DOCUMENTS", "ARCHIVES"}) {
             std::vector<platform::DirEntry> listing;
             const std::string classFolder = joinPath(layout_.packageFiles(), folder, kind);
@@ -154,20 +249,43 @@ class PackageCheck {
                 continue;
             }
             for (const platform::DirEntry& entry : listing) {
-                if (copies_.contains({folder, entry.name})) {
-                    continue;
-                }
-                const std::string copy = joinPath(classFolder, entry.name, kind);
-                if (!isEarlierCopy(copy, entry.name, rowDigests)) {
-                    continue;
-                }
-                ++out_.summary.copiesUnlisted;
-                if (in_.listAll) {
-                    out_.summary.unlistedCopies.push_back(copy);
+                if (!copies_.contains({folder, entry.name})) {
+                    others.emplace_back(joinPath(classFolder, entry.name, kind), entry.name);
                 }
             }
         }
+        const std::unordered_set<std::string> rowDigests = digestsAmongRows(others);
+        for (const auto& [copy, name] : others) {
+            if (!isEarlierCopy(copy, name, rowDigests)) {
+                continue;
+            }
+            ++out_.summary.copiesUnlisted;
+            if (in_.listAll) {
+                out_.summary.unlistedCopies.push_back(copy);
+            }
+        }
         std::sort(out_.summary.unlistedCopies.begin(), out_.summary.unlistedCopies.end());
+    }
+
+    // The names of those copies that are the MD5 of some report row.
+    std::unordered_set<std::string> digestsAmongRows(
+        const std::vector<std::pair<std::string, std::string>>& copies) const {
+        std::unordered_set<std::string> wanted;
+        for (const auto& [copy, name] : copies) {
+            wanted.insert(name);
+        }
+        std::unordered_set<std::string> found;
+        if (wanted.empty()) {
+            return found;
+        }
+        RowSpool::Reader rows(*in_.rows);
+        ReportRow row;
+        while (rows.next(row)) {
+            if (wanted.contains(row.md5)) {
+                found.insert(row.md5);
+            }
+        }
+        return found;
     }
 
     // Whether a copy no entry lists is one an earlier run wrote; a problem names it otherwise.
@@ -198,46 +316,38 @@ class PackageCheck {
         return true;
     }
 
-    // The record of the package's file types says which rows must have an entry.
-    void checkEveryRowHasItsEntry() {
+    // The record of the package's file types; nothing, with the problem in `problems`, when it
+    // is missing or cannot be read.
+    std::optional<PackageTypesScan> readTypes(ProblemList& problems) const {
         const std::string record = layout_.packageTypes();
         const std::string& file = out_.summary.file;
         if (!somethingAt(record)) {
-            out_.problems.add(ProblemKind::Package, file,
-                              fmt::format("the record of its file types {} is missing, so report "
-                                          "rows without their entry cannot be found",
-                                          record));
-            return;
+            problems.add(ProblemKind::Package, file,
+                         fmt::format("the record of its file types {} is missing, so report "
+                                     "rows without their entry cannot be found",
+                                     record));
+            return std::nullopt;
         }
         std::string text;
         const std::string fault =
             readSmallFile(layout_.itemFolder(), record, layout_.kind(), kMaxPackageTypesSize, text);
-        const PackageTypesScan types = fault.empty() ? readPackageTypes(text) : PackageTypesScan{};
+        PackageTypesScan types = fault.empty() ? readPackageTypes(text) : PackageTypesScan{};
         if (!fault.empty() || !types.valid) {
-            out_.problems.add(ProblemKind::Package, record,
-                              "the record of the package's file types cannot be read: " +
-                                  (fault.empty() ? types.fault : fault));
-            return;
+            problems.add(ProblemKind::Package, record,
+                         "the record of the package's file types cannot be read: " +
+                             (fault.empty() ? types.fault : fault));
+            return std::nullopt;
         }
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const ReportRow& row = rows_[i];
-            const std::size_t first = rowOfPath_.at(backslashed(row.path));
-            if (hasEntry_[first] || row.leftOutBySet() || !acceptedBy(row.name, types.extensions)) {
-                continue;
-            }
-            out_.problems.add(ProblemKind::EntryMissing, row.path,
-                              fmt::format("report line {}: the package covers its type, but no "
-                                          "Media entry has its path",
-                                          row.line));
-        }
+        return types;
     }
 
     const PackageCheckInput& in_;
     const CaseLayout& layout_;
-    const std::vector<ReportRow>& rows_;
     PackageOutcome out_;
-    std::unordered_map<std::string, std::size_t> rowOfPath_;
-    std::vector<bool> hasEntry_;
+    ScratchSort byPath_;
+    std::string record_;
+    OrderedProblems entryProblems_;              // by entry
+    OrderedProblems missingEntries_;             // by report row
     std::map<CopyKey, std::uint64_t> copies_;    // (class, md5) -> size
     std::map<CopyKey, std::string> firstEntry_;  // shown with a copy
 };

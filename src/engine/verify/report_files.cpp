@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <istream>
-#include <span>
-#include <unordered_map>
 
 #include "engine/platform/file_access.h"
 #include "engine/verify/checked_file.h"
@@ -15,36 +13,73 @@ namespace tavrin {
 namespace {
 
 // A run examines a path once per keyword it holds (once without keywords), so one report never
-// holds the same path and keyword twice: a repeated row was put there.
-void reportRepeatedRows(const std::string& file, std::span<const ReportRow> rows,
-                        ProblemList& problems) {
-    std::unordered_map<std::string, std::uint64_t> firstLine;
-    for (const ReportRow& row : rows) {
-        std::string key = row.path;
-        key += '\0';
-        key += row.keyword;
-        const auto [at, inserted] = firstLine.emplace(std::move(key), row.line);
-        if (!inserted) {
-            problems.add(ProblemKind::ReportRow, file,
-                         fmt::format("line {} repeats the row of line {} ({}): a run writes one "
-                                     "row per file and keyword",
-                                     row.line, at->second, row.path));
-        }
-    }
-}
+// holds the same path and keyword twice: a repeated row was put there. The rows are sorted by
+// path and keyword in the scratch folder, so the repeats of a row meet it there.
+class RepeatedRows {
+  public:
+    explicit RepeatedRows(const std::string& scratch) : sorted_(scratch) {}
 
-// Reads one report into `rows`; the fatal text, or empty.
-std::string readOne(const CaseLayout& layout, const std::string& file, std::vector<ReportRow>& rows,
-                    bool& torn, ProblemList& problems) {
+    void add(const ReportRow& row) {
+        RecordWriter(record_).text(row.path).text(row.keyword).u64(row.line);
+        sorted_.add(record_);
+    }
+
+    void report(const std::string& file, ProblemList& problems) {
+        OrderedProblems repeats;
+        std::string key;
+        std::uint64_t firstLine = 0;
+        sorted_.forEach([&](std::string_view record) {
+            RecordReader in(record);
+            const std::string_view path = in.text();
+            const std::string_view keyword = in.text();
+            const std::uint64_t line = in.u64();
+            const std::string_view sameKey = record.substr(0, record.size() - 8);
+            if (sameKey != key) {
+                key = sameKey;
+                firstLine = line;
+                return;
+            }
+            static_cast<void>(keyword);
+            repeats.add(line, ProblemKind::ReportRow, file,
+                        fmt::format("line {} repeats the row of line {} ({}): a run writes one "
+                                    "row per file and keyword",
+                                    line, firstLine, path));
+        });
+        problems.append(repeats.take());
+    }
+
+  private:
+    ScratchSort sorted_;
+    std::string record_;
+};
+
+// Reads one report into `rows`, and what the check needs to know of the whole report into
+// `files` when `current`; the fatal text, or empty.
+std::string readOne(const CaseLayout& layout, const std::string& file, const std::string& scratch,
+                    const std::string& source, bool current, RowSpool& rows, ReportFiles& files) {
     CheckedFile checked;
     if (!checked.open(layout.itemFolder(), file, layout.kind())) {
         return fmt::format("The report {} cannot be read: {}.", file, checked.failure());
     }
-    const std::size_t first = rows.size();
+    RepeatedRows repeated(scratch);
     CheckedFileBuffer buffer(checked);
     std::istream in(&buffer);
-    const ReportScan scan =
-        readReport(in, [&](ReportRow&& row) { rows.push_back(std::move(row)); });
+    const ReportScan scan = readReport(in, [&](ReportRow&& row) {
+        rows.add(row);
+        repeated.add(row);
+        if (!current) {
+            return;
+        }
+        if (files.firstPath.empty()) {
+            files.firstPath = row.path;
+        }
+        files.digests.sha1 = files.digests.sha1 || !row.sha1.empty();
+        files.digests.sha256 = files.digests.sha256 || !row.sha256.empty();
+        files.rowInSource = files.rowInSource || (!source.empty() && row.path.starts_with(source));
+        if (!row.keyword.empty()) {
+            files.keywords.insert(row.keyword);
+        }
+    });
     if (buffer.failed()) {
         return fmt::format("The report {} could not be read to its end: {}.", file,
                            checked.file().failure());
@@ -52,19 +87,58 @@ std::string readOne(const CaseLayout& layout, const std::string& file, std::vect
     if (!scan.headerOk) {
         return fmt::format("The report {} cannot be read: {}.", file, scan.headerProblem);
     }
-    torn = scan.tornLastLine;
-    for (const std::string& p : scan.problems) {
-        problems.add(ProblemKind::ReportRow, file, p);
+    if (current) {
+        files.torn = scan.tornLastLine;
     }
-    reportRepeatedRows(file, std::span(rows).subspan(first), problems);
+    for (const std::string& p : scan.problems) {
+        files.problems.add(ProblemKind::ReportRow, file, p);
+    }
+    repeated.report(file, files.problems);
     return {};
 }
 
 }  // namespace
 
-ReportFiles readReportFiles(const CaseLayout& layout) {
+void RowSpool::add(const ReportRow& row) {
+    RecordWriter(record_)
+        .u64(row.line)
+        .text(row.path)
+        .text(row.name)
+        .u64(row.size)
+        .text(row.modified)
+        .text(row.md5)
+        .text(row.sha1)
+        .text(row.sha256)
+        .text(row.hashSets)
+        .text(row.keyword);
+    spool_.add(record_);
+}
+
+bool RowSpool::Reader::next(ReportRow& row) {
+    if (!reader_.next(record_)) {
+        return false;
+    }
+    RecordReader in(record_);
+    row.line = in.u64();
+    row.path = in.text();
+    row.name = in.text();
+    row.size = in.u64();
+    row.modified = in.text();
+    row.md5 = in.text();
+    row.sha1 = in.text();
+    row.sha256 = in.text();
+    row.hashSets = in.text();
+    row.keyword = in.text();
+    return true;
+}
+
+ReportFiles readReportFiles(const CaseLayout& layout, const std::string& scratch,
+                            const std::string& source) {
     ReportFiles files;
-    files.fatal = readOne(layout, layout.report(), files.rows, files.torn, files.problems);
+    files.rows = std::make_unique<RowSpool>(scratch);
+    files.keptRows = std::make_unique<RowSpool>(scratch);
+    files.fatal = readOne(layout, layout.report(), scratch, source, true, *files.rows, files);
+    files.rows->finish();
     if (!files.fatal.empty()) {
         return files;
     }
@@ -82,13 +156,14 @@ ReportFiles readReportFiles(const CaseLayout& layout) {
     }
     std::sort(kept.begin(), kept.end());
     for (const std::string& name : kept) {
-        bool torn = false;
-        files.fatal = readOne(layout, layout.path(name), files.keptRows, torn, files.problems);
+        files.fatal =
+            readOne(layout, layout.path(name), scratch, source, false, *files.keptRows, files);
         if (!files.fatal.empty()) {
             return files;
         }
         ++files.keptReports;
     }
+    files.keptRows->finish();
     return files;
 }
 

@@ -6,7 +6,6 @@
 #include <memory>
 #include <set>
 #include <tuple>
-#include <unordered_map>
 
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
@@ -28,16 +27,21 @@ std::string reasonOf(const ExaminationJob& job) {
     return job.failure.empty() ? std::string() : " (" + job.failure + ")";
 }
 
-// The audit's recorder: each source file's digest, size and time against its report row.
+// What meets in the sort under a path: its report rows in report order, then the files the
+// audit read under it in the order they were read.
+enum Tag : unsigned { kRow = 0, kFile = 1 };
+
+// What the audit learnt of one source file.
+enum class FileOutcome : unsigned { OpenFailed, NotRegular, ReadFailed, Read };
+
+// The audit's recorder: each source file's digest, size and time go to the sort, to be held
+// against the report rows of its path once every file has been read.
 class SourceAudit : public ExaminationRecorder {
   public:
-    SourceAudit(const std::vector<ReportRow>& rows, ProblemList& problems, VerifyProgress* progress)
-        : rows_(rows), problems_(problems), progress_(progress), seen_(rows.size(), false) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            rowsOfPath_[rows[i].path].push_back(i);
-            if (!rows[i].keyword.empty()) {
-                keywords_.insert(rows[i].keyword);
-            }
+    SourceAudit(const SourceAuditInput& input, ProblemList& problems)
+        : in_(input), problems_(problems), progress_(input.progress), byPath_(input.scratch) {
+        if (input.keywords) {
+            keywords_ = *input.keywords;
         }
     }
 
@@ -46,22 +50,9 @@ class SourceAudit : public ExaminationRecorder {
 
     void record(ExaminationJob& job, ContentFeed& feed) override {
         feed.finish(job);
-        const auto it = rowsOfPath_.find(job.path);
         if (job.verdict != OpenVerdict::Opened) {
-            if (it != rowsOfPath_.end()) {
-                markSeen(it->second);
-                problems_.add(job.verdict == OpenVerdict::OpenFailed ? ProblemKind::SourceUnreadable
-                                                                     : ProblemKind::SourceMissing,
-                              job.path,
-                              job.verdict == OpenVerdict::OpenFailed
-                                  ? "it cannot be opened" + reasonOf(job)
-                                  : std::string("it is no longer a regular file"));
-            } else if (job.verdict == OpenVerdict::OpenFailed && isCandidate(job.path)) {
-                // Not read, so the audit cannot say the source agrees with the report.
-                problems_.add(
-                    ProblemKind::SourceUnreadable, job.path,
-                    "it cannot be opened" + reasonOf(job) + ", and the report does not list it");
-            }
+            add(job, job.verdict == OpenVerdict::OpenFailed ? FileOutcome::OpenFailed
+                                                            : FileOutcome::NotRegular);
             return;
         }
         if (job.readsAgain) {
@@ -72,74 +63,169 @@ class SourceAudit : public ExaminationRecorder {
             progress_->files.fetch_add(1, std::memory_order_relaxed);
             progress_->bytes.fetch_add(job.bytesRead, std::memory_order_relaxed);
         }
-        if (it == rowsOfPath_.end()) {
-            if (isCandidate(job.path)) {
-                problems_.add(ProblemKind::SourceNew, job.path,
-                              fmt::format("not in the report (size {})", job.bytesRead));
+        add(job, job.readFailed ? FileOutcome::ReadFailed : FileOutcome::Read);
+    }
+
+    // Every file read against the rows of its path, once the walk has ended.
+    void compare() {
+        RowSpool::Reader rows(*in_.rows);
+        ReportRow row;
+        for (std::uint64_t index = 0; rows.next(row); ++index) {
+            RecordWriter(record_)
+                .text(row.path)
+                .u8(kRow)
+                .u64(index)
+                .u64(row.line)
+                .text(row.md5)
+                .text(row.sha1)
+                .text(row.sha256)
+                .u64(row.size)
+                .text(row.modified);
+            byPath_.add(record_);
+        }
+        std::string path;
+        std::optional<RowOfPath> first;  // the first row of the path
+        bool seen = false;
+        const auto endOfPath = [&] {
+            if (first && !seen) {
+                missing_.add(first->index, ProblemKind::SourceMissing, path,
+                             fmt::format("report line {}: no longer in the source", first->line));
+            }
+            first.reset();
+            seen = false;
+        };
+        byPath_.forEach([&](std::string_view record) {
+            RecordReader in(record);
+            const std::string_view key = in.text();
+            if (key != path) {
+                endOfPath();
+                path = key;
+            }
+            const unsigned tag = in.u8();
+            const std::uint64_t index = in.u64();
+            if (tag == kRow) {
+                if (!first) {
+                    first = RowOfPath{index,
+                                      in.u64(),
+                                      std::string(in.text()),
+                                      std::string(in.text()),
+                                      std::string(in.text()),
+                                      in.u64(),
+                                      std::string(in.text())};
+                }
+                return;
+            }
+            seen = seen || first.has_value();
+            compareFile(index, path, in, first ? &*first : nullptr);
+        });
+        endOfPath();
+        problems_.append(read_.take());
+        problems_.append(missing_.take());
+    }
+
+    std::uint64_t files() const { return files_; }
+
+  private:
+    struct RowOfPath {
+        std::uint64_t index = 0;
+        std::uint64_t line = 0;
+        std::string md5;
+        std::string sha1;
+        std::string sha256;
+        std::uint64_t size = 0;
+        std::string modified;
+    };
+
+    void add(const ExaminationJob& job, FileOutcome outcome) {
+        std::string modified;
+        if (outcome == FileOutcome::Read) {
+            try {
+                modified = timeText(job.status.modified.seconds, job.status.modified.nanoseconds);
+            } catch (const TavrinError&) {
+                modified = "(out of range)";
+            }
+        }
+        RecordWriter(record_)
+            .text(job.path)
+            .u8(kFile)
+            .u64(fileCount_++)
+            .u8(static_cast<unsigned>(outcome))
+            .u8(isCandidate(job.path) ? 1 : 0)
+            .text(reasonOf(job))
+            .u64(job.bytesRead)
+            .text(outcome == FileOutcome::Read ? md5Text(job.md5) : std::string())
+            .text(outcome == FileOutcome::Read && in_.digests.sha1
+                      ? digestText(job.sha1, sizeof job.sha1)
+                      : std::string())
+            .text(outcome == FileOutcome::Read && in_.digests.sha256
+                      ? digestText(job.sha256, sizeof job.sha256)
+                      : std::string())
+            .text(modified);
+        byPath_.add(record_);
+    }
+
+    void compareFile(std::uint64_t index, const std::string& path, RecordReader& in,
+                     const RowOfPath* row) {
+        const auto outcome = static_cast<FileOutcome>(in.u8());
+        const bool candidate = in.u8() != 0;
+        const std::string reason(in.text());
+        const std::uint64_t bytesRead = in.u64();
+        if (outcome == FileOutcome::OpenFailed || outcome == FileOutcome::NotRegular) {
+            if (row) {
+                read_.add(index,
+                          outcome == FileOutcome::OpenFailed ? ProblemKind::SourceUnreadable
+                                                             : ProblemKind::SourceMissing,
+                          path,
+                          outcome == FileOutcome::OpenFailed
+                              ? "it cannot be opened" + reason
+                              : std::string("it is no longer a regular file"));
+            } else if (outcome == FileOutcome::OpenFailed && candidate) {
+                // Not read, so the audit cannot say the source agrees with the report.
+                read_.add(index, ProblemKind::SourceUnreadable, path,
+                          "it cannot be opened" + reason + ", and the report does not list it");
             }
             return;
         }
-        markSeen(it->second);
-        if (job.readFailed) {
-            problems_.add(ProblemKind::SourceUnreadable, job.path,
-                          "it cannot be read" + reasonOf(job));
+        if (!row) {
+            if (candidate) {
+                read_.add(index, ProblemKind::SourceNew, path,
+                          fmt::format("not in the report (size {})", bytesRead));
+            }
             return;
         }
-        const ReportRow& row = rows_[it->second.front()];
-        const std::string digest = md5Text(job.md5);
-        std::string modified;
-        try {
-            modified = timeText(job.status.modified.seconds, job.status.modified.nanoseconds);
-        } catch (const TavrinError&) {
-            modified = "(out of range)";
+        if (outcome == FileOutcome::ReadFailed) {
+            read_.add(index, ProblemKind::SourceUnreadable, path, "it cannot be read" + reason);
+            return;
         }
+        const std::string digest(in.text());
+        const std::string sha1(in.text());
+        const std::string sha256(in.text());
+        const std::string modified(in.text());
         std::vector<std::string> changes;
         // The first digest the row holds that differs (MD5 is always there).
-        const std::string sha1 = digestText(job.sha1, sizeof job.sha1);
-        const std::string sha256 = digestText(job.sha256, sizeof job.sha256);
         for (const auto& [name, now, reported] :
-             {std::tuple{"MD5", &digest, &row.md5}, std::tuple{"SHA1", &sha1, &row.sha1},
-              std::tuple{"SHA256", &sha256, &row.sha256}}) {
+             {std::tuple{"MD5", &digest, &row->md5}, std::tuple{"SHA1", &sha1, &row->sha1},
+              std::tuple{"SHA256", &sha256, &row->sha256}}) {
             if (!reported->empty() && *now != *reported) {
                 changes.push_back(fmt::format("{} {} (report {})", name, *now, *reported));
                 break;
             }
         }
-        if (job.bytesRead != row.size) {
-            changes.push_back(fmt::format("size {} (report {})", job.bytesRead, row.size));
+        if (bytesRead != row->size) {
+            changes.push_back(fmt::format("size {} (report {})", bytesRead, row->size));
         }
-        if (modified != row.modified) {
-            changes.push_back(fmt::format("modified {} (report {})", modified, row.modified));
+        if (modified != row->modified) {
+            changes.push_back(fmt::format("modified {} (report {})", modified, row->modified));
         }
         if (!changes.empty()) {
-            std::string detail = "report line " + std::to_string(row.line) + ": ";
+            std::string detail = "report line " + std::to_string(row->line) + ": ";
             for (std::size_t i = 0; i < changes.size(); ++i) {
                 detail += (i ? ", " : "") + changes[i];
             }
-            problems_.add(ProblemKind::SourceChanged, job.path, detail);
+            read_.add(index, ProblemKind::SourceChanged, path, detail);
         }
     }
 
-    void reportMissing() {
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            if (!seen_[i]) {
-                const bool first = rowsOfPath_[rows_[i].path].front() == i;
-                if (first) {
-                    problems_.add(
-                        ProblemKind::SourceMissing, rows_[i].path,
-                        fmt::format("report line {}: no longer in the source", rows_[i].line));
-                }
-            }
-        }
-    }
-    std::uint64_t files() const { return files_; }
-
-  private:
-    void markSeen(const std::vector<std::size_t>& indices) {
-        for (const std::size_t i : indices) {
-            seen_[i] = true;
-        }
-    }
     // With keyword filtering, the report lists only the files whose path held a keyword: a new
     // file counts when its path holds one of the keywords the report shows.
     bool isCandidate(const std::string& path) const {
@@ -152,12 +238,15 @@ class SourceAudit : public ExaminationRecorder {
         });
     }
 
-    const std::vector<ReportRow>& rows_;
+    const SourceAuditInput& in_;
     ProblemList& problems_;
     VerifyProgress* progress_;
-    std::vector<bool> seen_;
-    std::unordered_map<std::string, std::vector<std::size_t>> rowsOfPath_;
+    ScratchSort byPath_;
+    std::string record_;
     std::set<std::string> keywords_;
+    OrderedProblems read_;     // by file read
+    OrderedProblems missing_;  // by report row
+    std::uint64_t fileCount_ = 0;
     std::uint64_t files_ = 0;
 };
 
@@ -165,11 +254,11 @@ class SourceAudit : public ExaminationRecorder {
 
 SourceOutcome auditSource(const SourceAuditInput& input) {
     SourceOutcome out;
-    SourceAudit audit(*input.rows, out.problems, input.progress);
+    SourceAudit audit(input, out.problems);
     RunParameters params;
     params.kind = input.kind;
     PipelineShape shape = PipelineShape::forThisMachine();
-    shape.extraDigests = digestsHeldBy(*input.rows);  // every digest a row holds is checked
+    shape.extraDigests = input.digests;  // every digest a row holds is checked
     if (input.computeThreads >= 0) {
         shape.computeThreads = static_cast<unsigned>(input.computeThreads);
     }
@@ -207,7 +296,7 @@ SourceOutcome auditSource(const SourceAuditInput& input) {
     if (fault) {
         std::rethrow_exception(fault);
     }
-    audit.reportMissing();
+    audit.compare();
     // The walk's thread has ended: the folders it could not list are problems too.
     for (const auto& [folder, reason] : unlisted) {
         out.problems.add(ProblemKind::SourceUnreadable, folder,

@@ -1,13 +1,17 @@
 #pragma once
 // The audit of the source: the source folder walked and read again through the collection
 // pipeline (access times left as they were), each file's MD5, size and modified time held
-// against its report row; files changed, missing, unreadable and new are problems.
+// against its report row; files changed, missing, unreadable and new are problems. The files
+// read and the report's rows meet by path in a sort in the scratch folder, whatever order they
+// arrive in.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/base/digest_choice.h"
 #include "engine/base/platform_kind.h"
-#include "engine/run/report_reader.h"
+#include "engine/verify/report_files.h"
 #include "engine/verify/verify_result.h"
 
 namespace tavrin {
@@ -23,7 +27,10 @@ struct SourceAuditInput {
     std::vector<std::string> notEntered;
     PlatformKind kind = PlatformKind::Linux;
     int computeThreads = -1;  // digest threads; -1 one per core
-    const std::vector<ReportRow>* rows = nullptr;
+    const RowSpool* rows = nullptr;
+    ExtraDigests digests;  // the digests beyond MD5 the rows hold, each checked
+    const std::set<std::string>* keywords = nullptr;  // the report's keywords
+    std::string scratch;                              // the folder of the scratch files
     VerifyProgress* progress = nullptr;
     // Reads files another program holds when it is not the audit's own (on Windows they are
     // read through their NTFS volume).

@@ -76,4 +76,47 @@ void ProblemList::append(ProblemList&& other) {
     other = {};
 }
 
+void ProblemList::countMore(ProblemKind kind, std::uint64_t n) {
+    counts_[static_cast<std::size_t>(kind)] += n;
+    total_ += n;
+}
+
+namespace {
+
+bool earlier(const std::pair<std::uint64_t, VerifyProblem>& a,
+             const std::pair<std::uint64_t, VerifyProblem>& b) {
+    return a.first < b.first;
+}
+
+}  // namespace
+
+void OrderedProblems::add(std::uint64_t order, ProblemKind kind, std::string file,
+                          std::string detail) {
+    ++counts_[static_cast<std::size_t>(kind)];
+    if (kept_.size() == kMaxListedProblems) {
+        if (order >= kept_.front().first) {
+            return;
+        }
+        std::pop_heap(kept_.begin(), kept_.end(), earlier);
+        kept_.pop_back();
+    }
+    kept_.push_back({order, {kind, std::move(file), std::move(detail)}});
+    std::push_heap(kept_.begin(), kept_.end(), earlier);
+}
+
+ProblemList OrderedProblems::take() {
+    std::sort_heap(kept_.begin(), kept_.end(), earlier);
+    ProblemList list;
+    std::array<std::uint64_t, kProblemKinds> unlisted = counts_;
+    for (auto& [order, p] : kept_) {
+        --unlisted[static_cast<std::size_t>(p.kind)];
+        list.add(p.kind, std::move(p.file), std::move(p.detail));
+    }
+    for (std::size_t i = 0; i < kProblemKinds; ++i) {
+        list.countMore(static_cast<ProblemKind>(i), unlisted[i]);
+    }
+    *this = {};
+    return list;
+}
+
 }  // namespace tavrin

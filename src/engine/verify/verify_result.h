@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrin {
@@ -56,6 +57,8 @@ class ProblemList {
     void add(ProblemKind kind, std::string file, std::string detail);
     // Appends another list after this one: its kept problems while there is room, all its counts.
     void append(ProblemList&& other);
+    // Problems counted without being kept in full (they come after the kept ones).
+    void countMore(ProblemKind kind, std::uint64_t n);
 
     std::uint64_t total() const { return total_; }
     bool empty() const { return total_ == 0; }
@@ -68,6 +71,19 @@ class ProblemList {
     std::vector<VerifyProblem> listed_;
     std::array<std::uint64_t, kProblemKinds> counts_{};
     std::uint64_t total_ = 0;
+};
+
+// Problems found in another order than the one they are listed in (a check that sorts its rows
+// by name lists its problems by report line): the kMaxListedProblems first by their `order` are
+// kept, all are counted, and take() gives them as a list in that order.
+class OrderedProblems {
+  public:
+    void add(std::uint64_t order, ProblemKind kind, std::string file, std::string detail);
+    ProblemList take();
+
+  private:
+    std::vector<std::pair<std::uint64_t, VerifyProblem>> kept_;  // a heap, the last in order on top
+    std::array<std::uint64_t, kProblemKinds> counts_{};
 };
 
 struct ArchiveSummary {
