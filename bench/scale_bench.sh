@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# ZIP and TAR members per second as the archive grows: tiny files (0-511 bytes, fixed seed) in
-# 100 files per folder, two folder levels deep, each count collected into a new archive by
-# tavrin-cli collect --archive zip and --archive tar; the whole run is timed (/usr/bin/time), so
-# the figures include walking, reading, digests and the report. Not part of the test command.
+# Time and peak memory as the tree grows: tiny files (20-60 bytes, fixed seed) in folders of
+# 1,000, each count collected by tavrin-cli as report only, TAR and ZIP, each of those items
+# verified, and the same trees read by the peers: hashdeep (-c md5 -r -j2, as report only) and
+# GNU tar (--format=pax, as TAR). Every command is timed whole by /usr/bin/time (seconds, peak
+# resident memory). Not part of the test command.
 # The trees go to a temporary folder (TMPDIR, else /tmp) and are deleted after each count.
 # usage: bench/scale_bench.sh TAVRIN_CLI [COUNT ...]   (default counts: 10000 100000 1000000)
 set -euo pipefail
@@ -13,7 +14,15 @@ counts=("$@")
 root=$(mktemp -d "${TMPDIR:-/tmp}/tavrin-scale-XXXXXX")
 trap 'rm -rf "$root"' EXIT
 
-echo "| members | ZIP s | ZIP members/s | ZIP peak MiB | TAR s | TAR members/s | TAR peak MiB |"
+# Runs a command under /usr/bin/time; prints "<seconds> <peak MiB>".
+timed() {
+  /usr/bin/time -f '%e %M' -o "$root/time" "$@" > "$root/out" 2>&1 ||
+    { echo "failed: $*" >&2; tail -5 "$root/out" >&2; exit 1; }
+  read -r secs kib < "$root/time"
+  echo "$secs $((kib / 1024))"
+}
+
+echo "| files | run | tavrin s | tavrin peak MiB | peer | peer s | peer peak MiB |"
 echo "|---|---|---|---|---|---|---|"
 for n in "${counts[@]}"; do
   python3 - "$root/tree" "$n" <<'PY'
@@ -21,22 +30,39 @@ import os, random, sys
 root, n = sys.argv[1], int(sys.argv[2])
 rng = random.Random(n)
 for i in range(n):
-    folder = os.path.join(root, f'dept{i // 10000:03d}', f'folder{i // 100 % 100:02d}')
-    if i % 100 == 0:
+    folder = os.path.join(root, f'part{i // 100000:02d}', f'folder{i // 1000 % 100:02d}')
+    if i % 1000 == 0:
         os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, f'note-{i:07d}.txt'), 'wb') as f:
-        f.write(rng.randbytes(rng.randint(0, 511)))
+        f.write(rng.randbytes(rng.randint(20, 60)))
 PY
-  row="| $(python3 -c "print(f'{$n:,}')")"
-  for format in zip tar; do
+  files=$(python3 -c "print(f'{$n:,}')")
+  sync
+  for run in report tar zip; do
+    extra=()
+    [ "$run" = report ] || extra=(--archive "$run")
     rm -rf "$root/work"
-    /usr/bin/time -f '%e %M' -o "$root/time" "$cli" collect --case SCALE-1 --item "N$n" \
-      --source "$root/tree" --workdir "$root/work" --archive "$format" > "$root/out"
-    read -r secs kib < "$root/time"
+    read -r secs mib < <(timed "$cli" collect --case SCALE-1 --item "$run" --source "$root/tree" \
+      --workdir "$root/work" --quiet "${extra[@]}")
     read_count=$(sed -n 's/^Total Files Successfully Read:\t*//p' "$root/out")
     [ "$read_count" = "$n" ] || { echo "run over $n files read $read_count" >&2; exit 1; }
-    row+=" | $secs | $(python3 -c "print(f'{$n / $secs:,.0f}')") | $((kib / 1024))"
+    case $run in
+      report) peer=(hashdeep -c md5 -r -j2 "$root/tree"); name="hashdeep" ;;
+      tar) peer=(tar --format=pax -cf "$root/peer.tar" -C "$root" tree); name="GNU tar" ;;
+      zip) peer=(); name="" ;;
+    esac
+    peer_cols="|  |  | "
+    if [ ${#peer[@]} -gt 0 ]; then
+      read -r psecs pmib < <(timed "${peer[@]}")
+      peer_cols="| $name | $psecs | $pmib"
+      rm -f "$root/peer.tar"
+    fi
+    echo "| $files | $run | $secs | $mib $peer_cols |"
+    if [ "$run" != report ]; then
+      read -r vsecs vmib < <(timed "$cli" verify --case SCALE-1 --item "$run" \
+        --workdir "$root/work" --quiet)
+      echo "| $files | verify $run | $vsecs | $vmib |  |  |  |"
+    fi
   done
-  echo "$row |"
   rm -rf "$root/tree" "$root/work"
 done

@@ -297,8 +297,9 @@ void buildFlatTree(const fs::path& root, int files) {
 }
 
 // The listing the count walk keeps replays the walk exactly, so the examination can list each
-// folder once; past its bound it holds nothing and the examination walks again.
-TEST(TreeListing, ReplaysTheWalkInOrderWithinItsBoundAndStopsWhenAsked) {
+// folder once, from memory or from its spool; past its bound without a spool it holds nothing
+// and the examination walks again.
+TEST(TreeListing, ReplaysTheWalkInOrderFromMemoryOrSpoolAndStopsWhenAsked) {
     TempDir dir;
     const fs::path root = dir / "src";
     for (const char* file : {"a", "b c/d", "b c/Über/é.txt", "b c/Über/f/g", "z"}) {
@@ -310,21 +311,34 @@ TEST(TreeListing, ReplaysTheWalkInOrderWithinItsBoundAndStopsWhenAsked) {
     std::vector<Visit> walked;
     TreeListing listing(1 << 20);
     TreeListing tooSmall(100);
+    // Spooled entry by entry (each larger than the memory kept), and a spool that cannot be made.
+    TreeListing spooled(30, (dir / "spool").string());
+    TreeListing unspoolable(30, (dir / "no folder" / "spool").string());
     walkTree(root.string(), PlatformKind::Linux, {},
              [&](const std::string& path, const std::string& name, platform::EntryKind kind) {
                  walked.emplace_back(path, name, kind);
-                 listing.add(path, name, kind);
-                 tooSmall.add(path, name, kind);
+                 for (TreeListing* each : {&listing, &tooSmall, &spooled, &unspoolable}) {
+                     each->add(path, name, kind);
+                 }
              });
     ASSERT_EQ(walked.size(), 6u);
     ASSERT_TRUE(listing.complete());
+    ASSERT_TRUE(spooled.complete());
+    EXPECT_TRUE(fs::exists(dir / "spool"));
     EXPECT_FALSE(tooSmall.complete());
+    EXPECT_FALSE(unspoolable.complete());
 
     std::vector<Visit> replayed;
     const auto record = [&](const std::string& path, const std::string& name,
                             platform::EntryKind kind) { replayed.emplace_back(path, name, kind); };
     listing.replay(record, [] { return true; });
     EXPECT_EQ(replayed, walked);
+    replayed.clear();
+    spooled.replay(record, [] { return true; });
+    EXPECT_EQ(replayed, walked);
+    replayed.clear();
+    spooled.replay(record, [&] { return replayed.size() < 4; });
+    EXPECT_EQ(replayed, std::vector<Visit>(walked.begin(), walked.begin() + 4));
 
     for (int limit : {0, 3}) {
         replayed.clear();

@@ -1,5 +1,6 @@
 #include "engine/archive/archive_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/tavrin_error.h"
@@ -13,7 +14,11 @@ constexpr std::size_t kBufferSize = 1 << 20;
 }
 
 ArchiveFile::ArchiveFile(std::filesystem::path file)
-    : path_(std::move(file)), pathText_(platform::pathText(path_)) {
+    : path_(std::move(file)),
+      pathText_(platform::pathText(path_)),
+      digests_([this](std::uint64_t offset, void* data, std::size_t n) {
+          return readBack(offset, data, n);
+      }) {
     if (!file_.open(pathText_, platform::OutputFile::Mode::OpenExisting)) {
         if (!file_.missing()) {
             failWithSystemReason("Cannot open");
@@ -144,9 +149,55 @@ void ArchiveFile::writeAll(std::uint64_t offset, const unsigned char* data, std:
     if (!file_.writeAt(offset, data, n)) {
         // Part of it may be on disk: a later cut must take that back as well.
         fileSize_ = std::max(fileSize_, offset + n);
+        digests_.cut(offset);
         failOutput("Cannot write");
     }
     fileSize_ = std::max(fileSize_, offset + n);
+    if (!announced_.empty() && offset == announcedAt_ && n == announced_.size() &&
+        std::memcmp(data, announced_.data(), n) == 0) {
+        announced_.clear();  // taken in when announced
+        return;
+    }
+    if (offset < heldFrom_) {
+        digests_.wrote(offset, data,
+                       static_cast<std::size_t>(std::min<std::uint64_t>(n, heldFrom_ - offset)));
+    }
+}
+
+void ArchiveFile::announce(std::uint64_t offset, const void* data, std::size_t n) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    announced_.assign(bytes, bytes + n);
+    announcedAt_ = offset;
+    digests_.wrote(offset, data, n);
+}
+
+// The file as it will be: what is on disk, with the announced bytes in their place.
+long long ArchiveFile::readBack(std::uint64_t offset, void* data, std::size_t n) {
+    const long long got = file_.readAt(offset, data, n);
+    if (got < 0 || announced_.empty()) {
+        return got;
+    }
+    const std::uint64_t end = offset + static_cast<std::uint64_t>(got);
+    const std::uint64_t from = std::max(offset, announcedAt_);
+    const std::uint64_t to = std::min(end, announcedAt_ + announced_.size());
+    if (from < to) {
+        std::memcpy(static_cast<unsigned char*>(data) + (from - offset),
+                    announced_.data() + (from - announcedAt_), static_cast<std::size_t>(to - from));
+    }
+    return got;
+}
+
+void ArchiveFile::markDigests(std::uint64_t at) {
+    digests_.mark(at);
+}
+
+platform::OutputDigestValues ArchiveFile::finishDigests() {
+    flush();
+    try {
+        return digests_.finish(fileSize_);
+    } catch (const std::exception& e) {
+        fail("Cannot digest", e.what());
+    }
 }
 
 void ArchiveFile::endHere() {
@@ -159,6 +210,10 @@ void ArchiveFile::endHere() {
             failOutput("Cannot truncate");
         }
         fileSize_ = position_;
+        digests_.cut(fileSize_);
+        if (announcedAt_ >= fileSize_) {
+            announced_.clear();  // its member is gone
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/archive/byte_source.h"
+#include "engine/platform/output_digests.h"
 #include "engine/platform/output_file.h"
 
 namespace tavrin {
@@ -47,6 +48,23 @@ class ArchiveFile {
     // Flushes, then cuts the file at the current position when it extends beyond it.
     void endHere();
 
+    // The file's SHA-256 and MD5 follow every write and cut (see OutputDigests), for the seal.
+    // A writer marks where nothing before will change again (a member's start, a checkpoint),
+    // so that a later patch reads back no more than what follows the mark.
+    void markDigests(std::uint64_t at);
+    // Bytes written at or past `at` are not taken in as written (what the next member writes
+    // over: TAR's end blocks, a ZIP checkpoint's directory); whatever of them stays is read back
+    // once at the end. releaseDigests() takes every write in again.
+    void holdDigestsAt(std::uint64_t at) { heldFrom_ = at; }
+    void releaseDigests() { heldFrom_ = kNothingHeld; }
+    // Bytes that will be written at `offset` only later (TAR's first header block, written once
+    // its member is whole): taken in now, in their place, and not again when they are written.
+    // A second announcement replaces the first.
+    void announce(std::uint64_t offset, const void* data, std::size_t n);
+    // Flushes, then the digests of the whole file; throws TavrinError when a part that was not
+    // taken as written cannot be read back.
+    platform::OutputDigestValues finishDigests();
+
     // Throws "<what> the archive <path>: <reason>".
     [[noreturn]] void fail(const std::string& what, const std::string& reason) const;
     // Throws with the reason the file layer gave for its last failure.
@@ -66,6 +84,13 @@ class ArchiveFile {
     std::uint64_t position_ = 0;  // where the buffered bytes go
     std::vector<unsigned char> buffer_;
     std::size_t buffered_ = 0;
+
+    long long readBack(std::uint64_t offset, void* data, std::size_t n);
+    static constexpr std::uint64_t kNothingHeld = ~std::uint64_t{0};
+    platform::OutputDigests digests_;
+    std::uint64_t heldFrom_ = kNothingHeld;
+    std::uint64_t announcedAt_ = 0;
+    std::vector<unsigned char> announced_;  // empty: nothing announced
 };
 
 // The archive as it was found when opened, for the readers that plan its continuation.

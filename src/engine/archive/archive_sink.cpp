@@ -8,8 +8,12 @@
 namespace tavrin {
 
 ArchiveSink::ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind,
-                         RunLog* log)
-    : format_(format), archiveFile_(std::move(archiveFile)), kind_(kind), log_(log) {}
+                         RunLog* log, std::string scratchFolder)
+    : format_(format),
+      archiveFile_(std::move(archiveFile)),
+      kind_(kind),
+      log_(log),
+      scratchFolder_(std::move(scratchFolder)) {}
 
 ArchiveSink::~ArchiveSink() {
     if (writer_) {
@@ -33,15 +37,16 @@ void ArchiveSink::close() {
         // Durable before its handle goes: the run's end then reads and seals a closed file (on
         // windows a file still open for writing cannot be opened again to be synced).
         writer_->sync();
+        digests_ = writer_->finishDigests();
         writer_.reset();
     }
 }
 
 std::unique_ptr<ArchiveSink> ArchiveSink::inFolder(ContainerFormat format, const CaseLayout& layout,
-                                                   RunLog* log) {
+                                                   RunLog* log, std::string scratchFolder) {
     return std::make_unique<ArchiveSink>(
         format, format == ContainerFormat::Tar ? layout.tarArchive() : layout.zipArchive(),
-        layout.kind(), log);
+        layout.kind(), log, std::move(scratchFolder));
 }
 
 void ArchiveSink::sync() {
@@ -56,7 +61,7 @@ ArchiveWriter& ArchiveSink::writer() {
     }
     if (!writer_) {
         try {
-            writer_ = openArchiveWriter(format_, archiveFile_, kind_);
+            writer_ = openArchiveWriter(format_, archiveFile_, kind_, scratchFolder_);
         } catch (const std::exception& e) {
             openFailure_ = e.what();
             throw;

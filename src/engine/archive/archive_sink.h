@@ -23,15 +23,17 @@ class ArchiveSink {
     // An archive found torn when it is opened is repaired, and the repair is logged as a
     // warning (recoveryText) when a log is given.
     ArchiveSink(ContainerFormat format, std::string archiveFile, PlatformKind kind,
-                RunLog* log = nullptr);
+                RunLog* log = nullptr, std::string scratchFolder = {});
     // Closes the archive, when close() was not called, without a way to report a failure.
     ~ArchiveSink();
 
     // The archive of a run in its item folder (CaseLayout::tarArchive() or zipArchive()).
     // An archive found torn when it is opened is repaired, and the repair is logged as a
     // warning (recoveryText) when a log is given.
+    // The scratch folder, when given, holds what the writer would otherwise keep in memory.
     static std::unique_ptr<ArchiveSink> inFolder(ContainerFormat format, const CaseLayout& layout,
-                                                 RunLog* log = nullptr);
+                                                 RunLog* log = nullptr,
+                                                 std::string scratchFolder = {});
 
     // ZIP members are deflated by the compute stage and written here as they are.
     bool deflatesElsewhere() const { return format_ == ContainerFormat::Zip; }
@@ -64,6 +66,9 @@ class ArchiveSink {
     void sync();
 
     const std::string& archiveFile() const { return archiveFile_; }
+    // The archive's digests, taken while it was written, once close() made it whole (none when
+    // no archive was written).
+    const std::optional<platform::OutputDigestValues>& digests() const { return digests_; }
     // Members of this run that closing cut from the archive (see ArchiveWriter::membersCut).
     std::uint64_t membersCut() const { return membersCut_; }
 
@@ -74,8 +79,10 @@ class ArchiveSink {
     std::string archiveFile_;
     PlatformKind kind_;
     RunLog* log_;
+    std::string scratchFolder_;
     std::unique_ptr<ArchiveWriter> writer_;
     std::uint64_t membersCut_ = 0;
+    std::optional<platform::OutputDigestValues> digests_;
     std::optional<std::string>
         openFailure_;  // an archive that cannot be continued fails every file
 };

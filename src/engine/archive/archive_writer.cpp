@@ -2,6 +2,7 @@
 
 #include "engine/archive/tar_writer.h"
 #include "engine/archive/zip_writer.h"
+#include "engine/base/path_form.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/platform/host_info.h"
 
@@ -38,9 +39,12 @@ std::string recoveryText(const std::filesystem::path& archiveFile, const Archive
 
 std::unique_ptr<ArchiveWriter> openArchiveWriter(ContainerFormat format,
                                                  const std::filesystem::path& archiveFile,
-                                                 PlatformKind kind) {
+                                                 PlatformKind kind,
+                                                 const std::string& scratchFolder) {
     if (format == ContainerFormat::Zip) {
-        return std::make_unique<ZipWriter>(archiveFile);
+        return std::make_unique<ZipWriter>(
+            archiveFile, ZipWriter::Clock{},
+            scratchFolder.empty() ? std::string() : joinPath(scratchFolder, "zip-directory", kind));
     }
     return std::make_unique<TarWriter>(archiveFile, kind);
 }

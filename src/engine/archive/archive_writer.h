@@ -15,6 +15,7 @@
 #include "engine/archive/archive_member_name.h"
 #include "engine/archive/zip_deflater.h"
 #include "engine/base/platform_kind.h"
+#include "engine/platform/output_digests.h"
 
 namespace tavrin {
 
@@ -93,6 +94,10 @@ class ArchiveWriter {
     // Members of this run that closing had to cut from the archive to end it whole (a ZIP whose
     // directory did not fit on a full disk); they have report rows but no member.
     virtual std::uint64_t membersCut() const { return 0; }
+    // The SHA-256 and MD5 of the archive as it is on disk, taken as it was written (see
+    // ArchiveFile::finishDigests); after close(). Throws TavrinError when part of it cannot be
+    // read back.
+    virtual platform::OutputDigestValues finishDigests() = 0;
 
     // What opening the archive repaired, when it was found torn.
     const std::optional<ArchiveRecovery>& recovery() const { return recovery_; }
@@ -108,8 +113,11 @@ class ArchiveWriter {
 // file that does not exist (or is empty) starts a new archive, created only when the first member
 // begins. Throws TavrinError when the archive cannot be opened, or when an existing TAR cannot be
 // read. The platform kind is kept for rules that differ by system; member fields come filled in.
+// A scratch folder, when given, holds what a writer would otherwise keep in memory for the
+// whole run (the ZIP central directory).
 std::unique_ptr<ArchiveWriter> openArchiveWriter(ContainerFormat format,
                                                  const std::filesystem::path& archiveFile,
-                                                 PlatformKind kind);
+                                                 PlatformKind kind,
+                                                 const std::string& scratchFolder = {});
 
 }  // namespace tavrin

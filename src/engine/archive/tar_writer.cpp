@@ -221,6 +221,7 @@ void TarWriter::findEnd() {
                                 end_ == 0 ? "Nothing was left, so the archive begins anew"
                                           : "New end blocks follow the kept members"};
     file_.seek(end_);
+    file_.holdDigestsAt(end_);
     if (end_ == 0) {
         file_.endHere();
     } else {
@@ -260,6 +261,11 @@ void TarWriter::beginMember(const ArchiveMember& m) {
     // The first header block is written last, once the member and the new end blocks are on
     // disk: until then the archive ends where it did, and a kill leaves it whole.
     file_.seek(end_ + kBlock);
+    // The seal's digests take the first header block in its place now, and the member's bytes
+    // as they come; the end blocks after the member are taken only if they stay the archive's.
+    file_.releaseDigests();
+    file_.markDigests(end_);
+    file_.announce(end_, headers_.data(), kBlock);
     open_ = true;
     memberName_ = m.name;
     member_ = m;
@@ -290,6 +296,7 @@ void TarWriter::shortenMember(std::uint64_t size) {
                           " changed length when its size was lowered");
     }
     file_.patch(end_ + kBlock, headers_.data() + kBlock, headers_.size() - kBlock);
+    file_.announce(end_, headers_.data(), kBlock);
     expected_ = size;
 }
 
@@ -319,6 +326,7 @@ void TarWriter::endMember() {
     }
     file_.appendZeros(static_cast<std::size_t>(roundUp(written_, kBlock) - written_));
     const std::uint64_t newEnd = file_.position();
+    file_.holdDigestsAt(newEnd);
     writeEnding();
     file_.writeAt(end_, headers_.data(), kBlock);
     lastMemberAt_ = end_;
@@ -335,6 +343,7 @@ void TarWriter::takeBackMember() {
     end_ = *lastMemberAt_;
     lastMemberAt_.reset();
     file_.seek(end_);
+    file_.holdDigestsAt(end_);
     cutAtEnd();
     writeEnding();
 }
@@ -346,6 +355,7 @@ void TarWriter::abortMember() {
     open_ = false;
     file_.discard();
     file_.seek(end_);
+    file_.holdDigestsAt(end_);
     cutAtEnd();
     writeEnding();
 }

@@ -31,6 +31,7 @@ class TarWriter : public ArchiveWriter {
     void shortenMember(std::uint64_t size) override;
     void takeBackMember() override;
     void sync() override { file_.sync(); }
+    platform::OutputDigestValues finishDigests() override { return file_.finishDigests(); }
 
     // Where the end blocks begin, that is where the next member goes.
     std::uint64_t endOfMembers() const { return end_; }

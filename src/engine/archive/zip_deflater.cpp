@@ -97,9 +97,13 @@ void ZipDeflater::run(int flush, std::vector<unsigned char>& out) {
     for (;;) {
         std::size_t used = out.size();
         std::size_t room = out.capacity() - used;
-        if (room < kMinSpace) {
-            const std::size_t input = stream_.avail_in;
-            out.reserve(used + kMinSpace + input + input / 1024);
+        // The stream cannot produce more than the bound of all it was fed since its reset: a
+        // small member's tail asks for a few bytes of room, not kMinSpace.
+        const std::size_t input = stream_.avail_in;
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(kMinSpace, bound(totals_.rawSize + input)));
+        if (room < wanted) {
+            out.reserve(used + wanted + input + input / 1024);
             room = out.capacity() - used;
         }
         room = std::min(room, kMaxPiece);

@@ -1,5 +1,7 @@
 #include "engine/archive/zip_writer.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <ctime>
 #include <limits>
@@ -73,38 +75,94 @@ DosTime dosTimeOf(std::int64_t unixSeconds) {
         static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
 }
 
-void CentralDirectory::append(const std::vector<unsigned char>& entry) {
-    constexpr std::size_t kChunk = 1 << 20;
-    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < entry.size()) {
-        chunks_.emplace_back();
-        chunks_.back().reserve(std::max(kChunk, entry.size()));
+namespace {
+// The directory's bytes held in memory before they go to the spool.
+constexpr std::size_t kHeldDirectory = 64 << 10;
+constexpr std::size_t kSpoolRead = 1 << 20;
+}  // namespace
+
+CentralDirectory::CentralDirectory(std::string spoolFile)
+    : spoolFile_(std::move(spoolFile)), spooling_(!spoolFile_.empty()) {}
+
+CentralDirectory::~CentralDirectory() {
+    if (spool_) {
+        spool_->close();
+        platform::removeFile(spoolFile_);
     }
-    chunks_.back().insert(chunks_.back().end(), entry.begin(), entry.end());
-    size_ += entry.size();
+}
+
+void CentralDirectory::append(const std::vector<unsigned char>& entry) {
+    if (held_.size() + entry.size() > kHeldDirectory) {
+        spill();
+    }
+    held_.insert(held_.end(), entry.begin(), entry.end());
+}
+
+void CentralDirectory::spill() {
+    if (!spooling_ || held_.empty()) {
+        return;
+    }
+    if (!spool_) {
+        spool_ = std::make_unique<platform::OutputFile>();
+        if (!spool_->open(spoolFile_, platform::OutputFile::Mode::Replace)) {
+            spool_.reset();
+            spooling_ = false;
+            return;
+        }
+    }
+    if (!spool_->writeAt(spooled_, held_.data(), held_.size())) {
+        spooling_ = false;  // held in memory from now on; the spool keeps what it has
+        return;
+    }
+    spooled_ += held_.size();
+    held_.clear();
 }
 
 void CentralDirectory::shrink(std::uint64_t size) {
-    while (size_ > size) {
-        std::vector<unsigned char>& last = chunks_.back();
-        const std::uint64_t drop = std::min<std::uint64_t>(size_ - size, last.size());
-        last.resize(last.size() - static_cast<std::size_t>(drop));
-        size_ -= drop;
-        if (last.empty()) {
-            chunks_.pop_back();
+    if (size >= spooled_) {
+        held_.resize(
+            std::min<std::size_t>(held_.size(), static_cast<std::size_t>(size - spooled_)));
+    } else {
+        spooled_ = size;  // the spool's bytes past this are written over
+        held_.clear();
+    }
+}
+
+void CentralDirectory::adopt(const std::vector<unsigned char>& bytes) {
+    clear();
+    for (std::size_t at = 0; at < bytes.size(); at += kHeldDirectory) {
+        spill();
+        const std::size_t n = std::min(kHeldDirectory, bytes.size() - at);
+        held_.insert(held_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+}
+
+void CentralDirectory::forEachPiece(
+    const std::function<void(const unsigned char*, std::size_t)>& piece) const {
+    if (spooled_ > 0) {
+        readBuffer_.resize(kSpoolRead);
+        for (std::uint64_t at = 0; at < spooled_;) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kSpoolRead, spooled_ - at));
+            const long long n = spool_->readAt(at, readBuffer_.data(), want);
+            if (n <= 0) {
+                throw TavrinError(
+                    fmt::format("Cannot read the ZIP archive's central directory back from {}: {}",
+                                spoolFile_, n < 0 ? spool_->failure() : "it ends early"));
+            }
+            piece(readBuffer_.data(), static_cast<std::size_t>(n));
+            at += static_cast<std::uint64_t>(n);
         }
     }
-}
-
-void CentralDirectory::adopt(std::vector<unsigned char> bytes) {
-    chunks_.clear();
-    size_ = bytes.size();
-    if (!bytes.empty()) {
-        chunks_.push_back(std::move(bytes));
+    if (!held_.empty()) {
+        piece(held_.data(), held_.size());
     }
 }
 
-ZipWriter::ZipWriter(const std::filesystem::path& archiveFile, Clock clock)
-    : file_(archiveFile), clock_(std::move(clock)) {
+ZipWriter::ZipWriter(const std::filesystem::path& archiveFile, Clock clock,
+                     std::string directorySpool)
+    : file_(archiveFile), clock_(std::move(clock)), central_(std::move(directorySpool)) {
     if (!clock_) {
         clock_ = [] { return std::chrono::steady_clock::now(); };
     }
@@ -134,7 +192,7 @@ void ZipWriter::readExisting() {
     // Not a ZIP archive: its content stays, the new archive follows it.
     base_ = 0;
     membersEnd_ = file_.initialSize();
-    central_ = {};
+    central_.clear();
     entryCount_ = 0;
     comment_.clear();
 }
@@ -149,7 +207,7 @@ bool ZipWriter::readCentralDirectory() {
     comment_ = std::move(dir->end.comment);
     base_ = dir->end.base;
     membersEnd_ = dir->end.directoryAt;
-    central_.adopt(std::move(dir->bytes));
+    central_.adopt(dir->bytes);
     entryCount_ = dir->entries;
     return true;
 }
@@ -168,7 +226,7 @@ bool ZipWriter::recover() {
     }
     if (!plan.foreign.empty()) {
         // Members this walk cannot size may be followed by more: the file is left as it is.
-        central_ = {};
+        central_.clear();
         recovery_ = ArchiveRecovery{false,
                                     "it has no readable central directory, and " + plan.foreign,
                                     0,
@@ -243,6 +301,7 @@ void ZipWriter::beginMember(const ArchiveMember& m) {
     putTimestamp(header_, unixTime_);
 
     file_.seek(localHeaderAt_);
+    file_.markDigests(localHeaderAt_);
     open_ = true;
     dirty_ = true;
     file_.append(header_.data(), header_.size());
@@ -544,9 +603,9 @@ void ZipWriter::checkpoint(std::uint64_t at) {
 // offset needs them, then the end record; anything beyond is cut off.
 void ZipWriter::writeDirectory(std::uint64_t at) {
     file_.seek(at);
-    for (const std::vector<unsigned char>& chunk : central_.chunks()) {
-        file_.append(chunk.data(), chunk.size());
-    }
+    file_.markDigests(at);  // the next member writes over the directory from here
+    central_.forEachPiece(
+        [&](const unsigned char* bytes, std::size_t n) { file_.append(bytes, n); });
     const std::uint64_t size = central_.size();
     const std::uint64_t offset = relative(at);
     header_.clear();

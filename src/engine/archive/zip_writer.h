@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,23 +31,40 @@
 #include "engine/archive/archive_writer.h"
 #include "engine/archive/zip_deflater.h"
 #include "engine/archive/zip_format.h"
+#include "engine/platform/output_file.h"
 
 namespace tavrin {
 
-// The central directory in memory: entry after entry in chunks of about a megabyte, so that it
-// grows without being copied and takes no more than its own size.
+// The central directory, entry after entry. Its last bytes are held in memory; with a spool file
+// (in the run's scratch folder) the rest is written there as it grows, so a directory of
+// millions of entries costs the memory of a few hundred. A spool that cannot be written (a full
+// disk) is given up and the directory stays in memory from then on: nothing is lost.
 class CentralDirectory {
   public:
-    std::uint64_t size() const { return size_; }
+    explicit CentralDirectory(std::string spoolFile = {});
+    ~CentralDirectory();
+    CentralDirectory(const CentralDirectory&) = delete;
+    CentralDirectory& operator=(const CentralDirectory&) = delete;
+
+    std::uint64_t size() const { return spooled_ + held_.size(); }
     void append(const std::vector<unsigned char>& entry);
     // Drops what was appended after the directory had this size.
     void shrink(std::uint64_t size);
-    void adopt(std::vector<unsigned char> bytes);
-    const std::vector<std::vector<unsigned char>>& chunks() const { return chunks_; }
+    void adopt(const std::vector<unsigned char>& bytes);
+    void clear() { shrink(0); }
+    // Hands the directory's bytes over in order, piece by piece. Throws TavrinError when the
+    // spool cannot be read back.
+    void forEachPiece(const std::function<void(const unsigned char*, std::size_t)>& piece) const;
 
   private:
-    std::vector<std::vector<unsigned char>> chunks_;
-    std::uint64_t size_ = 0;
+    void spill();
+
+    std::string spoolFile_;
+    bool spooling_;
+    std::unique_ptr<platform::OutputFile> spool_;
+    std::uint64_t spooled_ = 0;        // the directory's first bytes, in the spool
+    std::vector<unsigned char> held_;  // the bytes after them
+    mutable std::vector<unsigned char> readBuffer_;
 };
 
 class ZipWriter : public ArchiveWriter {
@@ -57,7 +75,9 @@ class ZipWriter : public ArchiveWriter {
     // but which begins with a local header is recovered at once (see recovery()). A file that is
     // not a ZIP archive keeps its content, and the new archive begins after it. The clock times
     // the checkpoints (the steady clock when none is given).
-    explicit ZipWriter(const std::filesystem::path& archiveFile, Clock clock = {});
+    // With a spool file, the central directory grows there instead of in memory.
+    explicit ZipWriter(const std::filesystem::path& archiveFile, Clock clock = {},
+                       std::string directorySpool = {});
     ~ZipWriter() override;
 
     void beginMember(const ArchiveMember& member) override;
@@ -75,6 +95,7 @@ class ZipWriter : public ArchiveWriter {
     // Writes the last checkpoint when members came since the one before.
     void close() override;
     void sync() override;
+    platform::OutputDigestValues finishDigests() override { return file_.finishDigests(); }
 
     // Number of members in the central directory, old and new.
     std::uint64_t memberCount() const { return entryCount_; }

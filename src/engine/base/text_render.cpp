@@ -77,6 +77,14 @@ std::string digestText(const unsigned char* digest, std::size_t size) {
     return out;
 }
 
+std::string lowerDigestText(const unsigned char* digest, std::size_t size) {
+    std::string out = digestText(digest, size);
+    for (char& c : out) {
+        c = static_cast<char>(c >= 'A' ? c - 'A' + 'a' : c);
+    }
+    return out;
+}
+
 std::string md5Text(const unsigned char (&digest)[16]) {
     return digestText(digest, 16);
 }

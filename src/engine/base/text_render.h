@@ -22,6 +22,8 @@ std::string stampText(std::int64_t seconds);
 std::string md5Text(const unsigned char (&digest)[16]);
 // Any digest as upper-case hexadecimal digits, two per byte.
 std::string digestText(const unsigned char* digest, std::size_t size);
+// ... and in lower case, as sha256sum and md5sum print it.
+std::string lowerDigestText(const unsigned char* digest, std::size_t size);
 
 // The quoted path form of warning entries: 'C:\\Data\\a b.lnk'. Single quotes, or double quotes
 // when the path holds a single quote and no double quote; backslashes doubled; \t \n \r; other

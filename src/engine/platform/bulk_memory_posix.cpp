@@ -23,9 +23,6 @@ BulkMemory::BulkMemory(std::size_t size) : size_(size) {
     if (memory == MAP_FAILED) {
         throw std::bad_alloc();
     }
-#ifdef MADV_HUGEPAGE
-    ::madvise(memory, mapped_, MADV_HUGEPAGE);  // a hint: without large pages all still works
-#endif
     data_ = static_cast<unsigned char*>(memory);
 }
 

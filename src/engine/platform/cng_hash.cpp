@@ -91,6 +91,19 @@ void CngHash::update(const void* data, std::size_t size) {
     }
 }
 
+void CngHash::copyFrom(const CngHash& other) {
+    if (hash_) {
+        BCryptDestroyHash(hash_);
+        hash_ = nullptr;
+    }
+    const NTSTATUS status = BCryptDuplicateHash(other.hash_, &hash_, object_.data(),
+                                                static_cast<ULONG>(object_.size()), 0);
+    if (!succeeded(status)) {
+        throw TavrinError(fmt::format("cannot copy an {} digest ({})", name_, statusText(status)));
+    }
+    fresh_ = other.fresh_;
+}
+
 void CngHash::finish(unsigned char* digest, std::size_t size) {
     const NTSTATUS status = BCryptFinishHash(hash_, digest, static_cast<ULONG>(size), 0);
     fresh_ = false;

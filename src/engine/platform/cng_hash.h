@@ -24,6 +24,8 @@ class CngHash {
     void reset();
     void update(const void* data, std::size_t size);
     void finish(unsigned char* digest, std::size_t size);
+    // Takes over the state of a hash of the same provider.
+    void copyFrom(const CngHash& other);
 
   private:
     BCRYPT_ALG_HANDLE provider_;

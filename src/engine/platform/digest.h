@@ -30,6 +30,8 @@ class Digest {
     void update(const void* data, std::size_t size);
     // Writes digestSize(kind()) bytes; the digest then starts again with reset().
     void finish(unsigned char* digest);
+    // Takes over the state of another digest of the same kind: both then go on from there.
+    void copyFrom(const Digest& other);
 
     struct State;
 
@@ -45,6 +47,7 @@ class DigestOf {
     void reset() { digest_.reset(); }
     void update(const void* data, std::size_t size) { digest_.update(data, size); }
     void finish(unsigned char (&digest)[Size]) { digest_.finish(digest); }
+    void copyFrom(const DigestOf& other) { digest_.copyFrom(other.digest_); }
 
   private:
     Digest digest_{Kind};

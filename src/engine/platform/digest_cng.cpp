@@ -43,6 +43,10 @@ void Digest::update(const void* data, std::size_t size) {
     state_->hash.update(data, size);
 }
 
+void Digest::copyFrom(const Digest& other) {
+    state_->hash.copyFrom(other.state_->hash);
+}
+
 void Digest::finish(unsigned char* digest) {
     state_->hash.finish(digest, digestSize(kind_));
 }

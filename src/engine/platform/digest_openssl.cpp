@@ -63,6 +63,12 @@ void Digest::update(const void* data, std::size_t size) {
     }
 }
 
+void Digest::copyFrom(const Digest& other) {
+    if (EVP_MD_CTX_copy_ex(state_->context, other.state_->context) != 1) {
+        throw TavrinError(failed("copy", kind_));
+    }
+}
+
 void Digest::finish(unsigned char* digest) {
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(state_->context, digest, &length) != 1 || length != digestSize(kind_)) {

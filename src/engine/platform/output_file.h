@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/platform/outcome.h"
+#include "engine/platform/output_digests.h"
 
 namespace tavrin::platform {
 
@@ -86,10 +88,18 @@ class BufferedOutput {
     bool close();
     const std::string& failure() const { return file_.failure(); }
 
+    // From now on the file's SHA-256 and MD5 are taken from what is written (see
+    // OutputDigests), for the seal; what the file held before is read back at the end.
+    void followDigests();
+    // Flushes, then the digests of the whole file; only while it is open and followed.
+    // Throws TavrinError when the file cannot be read back.
+    OutputDigestValues finishDigests();
+
   private:
     bool writeWhole(const void* data, std::size_t n);
 
     OutputFile file_;
+    std::unique_ptr<OutputDigests> digests_;
     std::size_t capacity_;
     std::string buffer_;
     std::uint64_t flushed_ = 0;  // the file's size after the last whole flush
@@ -118,12 +128,9 @@ Outcome renameReplacing(const std::string& from, const std::string& to);
 // Removes a file; false when it could not be removed (missing included).
 bool removeFile(const std::string& path);
 
-// Makes a file's written content, or a folder's entries, durable on the device (fsync). On
-// Windows a folder needs nothing: its entries are kept by the file system's journal.
+// Makes a file's written content, or a folder's entries, durable on the device (fdatasync on
+// Linux, fsync elsewhere on POSIX). On Windows a folder needs nothing: its entries are kept by
+// the file system's journal.
 Outcome syncPath(const std::string& path);
-// Makes everything written on the file system that holds `path` durable at once (syncfs on
-// Linux, sync elsewhere on POSIX): one call for a folder of many small copies. On Windows,
-// where a volume cannot be flushed without administrator rights, it does nothing.
-Outcome syncFileSystemOf(const std::string& path);
 
 }  // namespace tavrin::platform

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "engine/base/tavrin_error.h"
 #include "engine/platform/host_info.h"
 #include "engine/platform/output_file.h"
 
@@ -15,6 +16,7 @@ OutputFile::~OutputFile() {
 bool BufferedOutput::open(const std::string& path, OutputFile::Mode mode) {
     buffer_.clear();
     flushed_ = 0;
+    digests_.reset();
     // Another writer's bytes may follow this one's in a shared file: it is never cut.
     cutOnFailure_ = mode != OutputFile::Mode::SharedAppend;
     return file_.open(path, mode) && file_.size(flushed_);
@@ -46,10 +48,30 @@ bool BufferedOutput::writeWhole(const void* data, std::size_t n) {
             // Shrinking a file needs no space; failure() still tells why the write failed.
             static_cast<void>(file_.truncate(flushed_));
         }
+        if (digests_) {
+            digests_->cut(flushed_);
+        }
         return false;
+    }
+    if (digests_) {
+        digests_->wrote(flushed_, data, n);
     }
     flushed_ += n;
     return true;
+}
+
+void BufferedOutput::followDigests() {
+    digests_ =
+        std::make_unique<OutputDigests>([this](std::uint64_t offset, void* data, std::size_t n) {
+            return file_.readAt(offset, data, n);
+        });
+}
+
+OutputDigestValues BufferedOutput::finishDigests() {
+    if (!flush()) {
+        throw TavrinError("the last bytes could not be written: " + file_.failure());
+    }
+    return digests_->finish(flushed_);
 }
 
 bool BufferedOutput::close() {

@@ -124,8 +124,22 @@ bool OutputFile::isRegular() {
     return ::fstat(static_cast<int>(handle_), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+
+// A file's content and what finding it needs (its size), or a folder's entries, on the device;
+// Linux leaves out metadata that no read depends on, such as the access time.
+int syncDescriptor(int fd) {
+#if defined(__linux__)
+    return ::fdatasync(fd);
+#else
+    return ::fsync(fd);
+#endif
+}
+
+}  // namespace
+
 bool OutputFile::sync() {
-    return ::fsync(static_cast<int>(handle_)) == 0 || fail();
+    return syncDescriptor(static_cast<int>(handle_)) == 0 || fail();
 }
 
 bool OutputFile::close() {
@@ -150,29 +164,11 @@ Outcome syncPath(const std::string& path) {
     if (fd < 0) {
         return failedWithErrno();
     }
-    const bool synced = ::fsync(fd) == 0;
+    const bool synced = syncDescriptor(fd) == 0;
     const int syncError = errno;
     ::close(fd);
     errno = syncError;
     return synced ? Outcome() : failedWithErrno();
-}
-
-Outcome syncFileSystemOf(const std::string& path) {
-#if defined(__linux__)
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return failedWithErrno();
-    }
-    const bool synced = ::syncfs(fd) == 0;
-    const int syncError = errno;
-    ::close(fd);
-    errno = syncError;
-    return synced ? Outcome() : failedWithErrno();
-#else
-    (void)path;
-    ::sync();
-    return {};
-#endif
 }
 
 Outcome readWholeFile(const std::string& path, std::string& content, std::uint64_t limit) {

@@ -251,9 +251,5 @@ Outcome syncPath(const std::string& path) {
     return file.close() ? Outcome() : Outcome::failed(file.failure());
 }
 
-Outcome syncFileSystemOf(const std::string&) {
-    return {};
-}
-
 }  // namespace tavrin::platform
 #endif

@@ -6,6 +6,7 @@
 #include <future>
 #include <vector>
 
+#include "engine/base/path_form.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/log/run_log.h"
@@ -19,17 +20,6 @@ namespace tavrin {
 namespace {
 
 constexpr std::size_t kDigestBlock = 1 << 20;
-
-std::string lowerHex(const unsigned char* digest, std::size_t n) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        text += kHex[digest[i] >> 4];
-        text += kHex[digest[i] & 15];
-    }
-    return text;
-}
 
 // A free kept name for the stamp: "<stamp>", then "<stamp>-2", "<stamp>-3", ...
 std::string freeKeptReport(const CaseLayout& layout, const std::string& stamp) {
@@ -58,20 +48,48 @@ std::string digestFile(const std::string& path) {
     }
     unsigned char value[N];
     digest.finish(value);
-    return lowerHex(value, N);
+    return lowerDigestText(value, N);
 }
 
 // The two digests are taken on two threads, each reading the output on its own: the output was
 // just written and is read from the page cache, so an archive of gigabytes is sealed in the time
 // of its slower digest rather than of both.
-SealedOutput digestOutput(const CaseLayout& layout, const std::string& path) {
-    auto md5 = std::async(std::launch::async, [&] { return digestFile<Md5Digest, 16>(path); });
-    std::string sha256 = digestFile<Sha256Digest, 32>(path);
+SealedOutput digestOutput(const CaseLayout& layout, const std::string& path,
+                          const platform::OutputDigestValues* taken) {
     // The output's own name: every output lies directly in the item folder (whose path ends in
     // a separator when the item number is empty).
     const std::size_t separator = path.find_last_of(isWindows(layout.kind()) ? "/\\" : "/");
     std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    platform::FileStatus status;
+    if (taken && platform::statPath(path, status) && status.size == taken->size) {
+        return {std::move(name), taken->sha256, taken->md5};
+    }
+    auto md5 = std::async(std::launch::async, [&] { return digestFile<Md5Digest, 16>(path); });
+    std::string sha256 = digestFile<Sha256Digest, 32>(path);
     return {std::move(name), std::move(sha256), md5.get()};
+}
+
+// Every file and folder below a folder, deepest first, each made durable.
+void syncTree(const std::string& folder, PlatformKind kind) {
+    std::vector<platform::DirEntry> entries;
+    if (const platform::Outcome listed = platform::listFolder(folder, entries); !listed) {
+        throw OutputError(
+            fmt::format("Cannot list {} to make it durable: {}", folder, listed.failure()));
+    }
+    for (const platform::DirEntry& entry : entries) {
+        const std::string path = joinPath(folder, entry.name, kind);
+        if (entry.kind == platform::EntryKind::Folder) {
+            syncTree(path, kind);
+        } else if (entry.kind == platform::EntryKind::File) {
+            if (const platform::Outcome synced = platform::syncPath(path); !synced) {
+                throw OutputError(
+                    fmt::format("Cannot make {} durable: {}", path, synced.failure()));
+            }
+        }
+    }
+    if (const platform::Outcome synced = platform::syncPath(folder); !synced) {
+        throw OutputError(fmt::format("Cannot make {} durable: {}", folder, synced.failure()));
+    }
 }
 
 }  // namespace
@@ -102,15 +120,18 @@ bool holdsCollection(const CaseLayout& layout) {
     return false;
 }
 
-std::vector<SealedOutput> sealOutputs(const CaseLayout& layout,
-                                      const std::vector<std::string>& outputs) {
+std::vector<SealedOutput> sealOutputs(
+    const CaseLayout& layout, const std::vector<std::string>& outputs,
+    const std::map<std::string, platform::OutputDigestValues>& taken) {
     std::vector<SealedOutput> sealed;
     std::string text;
     for (const std::string& path : outputs) {
         if (!platform::isRegularFile(path)) {
             continue;
         }
-        sealed.push_back(digestOutput(layout, path));
+        const auto found = taken.find(path);
+        sealed.push_back(
+            digestOutput(layout, path, found == taken.end() ? nullptr : &found->second));
         text += fmt::format("{}  {}\n", sealed.back().sha256, sealed.back().name);
     }
     if (const platform::Outcome written = platform::replaceFileAtomically(layout.seal(), text);
@@ -152,23 +173,23 @@ std::vector<std::string> itemOutputsToSeal(const CaseLayout& layout,
     return outputs;
 }
 
-void syncOutputs(const CaseLayout& layout, const std::vector<std::string>& outputs) {
-    const auto sync = [&](const std::string& path, bool required) {
-        if (!required && !platform::pathExists(path)) {
-            return;
+void syncOutputs(const CaseLayout& layout, const std::vector<std::string>& outputs,
+                 const std::string& copiesFolder) {
+    for (const std::string& path : outputs) {
+        if (!platform::pathExists(path)) {
+            continue;
         }
         if (const platform::Outcome synced = platform::syncPath(path); !synced) {
             throw OutputError(fmt::format("Cannot make {} durable: {}", path, synced.failure()));
         }
-    };
-    for (const std::string& path : outputs) {
-        sync(path, false);
     }
-    if (const platform::Outcome synced = platform::syncFileSystemOf(layout.itemFolder()); !synced) {
-        throw OutputError(fmt::format("Cannot make the drive of {} durable: {}",
-                                      layout.itemFolder(), synced.failure()));
+    if (!copiesFolder.empty() && platform::isFolder(copiesFolder)) {
+        syncTree(copiesFolder, layout.kind());
     }
-    sync(layout.itemFolder(), true);
+    if (const platform::Outcome synced = platform::syncPath(layout.itemFolder()); !synced) {
+        throw OutputError(
+            fmt::format("Cannot make {} durable: {}", layout.itemFolder(), synced.failure()));
+    }
 }
 
 }  // namespace tavrin

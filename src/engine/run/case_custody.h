@@ -1,11 +1,13 @@
 #pragma once
 // What keeps an item folder a record of custody beyond one run: the earlier report kept beside
 // the new one, the outputs made durable, and the seal of the outputs written at the run's end.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/case_layout.h"
+#include "engine/platform/output_digests.h"
 
 namespace tavrin {
 
@@ -28,10 +30,12 @@ struct SealedOutput {
 
 // Digests the given outputs (full paths inside the item folder; missing ones are left out) and
 // writes the seal "<sha256>  <name>" line by line, replacing an earlier seal in one step, so that
-// `sha256sum -c` run in the item folder checks it. Throws OutputError when an output cannot be
-// read or the seal cannot be written.
-std::vector<SealedOutput> sealOutputs(const CaseLayout& layout,
-                                      const std::vector<std::string>& outputs);
+// `sha256sum -c` run in the item folder checks it. An output whose digests were taken while the
+// run wrote it (`taken`, by full path) is not read again when it still has the size they cover.
+// Throws OutputError when an output cannot be read or the seal cannot be written.
+std::vector<SealedOutput> sealOutputs(
+    const CaseLayout& layout, const std::vector<std::string>& outputs,
+    const std::map<std::string, platform::OutputDigestValues>& taken = {});
 
 // Everything of the item the seal covers: the run's own outputs (full paths, in order), then what
 // earlier runs left that this one did not write (the report and archives, the package and its
@@ -39,8 +43,10 @@ std::vector<SealedOutput> sealOutputs(const CaseLayout& layout,
 std::vector<std::string> itemOutputsToSeal(const CaseLayout& layout,
                                            const std::vector<std::string>& runOutputs);
 
-// Makes the given outputs durable, then the item folder and its file system (the copies of the
-// package with it). Throws OutputError naming the first that fails.
-void syncOutputs(const CaseLayout& layout, const std::vector<std::string>& outputs);
+// Makes the given outputs durable, then every file and folder below the package's copies folder
+// (when given and there), then the item folder: each file of the run's own, never the whole
+// file system. Throws OutputError naming the first that fails.
+void syncOutputs(const CaseLayout& layout, const std::vector<std::string>& outputs,
+                 const std::string& copiesFolder = {});
 
 }  // namespace tavrin

@@ -43,9 +43,9 @@ constexpr std::size_t kBlocksWhileCopying = 160;
 // ... and when it is deflated into a ZIP archive.
 constexpr std::size_t kBlocksWhileDeflating = 32;
 
-// The listing of the count walk, replayed by the examination when it fits in this many bytes:
-// each folder is then listed once.
-constexpr std::size_t kListingLimit = 32 << 20;
+// The listing of the count walk, replayed by the examination so that each folder is listed
+// once: this many bytes of it are held in memory, the rest spooled to the run's scratch folder.
+constexpr std::size_t kListingMemory = 1 << 20;
 
 // A stop ends the count too: the examination then walks no further either.
 void countEntries(const RunParameters& params, RunCounters& counters, const WalkBoundary& boundary,
@@ -225,17 +225,29 @@ std::vector<std::string> namesOf(const std::vector<OutputFile>& files, const Cas
     return names;
 }
 
-// The end of a run whose outputs are whole: made durable, then sealed; the seal is logged.
-void sealRun(const CaseLayout& layout, RunCounters& counters, RunServices& services) {
+// The package's copies folder among the run's outputs (empty: the run makes no package).
+std::string copiesFolderOf(const std::vector<OutputFile>& files) {
+    for (const OutputFile& file : files) {
+        if (file.kind == OutputKind::PackageCopies) {
+            return file.path;
+        }
+    }
+    return {};
+}
+
+// The end of a run whose outputs are whole: made durable, then sealed (with the digests taken
+// while the run wrote them, so its report and archive are not read again); the seal is logged.
+void sealRun(const CaseLayout& layout, RunCounters& counters, RunServices& services,
+             const std::map<std::string, platform::OutputDigestValues>& taken) {
     const std::vector<std::string> outputs =
         itemOutputsToSeal(layout, sealedPaths(counters.outputFiles));
     const double started = steadySeconds();
-    syncOutputs(layout, outputs);
+    syncOutputs(layout, outputs, copiesFolderOf(counters.outputFiles));
     counters.syncSeconds += steadySeconds() - started;
     services.log.info(
         fmt::format("Made the outputs durable: {} points between files, {:.3f} s in all",
                     counters.durablePoints, counters.syncSeconds));
-    counters.sealed = sealOutputs(layout, outputs);
+    counters.sealed = sealOutputs(layout, outputs, taken);
     services.log.info("Sealed the outputs in " + layout.seal() + " (SHA-256, MD5):");
     for (const SealedOutput& output : counters.sealed) {
         services.log.info(
@@ -302,7 +314,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     // The program's own folders, pseudo filesystems (and, when asked, other filesystems) are
     // not entered; the counting walk lists each such folder once.
     const WalkBoundary boundary = runBoundary(params);
-    TreeListing listing(kListingLimit);
+    TreeListing listing(kListingMemory, joinPath(scratch.folder(), "listing", params.kind));
     countEntries(params, counters, boundary, services, outputs, listing);
     counters.examined = 0;
     counters.droppedFile.clear();
@@ -378,7 +390,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     }
     if (!firstFault) {
         try {
-            sealRun(layout, counters, services);
+            sealRun(layout, counters, services, outputs.digestsTaken());
         } catch (...) {
             firstFault = std::current_exception();
         }

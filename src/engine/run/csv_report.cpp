@@ -51,6 +51,7 @@ CsvReportWriter::CsvReportWriter(const std::string& fileName, std::string_view h
         log.error("CSV File Failure");
         return;
     }
+    file_.followDigests();
     try {
         std::vector<std::string_view> header{"Path",          "File",          "Size",
                                              "Modified Time", "Accessed Time", "Created Time",
@@ -143,6 +144,12 @@ void CsvReportWriter::writerClose() {
         return;
     }
     const std::size_t pending = std::exchange(pendingLines_, 0);
+    try {
+        digests_ = file_.finishDigests();
+    } catch (const std::exception& e) {
+        file_.close();
+        throw OutputError(fmt::format("cannot finish the report {}: {}", fileName_, e.what()));
+    }
     if (!file_.close()) {
         throw OutputError(
             fmt::format("cannot finish the report {}: {}", fileName_, file_.failure()));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,8 @@ class CsvReportWriter {
     void writerClose();
     // The rows that reached the file whole (a write that failed takes its rows back out).
     std::uint64_t rowsWritten() const;
+    // The report's SHA-256 and MD5, taken as it was written, once writerClose() closed it whole.
+    const std::optional<platform::OutputDigestValues>& digests() const { return digests_; }
 
   private:
     void writeLine(const std::vector<std::string_view>& fields);
@@ -78,6 +81,7 @@ class CsvReportWriter {
     std::string line_;                      // reused for every row
     std::uint64_t linesWritten_ = 0;        // whole lines in the file, the header included
     std::uint64_t pendingLines_ = 0;        // whole lines in the buffer
+    std::optional<platform::OutputDigestValues> digests_;
 };
 
 }  // namespace tavrin

@@ -107,7 +107,7 @@ struct ExaminationJob {
         viaVolume = true;
     }
 
-    // Returns the job to the state of a freshly walked entry; keeps buffer capacity.
+    // Returns the job to the state of a freshly walked entry; keeps a small tail's room.
     void reset() {
         kind = Kind::Examine;
         keyword.clear();
@@ -131,8 +131,15 @@ struct ExaminationJob {
         volumeExtra = 0;
         volumeCause.clear();
         deflated = {};
+        // Every slot of the ring keeps its tail's room for the next file, but not the room a
+        // large file's tail took: a thousand slots would hold it all run long.
+        if (deflateTail.capacity() > kKeptTailRoom) {
+            deflateTail = {};
+        }
         deflateTail.clear();
     }
+
+    static constexpr std::size_t kKeptTailRoom = 4096;
 };
 
 }  // namespace tavrin

@@ -60,7 +60,8 @@ void RunOutputs::start(const std::string& runStarted) {
     }
     // With no format chosen the examination goes on as if archiving were off.
     if (params_.archiveEnabled && params_.containerFormats) {
-        archive_ = ArchiveSink::inFolder(*params_.containerFormats, layout_, &services_.log);
+        archive_ = ArchiveSink::inFolder(*params_.containerFormats, layout_, &services_.log,
+                                         scratchFolder_);
     }
     // A row reaches the file right after its member and copy, never waiting in memory while
     // they are already on disk; a row the disk cannot take is then the one taken back.
@@ -234,6 +235,17 @@ void RunOutputs::durablePoint() {
 OutputError RunOutputs::asOutputFailure(const std::exception& e, const std::string& path,
                                         std::string_view state) const {
     return OutputError(fmt::format("{} (while recording {}, which {})", e.what(), path, state));
+}
+
+std::map<std::string, platform::OutputDigestValues> RunOutputs::digestsTaken() const {
+    std::map<std::string, platform::OutputDigestValues> taken;
+    if (report_.digests()) {
+        taken.emplace(report_.fileName(), *report_.digests());
+    }
+    if (archive_ && archive_->digests()) {
+        taken.emplace(archive_->archiveFile(), *archive_->digests());
+    }
+    return taken;
 }
 
 std::exception_ptr RunOutputs::close() noexcept {

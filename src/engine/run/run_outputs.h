@@ -7,6 +7,7 @@
 // archive and the report durable about once a second. close() ends all three, and files() is
 // the one list of what the run wrote.
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,10 @@ class RunOutputs {
     // The files this run writes, in the seal's order; the same list before and after the run.
     const std::vector<OutputFile>& files() const { return files_; }
     static std::vector<OutputFile> filesOf(const RunParameters& params, const CaseLayout& layout);
+
+    // After close(): the digests of the outputs taken while they were written (the report, the
+    // archive), by full path, so that sealing them reads nothing again.
+    std::map<std::string, platform::OutputDigestValues> digestsTaken() const;
 
     bool archives() const { return archive_ != nullptr; }
     bool packages() const { return package_ != nullptr; }

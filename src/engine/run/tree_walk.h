@@ -2,11 +2,13 @@
 // The walk of the source folder, shared by the count before a run and the run itself.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/platform_kind.h"
 #include "engine/platform/file_access.h"
+#include "engine/platform/output_file.h"
 
 namespace tavrin {
 
@@ -41,30 +43,33 @@ void walkTree(const std::string& top, PlatformKind kind, const FolderGate& gate,
               const UnlistedFolder& unlisted = {});
 
 // The entries of one walk, kept compactly so that a second pass over the same tree can replay
-// them instead of listing every folder again; up to a bound on memory, beyond which it keeps
-// nothing and the second pass walks the tree itself.
+// them instead of listing every folder again. Up to `memoryBytes` of entries are held in memory;
+// beyond that they are spooled to a scratch file, so a tree of millions of files is listed once
+// at the memory of a few. Without a spool file (or when it cannot be written) the listing keeps
+// nothing past its bound, and the second pass walks the tree itself.
 class TreeListing {
   public:
-    explicit TreeListing(std::size_t byteLimit) : byteLimit_(byteLimit) {}
+    explicit TreeListing(std::size_t memoryBytes, std::string spoolFile = {});
+    ~TreeListing();
+    TreeListing(const TreeListing&) = delete;
+    TreeListing& operator=(const TreeListing&) = delete;
 
     void add(const std::string& path, const std::string& name, platform::EntryKind kind);
     // Every entry added so far is held.
     bool complete() const { return complete_; }
     // Visits the entries in the order they were added, while keepGoing() holds; only when
-    // complete.
-    void replay(const EntryVisit& visit, const std::function<bool()>& keepGoing) const;
+    // complete. Throws TavrinError when the spool cannot be read back.
+    void replay(const EntryVisit& visit, const std::function<bool()>& keepGoing);
 
   private:
-    struct Entry {
-        std::size_t end;          // where the path ends in text_
-        std::uint32_t nameStart;  // where the name starts inside the path
-        platform::EntryKind kind;
-    };
-    std::size_t bytes() const;
+    bool spill();
+    void drop();
 
-    std::size_t byteLimit_;
-    std::string text_;  // the paths end to end
-    std::vector<Entry> entries_;
+    std::size_t memoryBytes_;
+    std::string spoolFile_;
+    std::unique_ptr<platform::OutputFile> spool_;  // open once the first entries are spilled
+    std::uint64_t spooled_ = 0;                    // bytes of entries in the spool
+    std::string held_;                             // the entries not spooled, end to end
     bool complete_ = true;
 };
 
