@@ -20,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kFileBuffer = 64 << 10;
+// Records a spool holds in memory before it makes its file.
+constexpr std::size_t kHeldInMemory = 1 << 20;
 
 [[noreturn]] void scratchFailed(const std::string& path, std::string_view what) {
     throw std::runtime_error(
@@ -99,21 +101,24 @@ std::string_view RecordReader::text() {
     return take(n);
 }
 
-Spool::Spool(const std::string& folder) : path_(freshName(folder)) {
-    if (!file_.open(path_, platform::OutputFile::Mode::CreateNew)) {
-        scratchFailed(path_, "created");
-    }
-    buffer_.reserve(kFileBuffer);
-}
+Spool::Spool(const std::string& folder) : folder_(folder) {}
 
 Spool::~Spool() {
     if (file_.isOpen()) {
         file_.close();
     }
-    platform::removeFile(path_);
+    if (!path_.empty()) {
+        platform::removeFile(path_);
+    }
 }
 
 void Spool::flush() {
+    if (path_.empty()) {
+        path_ = freshName(folder_);
+        if (!file_.open(path_, platform::OutputFile::Mode::CreateNew)) {
+            scratchFailed(path_, "created");
+        }
+    }
     if (!file_.write(buffer_.data(), buffer_.size())) {
         scratchFailed(path_, "written");
     }
@@ -123,7 +128,7 @@ void Spool::flush() {
 void Spool::add(std::string_view record) {
     const std::uint32_t n = lengthOf(record);
     const auto* length = reinterpret_cast<const char*>(&n);
-    if (buffer_.size() + sizeof n + record.size() > kFileBuffer) {
+    if (buffer_.size() + sizeof n + record.size() > (path_.empty() ? kHeldInMemory : kFileBuffer)) {
         flush();
     }
     buffer_.insert(buffer_.end(), length, length + sizeof n);
@@ -137,30 +142,39 @@ void Spool::finish() {
         if (!file_.close()) {
             scratchFailed(path_, "written");
         }
+        buffer_ = {};
     }
-    buffer_ = {};
+    // A spool without a file keeps its records in buffer_ for its readers.
 }
 
-Spool::Reader::Reader(const Spool& spool) : path_(spool.path_) {
+Spool::Reader::Reader(const Spool& spool) : path_(spool.path_), bytes_(&buffer_) {
+    if (path_.empty()) {
+        bytes_ = &spool.buffer_;
+        return;
+    }
     if (!file_.open(path_)) {
         scratchFailed(path_, "read");
     }
+    fileSize_ = file_.size();
 }
 
 void Spool::Reader::take(char* data, std::size_t n) {
     while (n > 0) {
-        if (at_ == buffer_.size()) {
-            const auto size = static_cast<std::size_t>(
-                std::min<std::uint64_t>(file_.size() - next_, kFileBuffer));
+        if (at_ == bytes_->size()) {
+            const auto size =
+                static_cast<std::size_t>(std::min<std::uint64_t>(fileSize_ - next_, kFileBuffer));
+            if (size == 0) {
+                scratchFailed(path_, "read");
+            }
             buffer_.resize(size);
-            if (size == 0 || !file_.readAt(next_, buffer_.data(), size)) {
+            if (!file_.readAt(next_, buffer_.data(), size)) {
                 scratchFailed(path_, "read");
             }
             next_ += size;
             at_ = 0;
         }
-        const std::size_t piece = std::min(n, buffer_.size() - at_);
-        std::memcpy(data, buffer_.data() + at_, piece);
+        const std::size_t piece = std::min(n, bytes_->size() - at_);
+        std::memcpy(data, bytes_->data() + at_, piece);
         at_ += piece;
         data += piece;
         n -= piece;
@@ -168,7 +182,7 @@ void Spool::Reader::take(char* data, std::size_t n) {
 }
 
 bool Spool::Reader::next(std::string& record) {
-    if (at_ == buffer_.size() && next_ == file_.size()) {
+    if (at_ == bytes_->size() && next_ == fileSize_) {
         return false;
     }
     std::uint32_t n = 0;

@@ -49,8 +49,10 @@ class RecordReader {
 };
 
 // Records written one after the other to a file of the scratch folder, then read back from the
-// start by any number of readers, each with its own handle. The file is removed when the spool
-// goes. Throws std::runtime_error (naming the folder) when the scratch cannot be written or read.
+// start by any number of readers, each with its own handle. Up to a megabyte of records stays in
+// memory without a file (so a small item is verified on a full disk too); the file is made once
+// they outgrow it, and removed when the spool goes. Throws std::runtime_error (naming the file)
+// when the scratch cannot be written or read.
 class Spool {
   public:
     explicit Spool(const std::string& folder);
@@ -75,14 +77,17 @@ class Spool {
         platform::ReadOnlyFile file_;
         std::string path_;
         std::vector<char> buffer_;
-        std::size_t at_ = 0;      // the next byte of the buffer
-        std::uint64_t next_ = 0;  // the offset of the byte after the buffer
+        const std::vector<char>* bytes_;  // what is read: the buffer, or the spool's own memory
+        std::uint64_t fileSize_ = 0;      // 0 for a spool held in memory
+        std::size_t at_ = 0;              // the next byte of bytes_
+        std::uint64_t next_ = 0;          // the offset of the file's byte after the buffer
     };
 
   private:
     void flush();
 
-    std::string path_;
+    std::string folder_;
+    std::string path_;  // empty while the records are held in memory
     platform::OutputFile file_;
     std::vector<char> buffer_;
     std::uint64_t count_ = 0;
