@@ -172,42 +172,41 @@ class ArchiveCheck {
 
     void checkNames() {
         NameGroup group;
-        byName_.forEach([&](std::string_view record) {
-            RecordReader in(record);
-            const std::string_view name = in.text();
-            if (name != group.name) {
+        byName_.forEachByKey(
+            [&](const ScratchSort::Keyed& record) {
+                RecordReader& in = record.rest;
+                const unsigned tag = record.tag;
+                const std::uint64_t index = record.sequence;
+                group.name = record.key;
+                if (tag == kKeptRow) {
+                    const std::string_view md5 = in.text();
+                    group.contents.emplace_back(md5, in.u64());
+                } else if (tag == kRow) {
+                    RowOfName& row = group.rows.emplace_back();
+                    row.index = index;
+                    row.line = in.u64();
+                    row.path = in.text();
+                    row.md5 = in.text();
+                    row.size = in.u64();
+                    row.sha1 = in.text();
+                    row.sha256 = in.text();
+                    row.leftOut = in.u8() != 0;
+                    group.contents.emplace_back(row.md5, row.size);
+                } else {
+                    MemberOfName& m = group.members.emplace_back();
+                    m.index = index;
+                    m.offset = in.u64();
+                    m.size = in.u64();
+                    m.md5 = in.text();
+                    m.sha1 = in.text();
+                    m.sha256 = in.text();
+                    m.complete = in.u8() != 0;
+                }
+            },
+            [&](const std::string&) {
                 checkName(group);
                 group = {};
-                group.name = name;
-            }
-            const unsigned tag = in.u8();
-            const std::uint64_t index = in.u64();
-            if (tag == kKeptRow) {
-                const std::string_view md5 = in.text();
-                group.contents.emplace_back(md5, in.u64());
-            } else if (tag == kRow) {
-                RowOfName& row = group.rows.emplace_back();
-                row.index = index;
-                row.line = in.u64();
-                row.path = in.text();
-                row.md5 = in.text();
-                row.size = in.u64();
-                row.sha1 = in.text();
-                row.sha256 = in.text();
-                row.leftOut = in.u8() != 0;
-                group.contents.emplace_back(row.md5, row.size);
-            } else {
-                MemberOfName& m = group.members.emplace_back();
-                m.index = index;
-                m.offset = in.u64();
-                m.size = in.u64();
-                m.md5 = in.text();
-                m.sha1 = in.text();
-                m.sha256 = in.text();
-                m.complete = in.u8() != 0;
-            }
-        });
-        checkName(group);
+            });
     }
 
     void checkName(const NameGroup& group) {

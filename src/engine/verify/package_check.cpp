@@ -148,35 +148,33 @@ class PackageCheck {
             rows.clear();
             hasEntry = false;
         };
-        byPath_.forEach([&](std::string_view record) {
-            RecordReader in(record);
-            const std::string_view key = in.text();
-            if (key != path) {
-                endOfPath();
-                path = key;
-            }
-            const unsigned tag = in.u8();
-            const std::uint64_t index = in.u64();
-            if (tag == kRow) {
-                RowOfPath& row = rows.emplace_back();
-                row.index = index;
-                row.line = in.u64();
-                row.path = in.text();
-                row.name = in.text();
-                row.md5 = in.text();
-                row.size = in.u64();
-                row.sha1 = in.text();
-                row.leftOut = in.u8() != 0;
-                return;
-            }
-            hasEntry = true;
-            const auto mediaId = static_cast<std::int64_t>(in.u64());
-            const std::string_view md5 = in.text();
-            const std::uint64_t size = in.u64();
-            const std::string_view sha1 = in.text();
-            checkEntry(index, mediaId, md5, size, sha1, path, rows.empty() ? nullptr : &rows[0]);
-        });
-        endOfPath();
+        byPath_.forEachByKey(
+            [&](const ScratchSort::Keyed& record) {
+                RecordReader& in = record.rest;
+                const unsigned tag = record.tag;
+                const std::uint64_t index = record.sequence;
+                path = record.key;
+                if (tag == kRow) {
+                    RowOfPath& row = rows.emplace_back();
+                    row.index = index;
+                    row.line = in.u64();
+                    row.path = in.text();
+                    row.name = in.text();
+                    row.md5 = in.text();
+                    row.size = in.u64();
+                    row.sha1 = in.text();
+                    row.leftOut = in.u8() != 0;
+                    return;
+                }
+                hasEntry = true;
+                const auto mediaId = static_cast<std::int64_t>(in.u64());
+                const std::string_view md5 = in.text();
+                const std::uint64_t size = in.u64();
+                const std::string_view sha1 = in.text();
+                checkEntry(index, mediaId, md5, size, sha1, path,
+                           rows.empty() ? nullptr : &rows[0]);
+            },
+            [&](const std::string&) { endOfPath(); });
     }
 
     void checkEntry(std::uint64_t index, std::int64_t mediaId, std::string_view md5,

@@ -260,6 +260,29 @@ void ScratchSort::forEach(const std::function<void(std::string_view)>& visit) {
     runs_.clear();
 }
 
+void ScratchSort::forEachByKey(const std::function<void(const Keyed&)>& visit,
+                               const std::function<void(const std::string& key)>& endOfKey) {
+    std::string current;
+    bool any = false;
+    forEach([&](std::string_view record) {
+        RecordReader in(record);
+        const std::string_view key = in.text();
+        if (!any || key != current) {
+            if (any) {
+                endOfKey(current);
+            }
+            current = key;
+            any = true;
+        }
+        const unsigned tag = in.u8();
+        const std::uint64_t sequence = in.u64();
+        visit({key, tag, sequence, in});
+    });
+    if (any) {
+        endOfKey(current);
+    }
+}
+
 std::string scratchFolder(const std::string& workspaceTemp) {
     if (!workspaceTemp.empty() && platform::isFolder(workspaceTemp)) {
         return workspaceTemp;

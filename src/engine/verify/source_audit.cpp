@@ -94,31 +94,28 @@ class SourceAudit : public ExaminationRecorder {
             first.reset();
             seen = false;
         };
-        byPath_.forEach([&](std::string_view record) {
-            RecordReader in(record);
-            const std::string_view key = in.text();
-            if (key != path) {
-                endOfPath();
-                path = key;
-            }
-            const unsigned tag = in.u8();
-            const std::uint64_t index = in.u64();
-            if (tag == kRow) {
-                if (!first) {
-                    first = RowOfPath{index,
-                                      in.u64(),
-                                      std::string(in.text()),
-                                      std::string(in.text()),
-                                      std::string(in.text()),
-                                      in.u64(),
-                                      std::string(in.text())};
+        byPath_.forEachByKey(
+            [&](const ScratchSort::Keyed& record) {
+                RecordReader& in = record.rest;
+                const unsigned tag = record.tag;
+                const std::uint64_t index = record.sequence;
+                path = record.key;
+                if (tag == kRow) {
+                    if (!first) {
+                        first = RowOfPath{index,
+                                          in.u64(),
+                                          std::string(in.text()),
+                                          std::string(in.text()),
+                                          std::string(in.text()),
+                                          in.u64(),
+                                          std::string(in.text())};
+                    }
+                    return;
                 }
-                return;
-            }
-            seen = seen || first.has_value();
-            compareFile(index, path, in, first ? &*first : nullptr);
-        });
-        endOfPath();
+                seen = seen || first.has_value();
+                compareFile(index, path, in, first ? &*first : nullptr);
+            },
+            [&](const std::string&) { endOfPath(); });
         problems_.append(read_.take());
         problems_.append(missing_.take());
     }
