@@ -1,16 +1,22 @@
 #pragma once
 // The SHA-256 and MD5 of a file the run writes, taken from its bytes as they are written, so that
 // sealing it needs no second read. Writes reach it in the order they happen: bytes that continue
-// what it has taken are digested at once; a write or a cut below that point (a header patched
-// after its data, a member taken back, a trailer written over) rewinds it to the last mark at or
-// before the point, or to the file's start; and whatever lies between what it has taken and the
-// next write (content written before the rewind, or that the file held before the run) is read
-// back from the file. So the digests always match the file, and only bytes the run did not write
-// last, or wrote over, are read.
+// what it has taken are digested; a write or a cut below that point (a header patched after its
+// data, a member taken back, a trailer written over) rewinds it to the last mark at or before the
+// point, or to the file's start; and whatever lies between what it has taken and the next write
+// (content written before the rewind, or that the file held before the run) is read back from
+// the file. So the digests always match the file, and only bytes the run did not write last, or
+// wrote over, are read.
+//
+// The two digests run on threads of their own, one each, fed copies of the bytes in batches, so
+// the writer only copies: a run's archive is digested on the cores its files' digests leave.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/platform/digest.h"
 
@@ -27,7 +33,8 @@ class OutputDigests {
     // Reads up to n bytes of the file at offset: the count (0 at its end), -1 on failure.
     using ReadBack = std::function<long long(std::uint64_t offset, void* data, std::size_t n)>;
 
-    explicit OutputDigests(ReadBack readBack) : readBack_(std::move(readBack)) {}
+    explicit OutputDigests(ReadBack readBack);
+    ~OutputDigests();
     OutputDigests(const OutputDigests&) = delete;
     OutputDigests& operator=(const OutputDigests&) = delete;
 
@@ -45,17 +52,28 @@ class OutputDigests {
     // Bytes read back so far (for the log).
     std::uint64_t readBackBytes() const { return readBackBytes_; }
 
+    // What the digest threads are handed, in order: bytes (with, at most, the point where the
+    // latest mark lies among them), or a rewind to the mark or to the start.
+    struct Step {
+        enum class Kind { Bytes, ToMark, ToStart } kind = Kind::Bytes;
+        std::vector<unsigned char> bytes;
+        std::optional<std::size_t> markAt;
+    };
+    class Lane;
+
   private:
+    void take(const unsigned char* data, std::size_t n);
+    void send(Step::Kind kind);
+    void sendPending();
     void rewind(std::uint64_t to);
     void catchUp(std::uint64_t to, bool zerosPastEnd);
 
     ReadBack readBack_;
-    Md5Digest md5_;
-    Sha256Digest sha256_;
-    std::uint64_t taken_ = 0;  // the digests cover the file's bytes before this
-    Md5Digest markMd5_;
-    Sha256Digest markSha256_;
-    std::uint64_t markAt_ = 0;  // 0: no mark (a rewind goes to the start)
+    std::unique_ptr<Lane> md5_;
+    std::unique_ptr<Lane> sha256_;
+    std::shared_ptr<Step> pending_;  // bytes batched before they are handed over
+    std::uint64_t taken_ = 0;        // the digests cover the file's bytes before this
+    std::optional<std::uint64_t> markAt_;
     std::uint64_t readBackBytes_ = 0;
 };
 
