@@ -76,6 +76,12 @@ DosTime dosTimeOf(std::int64_t unixSeconds) {
 }
 
 namespace {
+// Members up to this size are usually whole in the archive file's buffer when their header is
+// patched, and so are digested as they are written.
+constexpr std::uint64_t kDigestedAsWritten = 256 << 10;
+}  // namespace
+
+namespace {
 // The directory's bytes held in memory before they go to the spool.
 constexpr std::size_t kHeldDirectory = 64 << 10;
 constexpr std::size_t kSpoolRead = 1 << 20;
@@ -302,6 +308,14 @@ void ZipWriter::beginMember(const ArchiveMember& m) {
 
     file_.seek(localHeaderAt_);
     file_.markDigests(localHeaderAt_);
+    // A large member's header reaches the disk before its sizes are patched into it: the seal's
+    // digests skip the member as it is written and read it back whole once, instead of taking it
+    // twice.
+    if (m.size > kDigestedAsWritten) {
+        file_.holdDigestsAt(localHeaderAt_);
+    } else {
+        file_.releaseDigests();
+    }
     open_ = true;
     dirty_ = true;
     file_.append(header_.data(), header_.size());
@@ -515,6 +529,7 @@ void ZipWriter::shortenMember(std::uint64_t size) {
 }
 
 void ZipWriter::close() {
+    closing_ = true;  // the directories written from here on are the archive's last
     abortMember();
     if (dirty_) {
         checkpointAfterCut();
@@ -603,7 +618,12 @@ void ZipWriter::checkpoint(std::uint64_t at) {
 // offset needs them, then the end record; anything beyond is cut off.
 void ZipWriter::writeDirectory(std::uint64_t at) {
     file_.seek(at);
-    file_.markDigests(at);  // the next member writes over the directory from here
+    // The next member writes over this directory: the seal's digests take in only the last
+    // one, as it is written when the archive is closed, or read back when it was written before.
+    file_.markDigests(at);
+    if (!closing_) {
+        file_.holdDigestsAt(at);
+    }
     central_.forEachPiece(
         [&](const unsigned char* bytes, std::size_t n) { file_.append(bytes, n); });
     const std::uint64_t size = central_.size();

@@ -167,6 +167,7 @@ class ZipWriter : public ArchiveWriter {
 
     // The member being written.
     bool open_ = false;
+    bool closing_ = false;
     Feed feed_ = Feed::None;
     std::string name_;
     std::uint64_t expected_ = 0;

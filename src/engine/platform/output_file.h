@@ -48,6 +48,9 @@ class OutputFile {
     bool isRegular();
     // Makes what was written durable on the device.
     bool sync();
+    // Asks the system to start writing what was written to the device, without waiting (Linux;
+    // nothing elsewhere), so that a later sync of many files finds little left to wait for.
+    bool startWriteback();
     // Closes the file; false when the system reports that what was written could not be kept.
     bool close();
 
@@ -84,6 +87,8 @@ class BufferedOutput {
     bool flush();
     // Flushes and makes the file durable on the device.
     bool sync() { return flush() && file_.sync(); }
+    // Flushes and starts its writing to the device (OutputFile::startWriteback).
+    bool startWriteback() { return flush() && file_.startWriteback(); }
     // Flushes and closes; false when the last bytes could not be written.
     bool close();
     const std::string& failure() const { return file_.failure(); }

@@ -142,6 +142,14 @@ bool OutputFile::sync() {
     return syncDescriptor(static_cast<int>(handle_)) == 0 || fail();
 }
 
+bool OutputFile::startWriteback() {
+#if defined(__linux__)
+    return ::sync_file_range(static_cast<int>(handle_), 0, 0, SYNC_FILE_RANGE_WRITE) == 0 || fail();
+#else
+    return true;
+#endif
+}
+
 bool OutputFile::close() {
     if (handle_ == -1) {
         return true;

@@ -187,6 +187,10 @@ bool OutputFile::isRegular() {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool OutputFile::startWriteback() {
+    return true;  // the system writes on its own; FlushFileBuffers would wait
+}
+
 bool OutputFile::sync() {
     return FlushFileBuffers(handleOf(handle_)) || fail();
 }

@@ -113,6 +113,8 @@ void PackageCopy::discard() noexcept {
 }
 
 std::string PackageCopy::completeAs(const std::string& destination, std::uint32_t permissionBits) {
+    // The run's end makes every copy durable; started now, its writing is done by then.
+    static_cast<void>(file_.startWriteback());
     if (!file_.close()) {
         return fmt::format("Cannot write the copy {}: {}", tempPath_, file_.failure());
     }
