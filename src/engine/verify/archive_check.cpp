@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/archive/archive_member_name.h"
 #include "engine/archive/archive_reader.h"
@@ -50,7 +51,9 @@ struct NameGroup {
     std::string name;
     std::vector<std::pair<std::string, std::uint64_t>> contents;  // (MD5, size) of every row
     std::vector<RowOfName> rows;
-    std::vector<MemberOfName> members;
+    // The members of the name come after its rows (by tag), in archive order: each replaces the
+    // one before, so only the latest is kept, however many a hostile archive repeats.
+    std::optional<MemberOfName> latest;
 
     bool accounts(const MemberOfName& m) const {
         return std::find(contents.begin(), contents.end(), std::pair(m.md5, m.size)) !=
@@ -193,7 +196,7 @@ class ArchiveCheck {
                     row.leftOut = in.u8() != 0;
                     group.contents.emplace_back(row.md5, row.size);
                 } else {
-                    MemberOfName& m = group.members.emplace_back();
+                    MemberOfName m;
                     m.index = index;
                     m.offset = in.u64();
                     m.size = in.u64();
@@ -201,6 +204,11 @@ class ArchiveCheck {
                     m.sha1 = in.text();
                     m.sha256 = in.text();
                     m.complete = in.u8() != 0;
+                    if (group.latest) {
+                        ++out_.summary.superseded;
+                        hidden(group, *group.latest, m.index);
+                    }
+                    group.latest = std::move(m);
                 }
             },
             [&](const std::string&) {
@@ -210,14 +218,10 @@ class ArchiveCheck {
     }
 
     void checkName(const NameGroup& group) {
-        if (group.rows.empty() && group.members.empty()) {
+        if (group.rows.empty() && !group.latest) {
             return;
         }
-        for (std::size_t i = 0; i + 1 < group.members.size(); ++i) {
-            ++out_.summary.superseded;
-            hidden(group, group.members[i], group.members[i + 1].index);
-        }
-        const MemberOfName* latest = group.members.empty() ? nullptr : &group.members.back();
+        const MemberOfName* latest = group.latest ? &*group.latest : nullptr;
         for (const RowOfName& row : group.rows) {
             checkRow(group.name, row, latest);
         }
