@@ -208,7 +208,6 @@ void OutputDigests::catchUp(std::uint64_t to, bool zerosPastEnd) {
             throw TavrinError(n < 0 ? "the file could not be read back to digest it"
                                     : "the file ends before the bytes written to it");
         }
-        readBackBytes_ += static_cast<std::uint64_t>(n);
         take(block.data(), static_cast<std::size_t>(n));
     }
 }

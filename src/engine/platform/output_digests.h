@@ -49,9 +49,6 @@ class OutputDigests {
     // not taken as written. Throws TavrinError when the file cannot be read.
     OutputDigestValues finish(std::uint64_t size);
 
-    // Bytes read back so far (for the log).
-    std::uint64_t readBackBytes() const { return readBackBytes_; }
-
     // What the digest threads are handed, in order: bytes (with, at most, the point where the
     // latest mark lies among them), or a rewind to the mark or to the start.
     struct Step {
@@ -74,7 +71,6 @@ class OutputDigests {
     std::shared_ptr<Step> pending_;  // bytes batched before they are handed over
     std::uint64_t taken_ = 0;        // the digests cover the file's bytes before this
     std::optional<std::uint64_t> markAt_;
-    std::uint64_t readBackBytes_ = 0;
 };
 
 }  // namespace tavrin::platform

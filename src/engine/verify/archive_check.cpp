@@ -176,11 +176,8 @@ class ArchiveCheck {
     void checkNames() {
         NameGroup group;
         byName_.forEachByKey(
-            [&](const ScratchSort::Keyed& record) {
-                RecordReader& in = record.rest;
-                const unsigned tag = record.tag;
-                const std::uint64_t index = record.sequence;
-                group.name = record.key;
+            [&](std::string_view key, unsigned tag, std::uint64_t index, RecordReader& in) {
+                group.name = key;
                 if (tag == kKeptRow) {
                     const std::string_view md5 = in.text();
                     group.contents.emplace_back(md5, in.u64());

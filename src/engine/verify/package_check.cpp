@@ -149,11 +149,8 @@ class PackageCheck {
             hasEntry = false;
         };
         byPath_.forEachByKey(
-            [&](const ScratchSort::Keyed& record) {
-                RecordReader& in = record.rest;
-                const unsigned tag = record.tag;
-                const std::uint64_t index = record.sequence;
-                path = record.key;
+            [&](std::string_view key, unsigned tag, std::uint64_t index, RecordReader& in) {
+                path = key;
                 if (tag == kRow) {
                     RowOfPath& row = rows.emplace_back();
                     row.index = index;

@@ -260,7 +260,7 @@ void ScratchSort::forEach(const std::function<void(std::string_view)>& visit) {
     runs_.clear();
 }
 
-void ScratchSort::forEachByKey(const std::function<void(const Keyed&)>& visit,
+void ScratchSort::forEachByKey(const KeyedVisit& visit,
                                const std::function<void(const std::string& key)>& endOfKey) {
     std::string current;
     bool any = false;
@@ -276,7 +276,7 @@ void ScratchSort::forEachByKey(const std::function<void(const Keyed&)>& visit,
         }
         const unsigned tag = in.u8();
         const std::uint64_t sequence = in.u64();
-        visit({key, tag, sequence, in});
+        visit(key, tag, sequence, in);
     });
     if (any) {
         endOfKey(current);

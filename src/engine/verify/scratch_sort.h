@@ -104,16 +104,12 @@ class ScratchSort {
     // Each record in order; once, after the last add.
     void forEach(const std::function<void(std::string_view)>& visit);
 
-    // A record that begins with its key, a tag and a sequence number (see RecordWriter), those
-    // read off, and a reader at its further fields.
-    struct Keyed {
-        std::string_view key;
-        unsigned tag;
-        std::uint64_t sequence;
-        RecordReader& rest;
-    };
-    // As forEach, key by key: `endOfKey` follows the last record of each key.
-    void forEachByKey(const std::function<void(const Keyed&)>& visit,
+    // As forEach, for records that begin with their key, a tag and a sequence number (see
+    // RecordWriter): each is visited with those read off and a reader at its further fields, and
+    // `endOfKey` follows the last record of each key.
+    using KeyedVisit = std::function<void(std::string_view key, unsigned tag,
+                                          std::uint64_t sequence, RecordReader& rest)>;
+    void forEachByKey(const KeyedVisit& visit,
                       const std::function<void(const std::string& key)>& endOfKey);
 
   private:

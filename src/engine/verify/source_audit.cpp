@@ -95,11 +95,8 @@ class SourceAudit : public ExaminationRecorder {
             seen = false;
         };
         byPath_.forEachByKey(
-            [&](const ScratchSort::Keyed& record) {
-                RecordReader& in = record.rest;
-                const unsigned tag = record.tag;
-                const std::uint64_t index = record.sequence;
-                path = record.key;
+            [&](std::string_view key, unsigned tag, std::uint64_t index, RecordReader& in) {
+                path = key;
                 if (tag == kRow) {
                     if (!first) {
                         first = RowOfPath{index,
