@@ -180,7 +180,7 @@ void writeCollectJson(std::ostream& out, int status, const CollectFlags& flags,
     doc.member("output_files", files);
     Json sealed = Json::array();
     for (const SealedOutput& output : counters.sealed) {
-        sealed.push_back({{"name", output.name}, {"sha256", output.sha256}, {"md5", output.md5}});
+        sealed.push_back({{"name", output.name}, {"sha256", output.sha256}});
     }
     doc.member("sealed", sealed);
     if (!counters.outputFailure.empty()) {
@@ -195,6 +195,8 @@ void writeCollectJson(std::ostream& out, int status, const CollectFlags& flags,
     const auto milliseconds = [](double seconds) { return std::round(seconds * 1000) / 1000; };
     doc.member("seconds", milliseconds(std::chrono::duration<double>(runtime).count()));
     doc.member("sync_seconds", milliseconds(counters.syncSeconds));
+    doc.member("digest_threads", counters.digestThreads);
+    doc.member("digest_threads_why", counters.digestThreadsWhy);
     doc.end();
 }
 
@@ -391,9 +393,11 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
                     "member, package copy or entry (known files); repeatable");
     cmd->add_flag("--physical-location", flags->physicalLocation,
                   "Find each file's start sector on its NTFS volume (windows)");
-    cmd->add_option("--threads", flags->threads,
-                    "Threads that compute digests while one reads and one records "
-                    "(default: one per core; 0 does everything on one thread)")
+    cmd->add_option(
+           "--threads", flags->threads,
+           "Threads that compute digests while one reads and one records "
+           "(default: one per processor the process may use, its affinity mask and CPU quota "
+           "counted; 0 does everything on one thread)")
         ->check(CLI::Range(0, 64));
     cmd->add_flag("--one-filesystem", flags->oneFilesystem, oneFilesystemHelp());
     cmd->add_option("--pseudo-read-limit", flags->pseudoReadLimitMiB, pseudoReadLimitHelp())

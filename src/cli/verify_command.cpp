@@ -128,7 +128,8 @@ void addVerifyCommand(CLI::App& app, int& exitStatus, const char* programPath) {
                   "Also list archive members of earlier runs and copies no entry lists");
     cmd->add_flag("--quiet", flags->quiet, "Print only the summary and the problems");
     cmd->add_option("--threads", flags->threads,
-                    "Threads that compute digests of the source (default: one per core)")
+                    "Threads that compute digests of the source (default: one per processor the "
+                    "process may use)")
         ->check(CLI::Range(0, 64));
     cmd->callback([flags, &exitStatus, programPath] {
         // Nothing the check meets ends the program: what is not a finding is status 2.

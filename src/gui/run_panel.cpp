@@ -295,9 +295,6 @@ QStringList ResultSummary::lines() const {
     }
     for (const OutputDigest& digest : r.digests) {
         lines << QStringLiteral("SHA-256 %1: %2").arg(digest.name, digest.sha256);
-        if (!digest.md5.isEmpty()) {
-            lines << QStringLiteral("MD5 %1: %2").arg(digest.name, digest.md5);
-        }
     }
     lines << r.notes;
     return lines + verifyLines_;

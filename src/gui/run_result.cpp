@@ -32,16 +32,15 @@ std::optional<std::uint64_t> sizeOf(const QString& path) {
 
 // What the summary adds about the item folder as a record: the seal, the earlier report kept,
 // and a failure of the run's own output or of the log.
-// The digests of the run's sealed outputs: as the run recorded them (SHA-256 and MD5), or as
-// the seal file in the item folder gives them (SHA-256) when the run recorded none.
+// The digests of the run's sealed outputs: as the run recorded them, or as the seal file in the
+// item folder gives them when the run recorded none.
 std::vector<OutputDigest> sealDigests(const RunCounters& counters, const CaseLayout& layout) {
     if (counters.sealed.empty()) {
         return readSeal(toQString(layout.seal()));
     }
     std::vector<OutputDigest> digests;
     for (const SealedOutput& output : counters.sealed) {
-        digests.push_back(
-            {toQString(output.name), toQString(output.sha256), toQString(output.md5)});
+        digests.push_back({toQString(output.name), toQString(output.sha256)});
     }
     return digests;
 }
@@ -93,7 +92,7 @@ std::vector<OutputDigest> readSeal(const QString& path) {
         const QString text = QString::fromUtf8(file.readLine()).trimmed();
         const QRegularExpressionMatch match = line.match(text);
         if (match.hasMatch()) {
-            digests.push_back({match.captured(2), match.captured(1).toLower(), {}});
+            digests.push_back({match.captured(2), match.captured(1).toLower()});
         }
     }
     return digests;

@@ -25,7 +25,6 @@ struct WrittenFile {
 struct OutputDigest {
     QString name;
     QString sha256;
-    QString md5;  // empty when the run's result does not carry it
 };
 
 // The figures of an ended run, taken from its counters and progress.

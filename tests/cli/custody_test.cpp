@@ -57,6 +57,32 @@ class CustodyCli : public ::testing::Test {
     TempDir dir;
 };
 
+// The digest threads follow the processors the process is given, not the machine's: under
+// taskset with one processor the run starts one, says why in its JSON and its log, and --threads
+// still decides.
+TEST_F(CustodyCli, DigestThreadsFollowTheAffinityMask) {
+    const test::CommandResult checked = test::runPython(
+        "import json, os, subprocess, sys\n"
+        "cli, source, work = sys.argv[1:4]\n"
+        "def run(item, *extra):\n"
+        "    r = subprocess.run(['taskset', '-c', '0', cli, 'collect', '--case', 'CASE-1',\n"
+        "                        '--item', item, '--source', source, '--workdir', work,\n"
+        "                        '--json', *extra], capture_output=True, text=True)\n"
+        "    assert r.returncode == 0, r.stderr\n"
+        "    return json.loads(r.stdout)\n"
+        "pinned = run('A')\n"
+        "assert pinned['digest_threads'] == 1, pinned\n"
+        "if os.cpu_count() > 1:\n"
+        "    assert 'affinity mask' in pinned['digest_threads_why'], pinned\n"
+        "log = open(pinned['output_files']['log']).read()\n"
+        "assert 'Digest threads: 1 (' in log, log\n"
+        "asked = run('B', '--threads', '3')\n"
+        "assert asked['digest_threads'] == 3, asked\n"
+        "assert asked['digest_threads_why'] == 'as asked for the run', asked\n",
+        {TAVRIN_CLI_PATH, source().string(), work().string()});
+    EXPECT_EQ(checked.status, 0) << checked.output;
+}
+
 TEST_F(CustodyCli, SealIsAcceptedBySha256sum) {
     const test::CommandResult run = collect("HD1", {"--json"});
     ASSERT_EQ(run.status, 0) << run.output;

@@ -22,14 +22,14 @@ void add(ArchiveWriter& writer, const std::string& name, const std::string& cont
     writer.endMember();
 }
 
-// The file's digests as the system's own tools print them.
+// The file's digest as the system's own tool prints it.
 platform::OutputDigestValues digestsOf(const std::filesystem::path& file) {
     const auto first = [&](const char* tool) {
         const test::CommandResult run = test::runCommand({tool, file.string()});
         EXPECT_EQ(run.status, 0) << run.output;
         return run.output.substr(0, run.output.find(' '));
     };
-    return {std::filesystem::file_size(file), first("sha256sum"), first("md5sum")};
+    return {std::filesystem::file_size(file), first("sha256sum")};
 }
 
 void expectDigestsOfFile(ArchiveWriter& writer, const std::filesystem::path& file) {
@@ -37,7 +37,6 @@ void expectDigestsOfFile(ArchiveWriter& writer, const std::filesystem::path& fil
     const platform::OutputDigestValues read = digestsOf(file);
     EXPECT_EQ(taken.size, read.size);
     EXPECT_EQ(taken.sha256, read.sha256);
-    EXPECT_EQ(taken.md5, read.md5);
 }
 
 class ArchiveDigests : public ::testing::TestWithParam<ContainerFormat> {

@@ -218,10 +218,10 @@ TEST_F(RunFixture, PressOfStartPrintsItsLinesInOrder) {
         std::string(45, '-'),
         "All Finished",
         "Total Files Successfully Read:\t1\n",
-        "Sealed outputs (SHA-256, MD5):",
-        "  " + sealed.name + "\n    SHA-256 " + sealed.sha256 + "\n    MD5     " + sealed.md5,
-        "  " + list.name + "\n    SHA-256 " + list.sha256 + "\n    MD5     " + list.md5,
-        "  " + record.name + "\n    SHA-256 " + record.sha256 + "\n    MD5     " + record.md5,
+        "Sealed outputs (SHA-256):",
+        "  " + sealed.name + "\n    SHA-256 " + sealed.sha256,
+        "  " + list.name + "\n    SHA-256 " + list.sha256,
+        "  " + record.name + "\n    SHA-256 " + record.sha256,
         "Total Runtime= 0:00:05",
     };
     EXPECT_EQ(out.lines, expected);

@@ -72,8 +72,9 @@ print(json.dumps(out))
 }
 
 // The archive is accepted by python, GNU tar and bsdtar, holds exactly these members in this
-// order, and ends on a 10240-byte record.
-void expectArchive(const std::filesystem::path& archive, const std::vector<Item>& items) {
+// order, and ends with two zero blocks; once its writer is closed, on a 10240-byte record.
+void expectArchive(const std::filesystem::path& archive, const std::vector<Item>& items,
+                   bool closed = false) {
     const nlohmann::json members = readWithPython(archive);
     ASSERT_EQ(members.size(), items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -90,7 +91,12 @@ void expectArchive(const std::filesystem::path& archive, const std::vector<Item>
         EXPECT_EQ(m["type"], "0");
         EXPECT_EQ(m["content"], hex(item.content)) << item.name;
     }
-    EXPECT_EQ(std::filesystem::file_size(archive) % 10240, 0u);
+    const std::string bytes = readFile(archive);
+    ASSERT_GE(bytes.size(), 1024u);
+    EXPECT_EQ(bytes.find_first_not_of('\0', bytes.size() - 1024), std::string::npos);
+    if (closed) {
+        EXPECT_EQ(bytes.size() % 10240, 0u);
+    }
     for (const char* tool : {"tar", "bsdtar"}) {
         const auto listing = runCommand({tool, "-tvf", archive.string()});
         EXPECT_EQ(listing.status, 0) << tool << ": " << listing.output;
@@ -137,7 +143,7 @@ TEST_F(TarWriterTest, MemberLayoutIsPaxTimeThenUstarFileWithZeroTime) {
                     "ann",
                     "staff"};
     add(*open(), item);
-    expectArchive(archive, {item});
+    expectArchive(archive, {item}, true);
 
     const std::string bytes = readFile(archive);
     ASSERT_EQ(bytes.size(), 10240u);
@@ -234,6 +240,50 @@ TEST_F(TarWriterTest, ValidAfterEveryMemberAndAfterAnAbortedOne) {
         add(*writer, item, 1000);
         done.push_back(item);
         expectArchive(archive, done);
+    }
+}
+
+// A kill leaves the archive as the last completed member left it (two end blocks after it), or
+// with a member begun over them whose first header block is not yet written. Either way every
+// reader lists exactly the completed members and reports no error.
+TEST_F(TarWriterTest, AKilledRunLeavesAnArchiveEveryReaderReadsWhole) {
+    const auto writer = open();
+    TempDir snapshots;
+    std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> moments;
+    std::vector<std::string> done;
+    const auto snapshot = [&](const std::string& what) {
+        const std::filesystem::path copy = snapshots / (what + ".tar");
+        std::filesystem::copy_file(archive, copy);
+        moments.emplace_back(copy, done);
+    };
+    for (int i = 0; i < 4; ++i) {
+        const Item item{"case/f" + std::to_string(i) + ".bin",
+                        std::string(std::size_t{1000} << (4 * i), char('a' + i))};
+        if (i == 3) {  // larger than the write buffer: its first megabytes reach the disk
+            writer->beginMember(memberOf(item));
+            writer->write(item.content.data(), item.content.size() / 2);
+            snapshot("inside");
+            writer->abortMember();
+        }
+        add(*writer, item, 1 << 16);
+        done.push_back(item.name);
+        snapshot("after" + std::to_string(i));
+    }
+    for (const auto& [copy, names] : moments) {
+        SCOPED_TRACE(copy.filename().string());
+        const nlohmann::json members = readWithPython(copy);
+        ASSERT_EQ(members.size(), names.size());
+        for (const char* tool : {"tar", "bsdtar"}) {
+            const auto listing = runCommand({tool, "-tf", copy.string()});
+            EXPECT_EQ(listing.status, 0) << tool << ": " << listing.output;
+            // GNU tar notes the end block a begun member left alone ("A lone zero block"), and
+            // stops there as the others do.
+            std::vector<std::string> lines = test::splitLines(listing.output);
+            std::erase_if(lines, [](const std::string& line) {
+                return line.starts_with("tar: A lone zero block at ");
+            });
+            EXPECT_EQ(lines, names) << tool;
+        }
     }
 }
 
@@ -469,7 +519,7 @@ TEST_F(TarWriterTest, MemberWithoutItsFirstHeaderBlockIsNotThere) {
         EXPECT_FALSE(writer->recovery().has_value());
         add(*writer, {"three.txt", "three"});
     }
-    expectArchive(archive, {items[0], {"three.txt", "three"}});
+    expectArchive(archive, {items[0], {"three.txt", "three"}}, true);
 }
 
 TEST_F(TarWriterTest, NoArchiveIsCreatedBeforeTheFirstMember) {

@@ -396,6 +396,9 @@ TEST(ScratchSort, GivesRecordsInByteOrderFromMemoryAndFromRuns) {
                 sort.add(r);
             }
             sort.forEach([&](std::string_view r) { got.emplace_back(r); });
+            // Thousands of runs of one record each are merged sixteen at a time, never all at
+            // once, so the read buffers held do not grow with the records.
+            EXPECT_LE(sort.widestMerge(), 16u);
         }
         EXPECT_EQ(got, expected);
         EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));

@@ -527,6 +527,39 @@ TEST_F(ZipWriterTest, DirectoryAtCheckpointsAndEveryMemberRecoveredBetweenThem) 
     }
 }
 
+// However much time passes between members and however often the run asks for a durable point,
+// the directories written beyond the first small ones add up to no more than the members written
+// since (and a megabyte): a run of millions of tiny files writes about twice its archive, not
+// its directory once a second.
+TEST_F(ZipWriterTest, CheckpointsOverManyTinyMembersWriteABoundedShare) {
+    auto now = std::chrono::steady_clock::time_point{};
+    ZipWriter writer(
+        archive, [&] { return now += std::chrono::seconds(2); }, (dir / "directory").string());
+    const auto addTiny = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            add(writer,
+                {"folder" + std::to_string(i / 1000) + "/note-" + std::to_string(i) + ".txt",
+                 std::to_string(i * 7919)});
+            if (i % 100 == 0) {
+                writer.sync();
+            }
+        }
+    };
+    addTiny(0, 20000);
+    const std::uint64_t directoryBefore = writer.directoryBytesWritten();
+    const std::uint64_t membersBefore = writer.memberBytesWritten();
+    const std::uint64_t checkpointsBefore = writer.checkpointCount();
+    addTiny(20000, 60000);
+    const std::uint64_t directories = writer.directoryBytesWritten() - directoryBefore;
+    const std::uint64_t members = writer.memberBytesWritten() - membersBefore;
+    EXPECT_LE(directories, members + (1 << 20))
+        << (writer.checkpointCount() - checkpointsBefore) << " checkpoints";
+    writer.close();
+    const test::CommandResult tested = runCommand({"unzip", "-tq", archive.string()});
+    EXPECT_EQ(tested.status, 0) << tested.output;
+    EXPECT_EQ(writer.memberCount(), 60000u);
+}
+
 // A ZIP whose central directory is missing or damaged but which begins with a local header is
 // recovered: every complete member is kept, a torn last member and whatever follows the members
 // are cut, and the directory is rebuilt before the new member is added.

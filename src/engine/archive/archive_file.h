@@ -48,7 +48,7 @@ class ArchiveFile {
     // Flushes, then cuts the file at the current position when it extends beyond it.
     void endHere();
 
-    // The file's SHA-256 and MD5 follow every write and cut (see OutputDigests), for the seal.
+    // The file's SHA-256 follows every write and cut (see OutputDigests), for the seal.
     // A writer marks where nothing before will change again (a member's start, a checkpoint),
     // so that a later patch reads back no more than what follows the mark.
     void markDigests(std::uint64_t at);

@@ -2,7 +2,9 @@
 // The evidence archive as the collection run feeds it: one writer stays open for the whole run
 // and takes the collected files one member at a time. A TAR is complete on disk after every
 // member (its end blocks follow it); a ZIP at every checkpoint of its central directory, which
-// comes after every member while that is cheap, at least about once a second, and at close.
+// comes after every member while that is cheap, about once a second while the directories stay
+// within the members' bytes, and at close; between checkpoints its members are whole on disk
+// and the next open recovers them.
 // The next member starts over that ending. An existing archive is read once, when the writer
 // opens, and then continued; one torn by a kill is first cut back to its complete members.
 #include <cstddef>
@@ -88,8 +90,8 @@ class ArchiveWriter {
     // last checkpoint). Throws TavrinError when the archive cannot be written. Destroying a
     // writer closes it too, but without a way to report a failure.
     virtual void close() {}
-    // A durable point between members: the archive complete on disk (a ZIP gets a checkpoint
-    // when members came since the last) and made durable on the device. Throws OutputError.
+    // A durable point between members: every completed member whole on disk (a ZIP gets a
+    // checkpoint when one is due) and made durable on the device. Throws OutputError.
     virtual void sync() = 0;
     // Members of this run that closing had to cut from the archive to end it whole (a ZIP whose
     // directory did not fit on a full disk); they have report rows but no member.

@@ -199,6 +199,14 @@ TarWriter::TarWriter(const std::filesystem::path& archiveFile, PlatformKind kind
     findEnd();
 }
 
+TarWriter::~TarWriter() {
+    try {
+        close();
+    } catch (...) {
+        // Nothing can be reported from here; the archive ends with its end blocks all the same.
+    }
+}
+
 // The reader's walk over the headers (tar_format.h) says where the members end; an archive that
 // ends inside its last member is cut back to the member before, and the cut is kept in
 // recovery().
@@ -367,9 +375,22 @@ void TarWriter::cutAtEnd() {
 }
 
 void TarWriter::writeEnding() {
-    const std::uint64_t at = file_.position();
-    file_.appendZeros(static_cast<std::size_t>(roundUp(at + 2 * kBlock, kRecord) - at));
+    file_.appendZeros(2 * kBlock);
     file_.endHere();
+    endingWritten_ = true;
+}
+
+// The end blocks stay the archive's now, so the digests take them as they are written.
+void TarWriter::close() {
+    abortMember();
+    if (!endingWritten_) {
+        return;  // nothing written: an archive continued without a member stays as it was
+    }
+    file_.seek(end_);
+    file_.releaseDigests();
+    file_.appendZeros(static_cast<std::size_t>(roundUp(end_ + 2 * kBlock, kRecord) - end_));
+    file_.endHere();
+    endingWritten_ = false;
 }
 
 }  // namespace tavrin

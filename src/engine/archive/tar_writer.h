@@ -2,9 +2,10 @@
 // POSIX.1-2001 pax TAR archive. Every member is a pax extended header carrying the
 // modification time with its fraction (and the name, size or owner fields that the ustar
 // header cannot hold), then a ustar regular-file header whose own time field is 0, then the
-// content padded to 512 bytes. After each member the archive ends with two zero blocks and zero
-// padding to a multiple of 10240 bytes; the next member is written over that ending, its first
-// header block last, so that a kill while a member is written leaves the archive as it was.
+// content padded to 512 bytes. After each member the archive ends with two zero blocks, which end
+// it for every reader; the next member is written over them, its first header block last, so
+// that a kill while a member is written leaves the archive as it was. Closing pads the archive
+// with zeros to a multiple of 10240 bytes, the record size tar has always written.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,9 @@ class TarWriter : public ArchiveWriter {
     // TavrinError when the file is not a readable tar archive. On windows no owner names are
     // stored.
     TarWriter(const std::filesystem::path& archiveFile, PlatformKind kind);
+    ~TarWriter() override;
+    TarWriter(const TarWriter&) = delete;
+    TarWriter& operator=(const TarWriter&) = delete;
 
     void beginMember(const ArchiveMember& member) override;
     void write(const void* data, std::size_t n) override;
@@ -30,6 +34,8 @@ class TarWriter : public ArchiveWriter {
     void abortMember() override;
     void shortenMember(std::uint64_t size) override;
     void takeBackMember() override;
+    // Drops an open member and pads the ending this run wrote to a whole record.
+    void close() override;
     void sync() override { file_.sync(); }
     platform::OutputDigestValues finishDigests() override { return file_.finishDigests(); }
 
@@ -39,6 +45,7 @@ class TarWriter : public ArchiveWriter {
   private:
     void findEnd();
     void cutAtEnd();
+    // The two end blocks at the current position, the archive cut behind them.
     void writeEnding();
     // The header blocks of a member: the pax extended header, its records, the ustar header.
     void buildHeaders(const ArchiveMember& m, std::size_t sizeDigits);
@@ -48,6 +55,7 @@ class TarWriter : public ArchiveWriter {
     std::uint64_t end_ = 0;
     std::optional<std::uint64_t> lastMemberAt_;  // where the member completed last begins
     bool open_ = false;
+    bool endingWritten_ = false;  // this run wrote end blocks (so close pads them to a record)
     std::string memberName_;
     ArchiveMember member_;        // the member being written
     std::size_t sizeDigits_ = 0;  // digits of its pax size record (0: none)

@@ -454,6 +454,7 @@ void ZipWriter::completeMember(const DeflateResult& r) {
     ++entryCount_;
     const std::uint64_t since = sinceCheckpoint_;
     sinceCheckpoint_ += dataEnd - localHeaderAt_;
+    memberBytes_ += dataEnd - localHeaderAt_;
     try {
         if (checkpointDue()) {
             checkpoint(dataEnd);
@@ -467,6 +468,7 @@ void ZipWriter::completeMember(const DeflateResult& r) {
         central_.shrink(rollback);
         --entryCount_;
         sinceCheckpoint_ = since;
+        memberBytes_ -= dataEnd - localHeaderAt_;
         throw;
     }
     membersEnd_ = dataEnd;
@@ -536,8 +538,11 @@ void ZipWriter::close() {
     }
 }
 
+// A durable point writes a checkpoint only when one is due anyway: the members on disk are
+// whole without it (the next open recovers them), and a directory written at every durable point
+// would cost its whole size once a second however few members came.
 void ZipWriter::sync() {
-    if (dirty_ && !open_) {
+    if (dirty_ && !open_ && checkpointDue()) {
         checkpoint(membersEnd_);
     }
     file_.sync();
@@ -588,14 +593,25 @@ void ZipWriter::cutBackTo(const Members& kept) {
     checkpoint(membersEnd_);
 }
 
-// Cheap while the directory is no larger than the member bytes written since the last one (so
-// directories cost at most as much writing as the members), or than a small fixed size. Else
-// due once a second, or once ten times the last checkpoint's duration has passed, whichever is
-// later, so that writing directories never takes more than about a tenth of the run.
-bool ZipWriter::checkpointDue() const {
+// Cheap while the directory is no larger than the member bytes written since the last one, or
+// than a small fixed size: such directories cost at most as much writing as the members.
+bool ZipWriter::checkpointCheap() const {
     constexpr std::uint64_t kSmallDirectory = 64 << 10;
-    if (central_.size() <= sinceCheckpoint_ + kSmallDirectory) {
+    return central_.size() <= sinceCheckpoint_ + kSmallDirectory;
+}
+
+// Due when cheap. Else due once a second, or once ten times the last checkpoint's duration has
+// passed, whichever is later (so writing directories takes at most about a tenth of the run's
+// time), and only while the directories written so, this one included, add up to no more than
+// the member bytes written (and a small allowance): at any number of members the run writes at
+// most about twice its archive.
+bool ZipWriter::checkpointDue() const {
+    constexpr std::uint64_t kSpacedAllowance = 1 << 20;
+    if (checkpointCheap()) {
         return true;
+    }
+    if (spacedDirectoryBytes_ + central_.size() > memberBytes_ + kSpacedAllowance) {
+        return false;
     }
     const auto interval = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1),
                                                                         10 * lastCheckpointCost_);
@@ -604,6 +620,10 @@ bool ZipWriter::checkpointDue() const {
 
 void ZipWriter::checkpoint(std::uint64_t at) {
     const auto started = clock_();
+    if (!checkpointCheap()) {
+        spacedDirectoryBytes_ += central_.size();
+    }
+    directoryBytes_ += central_.size();
     writeDirectory(at);
     atCheckpoint_ = {at, central_.size(), entryCount_};
     directoryOnDisk_ = true;

@@ -8,10 +8,12 @@
 // local header after the content (no data descriptor), so a member whose header holds them is
 // complete on disk.
 //
-// The central directory is kept in memory and written, with the end record, at checkpoints:
-// after every member while it is small beside the member data written since the last one, at
-// least once a second otherwise (less often only when writing it would take more than a tenth of
-// the time), and at close. So adding a member costs the same at any archive size. The next member
+// The central directory is kept (in memory, or spooled to scratch) and written, with the end
+// record, at checkpoints: after every member while it is small beside the member data written
+// since the last one; otherwise about once a second (less often when writing it would take more
+// than a tenth of the time) while the directories so written stay within the member bytes
+// written; and at close. So adding a member costs the same at any archive size, and the run
+// writes at most about twice its archive. The next member
 // starts where the directory began. Between checkpoints the file ends with the last member; an
 // archive found so (or with a torn member, or a torn directory) is recovered when it is opened
 // again: its local headers are read from the start, complete members are kept, a torn last
@@ -99,8 +101,11 @@ class ZipWriter : public ArchiveWriter {
 
     // Number of members in the central directory, old and new.
     std::uint64_t memberCount() const { return entryCount_; }
-    // Central directories written so far by this writer.
+    // Central directories written so far by this writer, and their bytes in all.
     std::uint64_t checkpointCount() const { return checkpoints_; }
+    std::uint64_t directoryBytesWritten() const { return directoryBytes_; }
+    // Bytes of the members this writer completed (headers and data).
+    std::uint64_t memberBytesWritten() const { return memberBytes_; }
     // True when the archive on disk is complete: its last checkpoint holds every member.
     bool complete() const { return !dirty_; }
     // Members of this run the end had to cut, so that the directory of the others fits (a full
@@ -119,6 +124,7 @@ class ZipWriter : public ArchiveWriter {
     void completeMember(const DeflateResult& result);
     void failMember(const std::string& message);
     void appendEntry(const Entry& entry);
+    bool checkpointCheap() const;
     bool checkpointDue() const;
     void checkpoint(std::uint64_t at);
     void writeDirectory(std::uint64_t at);
@@ -151,7 +157,10 @@ class ZipWriter : public ArchiveWriter {
     std::chrono::steady_clock::time_point lastCheckpoint_;
     std::chrono::steady_clock::duration lastCheckpointCost_{};
     std::uint64_t checkpoints_ = 0;
-    std::vector<unsigned char> entry_;  // reused for every directory entry
+    std::uint64_t directoryBytes_ = 0;        // directories written, in all
+    std::uint64_t spacedDirectoryBytes_ = 0;  // those written because time had passed
+    std::uint64_t memberBytes_ = 0;           // members completed, headers and data
+    std::vector<unsigned char> entry_;        // reused for every directory entry
     // What the archive held when it was opened (never cut), and at the last checkpoint.
     Members atOpen_;
     Members atCheckpoint_;

@@ -116,9 +116,7 @@ class OutputDigests::Lane {
 };
 
 OutputDigests::OutputDigests(ReadBack readBack)
-    : readBack_(std::move(readBack)),
-      md5_(std::make_unique<Lane>(DigestKind::Md5)),
-      sha256_(std::make_unique<Lane>(DigestKind::Sha256)) {}
+    : readBack_(std::move(readBack)), sha256_(std::make_unique<Lane>(DigestKind::Sha256)) {}
 
 OutputDigests::~OutputDigests() = default;
 
@@ -166,7 +164,6 @@ void OutputDigests::sendPending() {
     if (pending_) {
         const std::shared_ptr<const Step> step = std::move(pending_);
         pending_.reset();
-        md5_->push(step);
         sha256_->push(step);
     }
 }
@@ -175,7 +172,6 @@ void OutputDigests::send(Step::Kind kind) {
     sendPending();
     auto step = std::make_shared<Step>();
     step->kind = kind;
-    md5_->push(step);
     sha256_->push(step);
 }
 
@@ -218,7 +214,7 @@ OutputDigestValues OutputDigests::finish(std::uint64_t size) {
     }
     catchUp(size, false);
     sendPending();
-    OutputDigestValues values{size, sha256_->finish(), md5_->finish()};
+    OutputDigestValues values{size, sha256_->finish()};
     taken_ = 0;
     markAt_.reset();
     return values;

@@ -1,5 +1,5 @@
 #pragma once
-// The SHA-256 and MD5 of a file the run writes, taken from its bytes as they are written, so that
+// The SHA-256 of a file the run writes, taken from its bytes as they are written, so that
 // sealing it needs no second read. Writes reach it in the order they happen: bytes that continue
 // what it has taken are digested; a write or a cut below that point (a header patched after its
 // data, a member taken back, a trailer written over) rewinds it to the last mark at or before the
@@ -8,8 +8,10 @@
 // the file. So the digests always match the file, and only bytes the run did not write last, or
 // wrote over, are read.
 //
-// The two digests run on threads of their own, one each, fed copies of the bytes in batches, so
-// the writer only copies: a run's archive is digested on the cores its files' digests leave.
+// The digest runs on a thread of its own, fed copies of the bytes in batches, so the writer only
+// copies: a run's archive is digested on the cores its files' digests leave. One digest is
+// enough: the seal holds SHA-256, and a second digest of every output would prove nothing more
+// while costing a core-second a gigabyte.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,7 +27,6 @@ namespace tavrin::platform {
 struct OutputDigestValues {
     std::uint64_t size = 0;
     std::string sha256;  // lower-case hexadecimal
-    std::string md5;
 };
 
 class OutputDigests {
@@ -45,11 +46,11 @@ class OutputDigests {
     // No later write or cut lands before `at`: a rewind then returns no further back than the
     // point taken so far when it is not past `at`.
     void mark(std::uint64_t at);
-    // The digests of the file's first `size` bytes (its whole content), reading back what was
+    // The digest of the file's first `size` bytes (its whole content), reading back what was
     // not taken as written. Throws TavrinError when the file cannot be read.
     OutputDigestValues finish(std::uint64_t size);
 
-    // What the digest threads are handed, in order: bytes (with, at most, the point where the
+    // What the digest thread is handed, in order: bytes (with, at most, the point where the
     // latest mark lies among them), or a rewind to the mark or to the start.
     struct Step {
         enum class Kind { Bytes, ToMark, ToStart } kind = Kind::Bytes;
@@ -66,7 +67,6 @@ class OutputDigests {
     void catchUp(std::uint64_t to, bool zerosPastEnd);
 
     ReadBack readBack_;
-    std::unique_ptr<Lane> md5_;
     std::unique_ptr<Lane> sha256_;
     std::shared_ptr<Step> pending_;  // bytes batched before they are handed over
     std::uint64_t taken_ = 0;        // the digests cover the file's bytes before this

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <future>
 #include <vector>
 
 #include "engine/base/path_form.h"
@@ -51,9 +50,8 @@ std::string digestFile(const std::string& path) {
     return lowerDigestText(value, N);
 }
 
-// The two digests are taken on two threads, each reading the output on its own: the output was
-// just written and is read from the page cache, so an archive of gigabytes is sealed in the time
-// of its slower digest rather than of both.
+// The SHA-256 taken while the output was written, or read from it here when the output is not
+// what was taken (it was written before this run, or changed size since).
 SealedOutput digestOutput(const CaseLayout& layout, const std::string& path,
                           const platform::OutputDigestValues* taken) {
     // The output's own name: every output lies directly in the item folder (whose path ends in
@@ -62,11 +60,9 @@ SealedOutput digestOutput(const CaseLayout& layout, const std::string& path,
     std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
     platform::FileStatus status;
     if (taken && platform::statPath(path, status) && status.size == taken->size) {
-        return {std::move(name), taken->sha256, taken->md5};
+        return {std::move(name), taken->sha256};
     }
-    auto md5 = std::async(std::launch::async, [&] { return digestFile<Md5Digest, 16>(path); });
-    std::string sha256 = digestFile<Sha256Digest, 32>(path);
-    return {std::move(name), std::move(sha256), md5.get()};
+    return {std::move(name), digestFile<Sha256Digest, 32>(path)};
 }
 
 // Every file and folder below a folder, deepest first, each made durable.

@@ -25,7 +25,6 @@ bool holdsCollection(const CaseLayout& layout);
 struct SealedOutput {
     std::string name;
     std::string sha256;
-    std::string md5;
 };
 
 // Digests the given outputs (full paths inside the item folder; missing ones are left out) and

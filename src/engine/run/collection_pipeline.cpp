@@ -11,6 +11,7 @@
 
 #include "engine/base/unicode_text.h"
 #include "engine/platform/bulk_memory.h"
+#include "engine/platform/processor_budget.h"
 #include "engine/run/block_pool.h"
 #include "engine/run/content_channel.h"
 #include "engine/run/content_digester.h"
@@ -882,7 +883,9 @@ class ThreadedPipeline {
 
 PipelineShape PipelineShape::forThisMachine() {
     PipelineShape shape;
-    shape.computeThreads = std::max(1u, std::thread::hardware_concurrency());
+    const platform::ProcessorBudget budget = platform::processorBudget();
+    shape.computeThreads = budget.count;
+    shape.computeThreadsWhy = budget.why;
     return shape;
 }
 

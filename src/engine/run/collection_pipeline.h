@@ -48,7 +48,11 @@ struct PipelineShape {
     // The digests computed beyond MD5 (for the report's columns and for matching hash sets).
     ExtraDigests extraDigests;
 
-    // One compute thread per core.
+    // Why there are that many compute threads, for the run's log and summary.
+    std::string computeThreadsWhy;
+
+    // One compute thread per processor this process may keep busy (its affinity mask and its CPU
+    // quota counted, see platform::processorBudget).
     static PipelineShape forThisMachine();
 };
 

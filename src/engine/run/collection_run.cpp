@@ -248,10 +248,9 @@ void sealRun(const CaseLayout& layout, RunCounters& counters, RunServices& servi
         fmt::format("Made the outputs durable: {} points between files, {:.3f} s in all",
                     counters.durablePoints, counters.syncSeconds));
     counters.sealed = sealOutputs(layout, outputs, taken);
-    services.log.info("Sealed the outputs in " + layout.seal() + " (SHA-256, MD5):");
+    services.log.info("Sealed the outputs in " + layout.seal() + " (SHA-256):");
     for (const SealedOutput& output : counters.sealed) {
-        services.log.info(
-            fmt::format("  {}  SHA-256 {}  MD5 {}", output.name, output.sha256, output.md5));
+        services.log.info(fmt::format("  {}  SHA-256 {}", output.name, output.sha256));
     }
 }
 
@@ -336,7 +335,12 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     PipelineShape shape = PipelineShape::forThisMachine();
     if (services.computeThreads >= 0) {
         shape.computeThreads = static_cast<unsigned>(services.computeThreads);
+        shape.computeThreadsWhy = "as asked for the run";
     }
+    counters.digestThreads = shape.computeThreads;
+    counters.digestThreadsWhy = shape.computeThreadsWhy;
+    services.log.info(
+        fmt::format("Digest threads: {} ({})", shape.computeThreads, shape.computeThreadsWhy));
     shape.blockSize = services.blockSize ? services.blockSize : shape.blockSize;
     if (services.blockCount) {
         shape.blockCount = services.blockCount;

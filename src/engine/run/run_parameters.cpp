@@ -25,6 +25,8 @@ void RunCounters::resetForStart() {
     filesOfInterest.clear();
     stopped = false;
     outputFailure.clear();
+    digestThreads = 0;
+    digestThreadsWhy.clear();
     droppedFile.clear();
     keptReport.clear();
     sealed.clear();

@@ -195,6 +195,10 @@ struct RunCounters {
     // The durable points between files and the time spent making outputs durable, end included.
     std::int64_t durablePoints = 0;
     double syncSeconds = 0;
+    // The digest threads the run ran, and why that many (0: the files were read and digested on
+    // the run's own thread).
+    unsigned digestThreads = 0;
+    std::string digestThreadsWhy;
 
     // What a start resets before its checks.
     void resetForStart();

@@ -65,8 +65,8 @@ struct RunServices {
     RunClock clock = steadySeconds;
     // Whether the drive parameters have been gathered, kept for the life of the program.
     bool* driveParametersGathered = nullptr;
-    // Threads that digest files while one reads and one records: -1 one per core, 0 none
-    // (every stage on the run's own thread).
+    // Threads that digest files while one reads and one records: -1 one per processor the process
+    // may use, 0 none (every stage on the run's own thread).
     int computeThreads = -1;
     // The size and number of the blocks in flight, and the jobs between reader and recorder;
     // 0 keeps the defaults (1 MiB, 64, 1024).

@@ -185,10 +185,9 @@ void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runti
         log.info(kept);
     }
     if (!counters.sealed.empty()) {
-        out.print("Sealed outputs (SHA-256, MD5):");
+        out.print("Sealed outputs (SHA-256):");
         for (const SealedOutput& output : counters.sealed) {
-            out.print(fmt::format("  {}\n    SHA-256 {}\n    MD5     {}", output.name,
-                                  output.sha256, output.md5));
+            out.print(fmt::format("  {}\n    SHA-256 {}", output.name, output.sha256));
         }
     }
     if (!counters.logFailure.empty()) {

@@ -27,8 +27,9 @@ struct VerifyRequest {
     std::string workDirectory;  // holds TavData
     std::optional<std::string> source;
     PlatformKind kind = PlatformKind::Linux;  // the machine's kind
-    bool listAll = false;     // also list members and copies that only earlier runs account for
-    int computeThreads = -1;  // digest threads of the source audit; -1 one per core
+    bool listAll = false;  // also list members and copies that only earlier runs account for
+    int computeThreads =
+        -1;  // digest threads of the source audit; -1 one per processor the process may use
 };
 
 struct VerifyResult {

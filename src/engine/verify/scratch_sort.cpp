@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 constexpr std::size_t kFileBuffer = 64 << 10;
 // Records a spool holds in memory before it makes its file.
 constexpr std::size_t kHeldInMemory = 1 << 20;
+// Sorted runs merged at once: each holds a read buffer while it is merged, so more runs than
+// this are first merged in groups into longer runs.
+constexpr std::size_t kMergeFanIn = 16;
 
 [[noreturn]] void scratchFailed(const std::string& path, std::string_view what) {
     throw std::runtime_error(
@@ -113,7 +116,8 @@ Spool::~Spool() {
 }
 
 void Spool::flush() {
-    if (path_.empty()) {
+    const bool first = path_.empty();
+    if (first) {
         path_ = freshName(folder_);
         if (!file_.open(path_, platform::OutputFile::Mode::CreateNew)) {
             scratchFailed(path_, "created");
@@ -123,6 +127,11 @@ void Spool::flush() {
         scratchFailed(path_, "written");
     }
     buffer_.clear();
+    if (first) {
+        // The megabyte held in memory is given back: from now on the buffer holds only what
+        // waits for the next write.
+        buffer_.shrink_to_fit();
+    }
 }
 
 void Spool::add(std::string_view record) {
@@ -224,6 +233,47 @@ void ScratchSort::spill() {
     at_.clear();
 }
 
+// A merge of sorted runs: the least record at the head of any run goes next.
+void ScratchSort::merge(const std::vector<std::unique_ptr<Spool>>& runs,
+                        const std::function<void(std::string_view)>& visit) {
+    widestMerge_ = std::max(widestMerge_, runs.size());
+    std::vector<std::unique_ptr<Spool::Reader>> readers;
+    std::vector<std::string> heads(runs.size());
+    using Head = std::size_t;
+    const auto later = [&](Head a, Head b) { return heads[a] > heads[b]; };
+    std::priority_queue<Head, std::vector<Head>, decltype(later)> queue(later);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        readers.push_back(std::make_unique<Spool::Reader>(*runs[i]));
+        if (readers[i]->next(heads[i])) {
+            queue.push(i);
+        }
+    }
+    while (!queue.empty()) {
+        const Head i = queue.top();
+        queue.pop();
+        visit(heads[i]);
+        if (readers[i]->next(heads[i])) {
+            queue.push(i);
+        }
+    }
+}
+
+// While there are more runs than one merge takes, the oldest ones are merged in groups into
+// longer runs (and their files removed), so a merge never holds more than kMergeFanIn buffers.
+void ScratchSort::mergeDownToFanIn() {
+    while (runs_.size() > kMergeFanIn) {
+        std::vector<std::unique_ptr<Spool>> group;
+        for (std::size_t i = 0; i < kMergeFanIn; ++i) {
+            group.push_back(std::move(runs_[i]));
+        }
+        runs_.erase(runs_.begin(), runs_.begin() + kMergeFanIn);
+        auto longer = std::make_unique<Spool>(folder_);
+        merge(group, [&](std::string_view record) { longer->add(record); });
+        longer->finish();
+        runs_.push_back(std::move(longer));
+    }
+}
+
 void ScratchSort::forEach(const std::function<void(std::string_view)>& visit) {
     if (runs_.empty()) {
         sortHeld();
@@ -234,26 +284,11 @@ void ScratchSort::forEach(const std::function<void(std::string_view)>& visit) {
         if (!at_.empty()) {
             spill();
         }
-        // A merge of the sorted runs: the least record at the head of any run goes next.
-        std::vector<std::unique_ptr<Spool::Reader>> readers;
-        std::vector<std::string> heads(runs_.size());
-        using Head = std::size_t;
-        const auto later = [&](Head a, Head b) { return heads[a] > heads[b]; };
-        std::priority_queue<Head, std::vector<Head>, decltype(later)> queue(later);
-        for (std::size_t i = 0; i < runs_.size(); ++i) {
-            readers.push_back(std::make_unique<Spool::Reader>(*runs_[i]));
-            if (readers[i]->next(heads[i])) {
-                queue.push(i);
-            }
-        }
-        while (!queue.empty()) {
-            const Head i = queue.top();
-            queue.pop();
-            visit(heads[i]);
-            if (readers[i]->next(heads[i])) {
-                queue.push(i);
-            }
-        }
+        // The records sorted in memory are all in runs now: their room goes before the merge.
+        held_ = {};
+        at_ = {};
+        mergeDownToFanIn();
+        merge(runs_, visit);
     }
     held_ = {};
     at_ = {};

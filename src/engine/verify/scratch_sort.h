@@ -93,7 +93,9 @@ class Spool {
     std::uint64_t count_ = 0;
 };
 
-// Sorts records in byte order with at most `budget` bytes of them in memory at a time.
+// Sorts records in byte order with at most `budget` bytes of them in memory at a time, and
+// merges at most sixteen sorted runs at once (more are merged in groups first), so its memory
+// does not grow with the number of records.
 class ScratchSort {
   public:
     static constexpr std::size_t kDefaultBudget = 8 << 20;
@@ -112,15 +114,22 @@ class ScratchSort {
     void forEachByKey(const KeyedVisit& visit,
                       const std::function<void(const std::string& key)>& endOfKey);
 
+    // The most sorted runs one merge has read at once (each holds a read buffer meanwhile).
+    std::size_t widestMerge() const { return widestMerge_; }
+
   private:
     void sortHeld();
     void spill();
+    void mergeDownToFanIn();
+    void merge(const std::vector<std::unique_ptr<Spool>>& runs,
+               const std::function<void(std::string_view)>& visit);
 
     std::string folder_;
     std::size_t budget_;
     std::string held_;                                         // the records in memory
     std::vector<std::pair<std::uint64_t, std::uint32_t>> at_;  // where each begins, its length
     std::vector<std::unique_ptr<Spool>> runs_;
+    std::size_t widestMerge_ = 0;
 };
 
 // Where verify puts its scratch files: the workspace's Temp folder when there is one, else the

@@ -26,7 +26,7 @@ struct SourceAuditInput {
     // folders): the audit walks the source with the run's own boundary.
     std::vector<std::string> notEntered;
     PlatformKind kind = PlatformKind::Linux;
-    int computeThreads = -1;  // digest threads; -1 one per core
+    int computeThreads = -1;  // digest threads; -1 one per processor the process may use
     const RowSpool* rows = nullptr;
     ExtraDigests digests;  // the digests beyond MD5 the rows hold, each checked
     const std::set<std::string>* keywords = nullptr;  // the report's keywords
