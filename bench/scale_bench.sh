@@ -3,8 +3,11 @@
 # 1,000, each count collected by tavrin-cli as report only, TAR and ZIP, each of those items
 # verified, and the same trees read by the peers: hashdeep (-c md5 -r -j2, as report only) and
 # GNU tar (--format=pax, as TAR). Every command is timed whole by /usr/bin/time (seconds, peak
-# resident memory). Not part of the test command.
-# The trees go to a temporary folder (TMPDIR, else /tmp) and are deleted after each count.
+# resident memory, and what the process wrote to the disk). Not part of the test command.
+# The trees go to a temporary folder (TMPDIR, else /tmp) and are deleted after each count. With
+# TAVRIN_SCALE_IMAGE=GB (as root) they go to an ext4 image of that size with inline_data, which
+# holds a tiny file in its inode: ten million files fit in a few GB. The image is removed at the
+# end.
 # usage: bench/scale_bench.sh TAVRIN_CLI [COUNT ...]   (default counts: 10000 100000 1000000)
 set -euo pipefail
 cli=$(realpath "$1")
@@ -13,17 +16,26 @@ counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(10000 100000 1000000)
 root=$(mktemp -d "${TMPDIR:-/tmp}/tavrin-scale-XXXXXX")
 trap 'rm -rf "$root"' EXIT
+if [ -n "${TAVRIN_SCALE_IMAGE:-}" ]; then
+  largest=$(printf '%s\n' "${counts[@]}" | sort -n | tail -1)
+  truncate -s "${TAVRIN_SCALE_IMAGE}G" "$root.img"
+  mkfs.ext4 -q -O inline_data -I 512 -N $((largest * 2 + 100000)) "$root.img"
+  mount -o loop "$root.img" "$root"
+  trap 'umount "$root"; rm -rf "$root" "$root.img"' EXIT
+fi
 
-# Runs a command under /usr/bin/time; prints "<seconds> <peak MiB>".
+# Runs a command under /usr/bin/time; prints "<seconds> <peak MiB> <MB written to the disk>"
+# (file system outputs are counted in blocks of 512 bytes).
 timed() {
-  /usr/bin/time -f '%e %M' -o "$root/time" "$@" > "$root/out" 2>&1 ||
+  sync
+  /usr/bin/time -f '%e %M %O' -o "$root/time" "$@" > "$root/out" 2>&1 ||
     { echo "failed: $*" >&2; tail -5 "$root/out" >&2; exit 1; }
-  read -r secs kib < "$root/time"
-  echo "$secs $((kib / 1024))"
+  read -r secs kib blocks < "$root/time"
+  echo "$secs $((kib / 1024)) $((blocks / 2048))"
 }
 
-echo "| files | run | tavrin s | tavrin peak MiB | peer | peer s | peer peak MiB |"
-echo "|---|---|---|---|---|---|---|"
+echo "| files | run | tavrin s | tavrin peak MiB | tavrin written MB | peer | peer s | peer peak MiB |"
+echo "|---|---|---|---|---|---|---|---|"
 for n in "${counts[@]}"; do
   python3 - "$root/tree" "$n" <<'PY'
 import os, random, sys
@@ -42,7 +54,7 @@ PY
     extra=()
     [ "$run" = report ] || extra=(--archive "$run")
     rm -rf "$root/work"
-    read -r secs mib < <(timed "$cli" collect --case SCALE-1 --item "$run" --source "$root/tree" \
+    read -r secs mib written < <(timed "$cli" collect --case SCALE-1 --item "$run" --source "$root/tree" \
       --workdir "$root/work" --quiet "${extra[@]}")
     read_count=$(sed -n 's/^Total Files Successfully Read:\t*//p' "$root/out")
     [ "$read_count" = "$n" ] || { echo "run over $n files read $read_count" >&2; exit 1; }
@@ -53,15 +65,20 @@ PY
     esac
     peer_cols="|  |  | "
     if [ ${#peer[@]} -gt 0 ]; then
-      read -r psecs pmib < <(timed "${peer[@]}")
+      read -r psecs pmib _ < <(timed "${peer[@]}")
       peer_cols="| $name | $psecs | $pmib"
       rm -f "$root/peer.tar"
     fi
-    echo "| $files | $run | $secs | $mib $peer_cols |"
+    echo "| $files | $run | $secs | $mib | $written $peer_cols |"
     if [ "$run" != report ]; then
-      read -r vsecs vmib < <(timed "$cli" verify --case SCALE-1 --item "$run" \
+      read -r vsecs vmib _ < <(timed "$cli" verify --case SCALE-1 --item "$run" \
         --workdir "$root/work" --quiet)
-      echo "| $files | verify $run | $vsecs | $vmib |  |  |  |"
+      echo "| $files | verify $run | $vsecs | $vmib |  |  |  |  |"
+    fi
+    if [ "$run" = zip ]; then
+      read -r vsecs vmib _ < <(timed "$cli" verify --case SCALE-1 --item "$run" \
+        --workdir "$root/work" --quiet --source "$root/tree")
+      echo "| $files | verify $run --source | $vsecs | $vmib |  |  |  |  |"
     fi
   done
   rm -rf "$root/tree" "$root/work"

@@ -166,8 +166,10 @@ RunResult collect(const fs::path& work, const fs::path& source, const fs::path& 
     for (const std::string& line : test::splitLines(test::readFile(work / "run.log"))) {
         // Drop the timestamps, and the package's build time and identity, which differ by run.
         const std::string message = line.size() >= 24 && line[4] == '-' ? line.substr(24) : line;
-        // The package's identity makes its seal differ by run, and syncs take their own time.
+        // The package's identity makes its seal differ by run, syncs take their own time, and
+        // the thread count is what each run was given.
         if (message.find("Build Time") == std::string::npos &&
+            !message.starts_with("Digest threads: ") &&
             message.find("CaseID") == std::string::npos &&
             message.find("Start Time") == std::string::npos &&
             message.find("Made the outputs durable") == std::string::npos &&
