@@ -96,7 +96,7 @@ class ArchiveWriter {
     // Members of this run that closing had to cut from the archive to end it whole (a ZIP whose
     // directory did not fit on a full disk); they have report rows but no member.
     virtual std::uint64_t membersCut() const { return 0; }
-    // The SHA-256 and MD5 of the archive as it is on disk, taken as it was written (see
+    // The SHA-256 of the archive as it is on disk, taken as it was written (see
     // ArchiveFile::finishDigests); after close(). Throws TavrinError when part of it cannot be
     // read back.
     virtual platform::OutputDigestValues finishDigests() = 0;

@@ -93,7 +93,7 @@ class BufferedOutput {
     bool close();
     const std::string& failure() const { return file_.failure(); }
 
-    // From now on the file's SHA-256 and MD5 are taken from what is written (see
+    // From now on the file's SHA-256 is taken from what is written (see
     // OutputDigests), for the seal; what the file held before is read back at the end.
     void followDigests();
     // Flushes, then the digests of the whole file; only while it is open and followed.

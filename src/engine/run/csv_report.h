@@ -61,7 +61,7 @@ class CsvReportWriter {
     void writerClose();
     // The rows that reached the file whole (a write that failed takes its rows back out).
     std::uint64_t rowsWritten() const;
-    // The report's SHA-256 and MD5, taken as it was written, once writerClose() closed it whole.
+    // The report's SHA-256, taken as it was written, once writerClose() closed it whole.
     const std::optional<platform::OutputDigestValues>& digests() const { return digests_; }
 
   private:
