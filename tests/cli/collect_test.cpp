@@ -144,7 +144,7 @@ TEST_F(CollectCli, PrintsTheConsoleLinesOfAPressOfStart) {
     // Then the sealed report, list of what was not collected and run record: each name, its
     // SHA-256 and its MD5 on three lines.
     ASSERT_GE(lines.size(), 14u);
-    EXPECT_EQ(lines[lines.size() - 14], "All Finished");
+    EXPECT_EQ(lines[lines.size() - 14], "Completed");
     EXPECT_EQ(lines[lines.size() - 13], "Total Files Successfully Read:\t1");
     EXPECT_EQ(lines[lines.size() - 11], "Sealed outputs (SHA-256, MD5):");
     EXPECT_EQ(lines[lines.size() - 10], "  CASE-9_I1_Report.csv");
