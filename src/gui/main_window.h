@@ -158,7 +158,7 @@ class MainWindow : public QWidget {
     ColumnPair* columns_ = nullptr;
     QLabel* archiveFormatShown_ = nullptr;
     QLabel* collectionOptionsShown_ = nullptr;
-    QString collectionOptions_;  // the whole text the label shows
+    QString collectionOptions_;   // the whole text the label shows
     QWidget* runSide_ = nullptr;  // beside the console: the progress or the summary
     ProgressPanel* progress_ = nullptr;
     ResultSummary* summary_ = nullptr;

@@ -45,8 +45,7 @@ bool save(QWidget& window, const QString& path) {
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s <docs folder> <width> <height> [<name suffix>]\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s <docs folder> <width> <height> [<name suffix>]\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
