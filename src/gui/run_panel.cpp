@@ -146,18 +146,16 @@ ResultSummary::ResultSummary(QWidget* parent)
     text_->setMinimumHeight(line * 3 + 12);
     verifyBar_->setObjectName(QStringLiteral("verifyProgress"));
     verifyBar_->setRange(0, 0);  // busy: the check tells no share while it reads
-    verifyBar_->setMaximumHeight(14);
+    verifyBar_->setFixedSize(80, 14);
     verifyBar_->setTextVisible(false);
-    // Its room is kept while it is hidden, so the summary does not move when a check starts.
+    // The check's bar and verdict stand in the headline's row, their room kept while they are
+    // hidden, so nothing moves when a check starts or ends.
     QSizePolicy barPolicy = verifyBar_->sizePolicy();
     barPolicy.setRetainSizeWhenHidden(true);
     verifyBar_->setSizePolicy(barPolicy);
     verifyBar_->hide();
     verifyStatus_->setObjectName(QStringLiteral("verifyStatus"));
-    verifyStatus_->setWordWrap(true);
-    QSizePolicy statusPolicy = verifyStatus_->sizePolicy();
-    statusPolicy.setRetainSizeWhenHidden(true);
-    verifyStatus_->setSizePolicy(statusPolicy);
+    verifyStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     verifyStatus_->hide();
     const std::pair<QPushButton*, const char*> buttons[] = {
         {copy_, "Copy the whole summary to the clipboard"},
@@ -187,10 +185,13 @@ ResultSummary::ResultSummary(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
-    column->addWidget(headline_);
+    auto* head = new QHBoxLayout;
+    head->setContentsMargins(0, 0, 0, 0);
+    head->addWidget(headline_, 1);
+    head->addWidget(verifyStatus_);
+    head->addWidget(verifyBar_, 0, Qt::AlignVCenter);
+    column->addLayout(head);
     column->addWidget(text_, 1);
-    column->addWidget(verifyBar_);
-    column->addWidget(verifyStatus_);
     column->addLayout(row);
 }
 
@@ -300,8 +301,7 @@ void ResultSummary::showVerifyRunning(double seconds) {
     verify_->setEnabled(false);
     verifyBar_->show();
     verifyStatus_->setStyleSheet(QString());
-    verifyStatus_->setText(QStringLiteral("Verifying %1 %2 with tavrin-cli verify...  %3")
-                               .arg(result_.caseId, result_.itemId, clockText(seconds)));
+    verifyStatus_->setText(QStringLiteral("Verifying...  %1").arg(clockText(seconds)));
     verifyStatus_->show();
 }
 
