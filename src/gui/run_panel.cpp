@@ -81,6 +81,10 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     file_->setFixedHeight(14);
     figures_->setFont(shellFont(10));
     current_->setFont(shellFont(10));
+    // Neither line ever widens the window: the figures wrap, the file's path is cut to the
+    // width there is.
+    figures_->setWordWrap(true);
+    current_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* grid = new QVBoxLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);

@@ -1099,5 +1099,34 @@ TEST_F(RunWindowTest, TheWindowShowsWhatTheCollectionOptionsTurnOn) {
     EXPECT_TRUE(loop->jsonOptions().oneFilesystem);
 }
 
+TEST_F(RunWindowTest, TheProgressNeverWidensTheWindowBeyondALaptopScreen) {
+    // 1366x768 at a scale factor of 1.5, in logical pixels.
+    makeLoop();
+    window.setFormLocked(true);
+    // Shown first on a wide screen, then on the laptop's.
+    window.resize(1900, 1000);
+    QApplication::processEvents();
+    RunProgress progress;
+    progress.counted = true;
+    progress.examinationsTotal = 123456;
+    progress.examinationsDone = 65432;
+    progress.bytesTotal = 3ull << 40;
+    progress.bytesDone = 1ull << 40;
+    progress.currentSize = 3ull << 30;
+    progress.setCurrentFile("/media/evidence/" + std::string(200, 'x') + "/HUGE01.bin");
+    ProgressFigures figures = ProgressFigures::read(progress, 4000);
+    figures.bytesPerSecond = 123.4 * (1 << 20);
+    window.progressPanel()->showFigures(figures);
+    QApplication::processEvents();
+    window.resize(910, 492);
+    QApplication::processEvents();
+    window.progressPanel()->showFigures(figures);
+    QApplication::processEvents();
+    EXPECT_LE(window.minimumSizeHint().width(), 910);
+    EXPECT_EQ(window.width(), 910);
+    EXPECT_TRUE(window.progressPanel()->figuresText()->text().contains("123 MB/s"));
+    window.setFormLocked(false);
+}
+
 }  // namespace
 }  // namespace tavrin::gui
