@@ -112,12 +112,14 @@ void ProgressPanel::showFigures(const ProgressFigures& f) {
     }
     total_->setValue(f.permille());
     const QString file = QString::fromStdString(f.currentFile);
+    // The file's own progress always shows; its path gives way in its middle.
+    const QString progress =
+        QStringLiteral("  (%1 of %2)").arg(byteText(f.currentBytes), byteText(f.currentSize));
+    const QFontMetrics metrics = current_->fontMetrics();
     const QString shown =
-        current_->fontMetrics().elidedText(file, Qt::ElideMiddle, current_->width());
-    current_->setText(file.isEmpty()
-                          ? QString()
-                          : QStringLiteral("%1  (%2 of %3)")
-                                .arg(shown, byteText(f.currentBytes), byteText(f.currentSize)));
+        metrics.elidedText(file, Qt::ElideMiddle,
+                           std::max(0, current_->width() - metrics.horizontalAdvance(progress)));
+    current_->setText(file.isEmpty() ? QString() : shown + progress);
     current_->setToolTip(file);
     file_->setValue(f.currentSize > 0 ? barValue(double(f.currentBytes), double(f.currentSize))
                                       : 0);

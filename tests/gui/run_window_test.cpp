@@ -209,11 +209,11 @@ TEST_F(RunWindowTest, ProgressMovesInsideOneLargeFileAndTheFormIsLockedUntilTheE
     std::vector<int> fileValues;
     std::vector<int> totalValues;
     QTRY_VERIFY_WITH_TIMEOUT(
-        panel->currentFileText()->text().contains("HUGE01.bin") || !loop->runActive(),
+        panel->currentFileText()->toolTip().contains("HUGE01.bin") || !loop->runActive(),
         kRunTimeoutMs);
     while (loop->runActive()) {
         QTest::qWait(50);
-        if (panel->currentFileText()->text().contains("HUGE01.bin")) {
+        if (panel->currentFileText()->toolTip().contains("HUGE01.bin")) {
             fileValues.push_back(panel->fileBar()->value());
             totalValues.push_back(panel->totalBar()->value());
             // The status line and the bar show one reading.
@@ -266,6 +266,8 @@ TEST_F(RunWindowTest, ProgressFiguresAndTimeLeft) {
     EXPECT_TRUE(panel.figuresText()->text().contains("elapsed 0:00:10"));
     EXPECT_TRUE(panel.figuresText()->text().contains("left 0:00:30"));
     EXPECT_TRUE(panel.currentFileText()->text().contains("big.bin"));
+    EXPECT_TRUE(panel.currentFileText()->text().endsWith("  (400 B of 1000 B)"));
+    EXPECT_TRUE(panel.figuresText()->text().contains("100 B/s")) << "the rate so far";
 
     const std::pair<std::uint64_t, const char*> sizes[] = {
         {0, "0 B"}, {1023, "1023 B"}, {1536, "1.50 KB"}, {5ull << 30, "5.00 GB"}};

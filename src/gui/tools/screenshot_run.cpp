@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
 
     // Well inside the large file.
     while (loop.runActive() &&
-           (!window.progressPanel()->currentFileText()->text().contains("HUGE01") ||
+           (!window.progressPanel()->currentFileText()->toolTip().contains("HUGE01") ||
             window.progressPanel()->fileBar()->value() < 300)) {
         QTest::qWait(50);
     }
