@@ -8,10 +8,12 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "cli/run_status_line.h"
 #include "cli/terminal_output.h"
 #include "engine/base/case_layout.h"
 #include "engine/base/tavrin_error.h"
@@ -23,6 +25,7 @@
 #include "engine/run/collection_run.h"
 #include "engine/run/hash_set_matching.h"
 #include "engine/run/output_folder.h"
+#include "engine/run/run_ending.h"
 #include "engine/run/run_summary.h"
 #include "engine/run/start_checks.h"
 #include "engine/settings/workspace.h"
@@ -329,12 +332,25 @@ int collect(const CollectFlags& flags, const char* programPath) {
     }
     const RunParameters& params = std::get<RunParameters>(started);
     bool driveParametersGathered = false;
-    RunServices services{out, log, steadySeconds, &driveParametersGathered};
+    // On a terminal the status line shows the run's live figures, as the window's progress
+    // does; the run's own status texts are not shown beside them.
+    LinesOnlyOutput runLines(out);
+    const bool statusLine = platform::isTerminal(2);
+    RunServices services{statusLine ? static_cast<Output&>(runLines) : out, log, steadySeconds,
+                         &driveParametersGathered};
     services.computeThreads = flags.threads;
     services.stopRequested = &stopRequested;
     services.hashSets = hashSets.get();
-    runCollection(params, counters, services);
-    out.setStatus("Status: None");
+    RunProgress progress;
+    services.progress = &progress;
+    {
+        std::optional<RunStatusLine> status;
+        if (statusLine) {
+            status.emplace(terminal, progress);
+        }
+        runCollection(params, counters, services);
+    }
+    out.setStatus(runEnding(counters).text);
     const auto runtime = std::chrono::steady_clock::now() - startTime;
     endOfRunSummary(counters, runtime, terminal, log);
     if (const std::string failure = counters.listFailure(); flags.json && !failure.empty()) {

@@ -24,17 +24,6 @@ class ConsoleOutput : public Output {
     QPointer<QLabel> status_;
 };
 
-// Passes console lines on and leaves the status field alone (a watcher shows its own).
-class LinesOnlyOutput : public Output {
-  public:
-    explicit LinesOnlyOutput(Output& inner) : inner_(inner) {}
-    void print(std::string_view line) override { inner_.print(line); }
-    void setStatus(std::string_view) override {}
-
-  private:
-    Output& inner_;
-};
-
 // Passes everything on and keeps the lines printed through it (one thread).
 class RecordingOutput : public Output {
   public:

@@ -8,12 +8,16 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <string_view>
 
+#include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
+#include "engine/hashsets/hash_set_file.h"
 #include "engine/vics/file_class.h"
+#include "gui/form_elements.h"
 #include "gui/theme.h"
 
 namespace tavrin::gui {
@@ -101,23 +105,43 @@ const QString kPhysicalLocationOffTip = QStringLiteral(
     "Available on Windows only: start sectors are read from NTFS volumes with The Sleuth "
     "Kit's tools, which this system does not run.");
 
+// Which of the two option dialogs: the package's classes, or the options of every collection.
+enum class OptionsPart { PackageClasses, CollectionOptions };
+
 class JsonDialog : public FramelessWindow {
   public:
     JsonDialog(SettingsStore& settings, Output& out, RunLog& log, const BuiltinImageSet& images,
                PlatformKind kind, std::optional<QSize> columnSize, QWidget* parent,
-               std::function<QString(QWidget*)> chooseFile)
-        : FramelessWindow(QStringLiteral("JSON File Types"), shapeFor(kind), parent),
+               std::function<QString(QWidget*)> chooseFile,
+               OptionsPart part = OptionsPart::PackageClasses)
+        : FramelessWindow(part == OptionsPart::PackageClasses
+                              ? QStringLiteral("JSON File Types")
+                              : QString::fromUtf8(kCollectionOptionsTitle),
+                          shapeFor(kind), parent),
           settings_(settings),
           out_(out),
           log_(log) {
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(closeButtonRow(this, images.closeButton));
-        layout->addWidget(bannerLabel(images.jsonSettingsBanner), 0, Qt::AlignHCenter);
+        if (part == OptionsPart::PackageClasses) {
+            layout->addWidget(bannerLabel(images.jsonSettingsBanner), 0, Qt::AlignHCenter);
+        }
 
+        // Every box is made, so that Apply stores them all; each dialog shows its own. The
+        // package's classes change only the package; the digests, hash sets, one filesystem and
+        // physical location change every collection's report.
+        QWidget* fileTypes = fileTypesColumn(columnSize);
+        QWidget* metaData = metaDataColumn(columnSize, kind);
+        QWidget* hashSets = hashSetsColumn(columnSize, chooseFile);
         auto* columns = new QHBoxLayout;
-        columns->addWidget(fileTypesColumn(columnSize), 0, Qt::AlignTop);
-        columns->addWidget(metaDataColumn(columnSize, kind), 0, Qt::AlignTop);
-        columns->addWidget(hashSetsColumn(columnSize, chooseFile), 0, Qt::AlignTop);
+        const bool package = part == OptionsPart::PackageClasses;
+        for (QWidget* shown : {fileTypes, metaData, hashSets}) {
+            if ((shown == fileTypes) == package) {
+                columns->addWidget(shown, 0, Qt::AlignTop);
+            } else {
+                shown->hide();
+            }
+        }
         columns->addStretch(1);
         layout->addLayout(columns);
 
@@ -243,7 +267,41 @@ class JsonDialog : public FramelessWindow {
             addSet(spec, std::find(stored.leaveOutSets.begin(), stored.leaveOutSets.end(),
                                    spec.label) != stored.leaveOutSets.end());
         }
+        // The list's own check boxes are drawn where the theme shows them; the choice is also a
+        // labelled box below, for the set selected.
+        sets_->setStyleSheet(
+            QStringLiteral("QListWidget::indicator { width: 13px; height: 13px; border: 1px solid "
+                           "#cccdcf; background: #313641; }"
+                           "QListWidget::indicator:checked { background: #cccdcf; }"));
         widget->layout()->addWidget(sets_);
+        leaveOut_ = new QCheckBox(QString::fromUtf8(kLeaveOutLabel), widget);
+        leaveOut_->setObjectName(QStringLiteral("leave_out_hash_set"));
+        leaveOut_->setToolTip(
+            QStringLiteral("The files this set holds keep their report row, which names the set,\n"
+                           "but go into neither the archive nor the package."));
+        leaveOut_->setEnabled(false);
+        widget->layout()->addWidget(leaveOut_);
+        connect(sets_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+            const QSignalBlocker quiet(leaveOut_);
+            leaveOut_->setEnabled(item != nullptr);
+            leaveOut_->setChecked(item != nullptr && item->checkState() == Qt::Checked);
+        });
+        connect(sets_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+            if (item == sets_->currentItem()) {
+                const QSignalBlocker quiet(leaveOut_);
+                leaveOut_->setChecked(item->checkState() == Qt::Checked);
+            }
+        });
+        connect(leaveOut_, &QCheckBox::toggled, this, [this](bool checked) {
+            if (QListWidgetItem* item = sets_->currentItem()) {
+                item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+            }
+        });
+        setMessage_ = new QLabel(widget);
+        setMessage_->setObjectName(QStringLiteral("hash_set_message"));
+        setMessage_->setWordWrap(true);
+        setMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        widget->layout()->addWidget(setMessage_);
         auto* buttons = new QHBoxLayout;
         auto* add = new QPushButton(QStringLiteral("Add"), widget);
         add->setObjectName(QStringLiteral("add_hash_set"));
@@ -251,7 +309,7 @@ class JsonDialog : public FramelessWindow {
         connect(add, &QPushButton::clicked, this, [this, choose] {
             const QString file = choose(this);
             if (!file.isEmpty()) {
-                addSet(parseHashSetSpec(file.toStdString()), false);
+                addCheckedSet(file);
             }
         });
         auto* remove = new QPushButton(QStringLiteral("Remove"), widget);
@@ -262,6 +320,26 @@ class JsonDialog : public FramelessWindow {
         buttons->addWidget(remove);
         static_cast<QVBoxLayout*>(widget->layout())->addLayout(buttons);
         return widget;
+    }
+
+    // A set chosen with Add: read through once, so a file that is not a hash set is refused
+    // here, with the reason, rather than at Start.
+    void addCheckedSet(const QString& file) {
+        const HashSetSpec spec = parseHashSetSpec(file.toStdString());
+        std::uint64_t digests = 0;
+        try {
+            readHashSetFile(spec.path, [&](DigestKind, const unsigned char*) { ++digests; });
+        } catch (const TavrinError& e) {
+            setMessage_->setStyleSheet(QStringLiteral("QLabel { color: #FF6060; }"));
+            setMessage_->setText(QStringLiteral("Not added: %1").arg(QString::fromUtf8(e.what())));
+            return;
+        }
+        setMessage_->setStyleSheet(QString());
+        setMessage_->setText(QStringLiteral("Added %1: %2 digests")
+                                 .arg(QString::fromStdString(spec.path))
+                                 .arg(digests));
+        addSet(spec, false);
+        sets_->setCurrentRow(sets_->count() - 1);
     }
 
     // A set in the list, its label made unique ("name 2") when another set has it already.
@@ -292,6 +370,8 @@ class JsonDialog : public FramelessWindow {
     Output& out_;
     RunLog& log_;
     QListWidget* sets_ = nullptr;
+    QCheckBox* leaveOut_ = nullptr;
+    QLabel* setMessage_ = nullptr;
     std::vector<std::pair<const CheckBoxRow*, QCheckBox*>> boxes_;
     JsonOptions options_;
 };
@@ -339,9 +419,12 @@ bool applyJsonOptions(const JsonBoxValues& values, SettingsStore& settings, Outp
     return true;
 }
 
-std::optional<JsonOptions> chooseJsonOptions(SettingsStore& settings, Output& out, RunLog& log,
-                                             const BuiltinImageSet& images, bool silentRead,
-                                             QWidget* parent, const DialogHooks& hooks) {
+namespace {
+
+std::optional<JsonOptions> chooseOptions(SettingsStore& settings, Output& out, RunLog& log,
+                                         const BuiltinImageSet& images, bool silentRead,
+                                         QWidget* parent, const DialogHooks& hooks,
+                                         OptionsPart part) {
     setCurrentTheme(QStringLiteral("Dark Grey 11"));
     if (silentRead) {
         // The boxes' states as the dialog would show them, read from the store; applied once,
@@ -358,15 +441,62 @@ std::optional<JsonOptions> chooseJsonOptions(SettingsStore& settings, Output& ou
     }
 
     const auto chooseFile = hooks.chooseFile ? hooks.chooseFile : [](QWidget* owner) {
-        return QFileDialog::getOpenFileName(owner, QStringLiteral("Hash set"));
+        const QString chosen =
+            QFileDialog::getOpenFileName(owner, QStringLiteral("Hash set"), browseStartFolder());
+        rememberBrowsed(chosen);
+        return chosen;
     };
-    JsonDialog dialog(settings, out, log, images, hooks.kind, std::nullopt, parent, chooseFile);
+    JsonDialog dialog(settings, out, log, images, hooks.kind, std::nullopt, parent, chooseFile,
+                      part);
     const int event = runDialog(dialog, hooks.exec);
     dialog.close();
     if (event == DialogEvent::Apply) {
         return dialog.options();
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<JsonOptions> chooseJsonOptions(SettingsStore& settings, Output& out, RunLog& log,
+                                             const BuiltinImageSet& images, bool silentRead,
+                                             QWidget* parent, const DialogHooks& hooks) {
+    return chooseOptions(settings, out, log, images, silentRead, parent, hooks,
+                         OptionsPart::PackageClasses);
+}
+
+std::optional<JsonOptions> chooseCollectionOptions(SettingsStore& settings, Output& out,
+                                                   RunLog& log, const BuiltinImageSet& images,
+                                                   QWidget* parent, const DialogHooks& hooks) {
+    return chooseOptions(settings, out, log, images, false, parent, hooks,
+                         OptionsPart::CollectionOptions);
+}
+
+QString collectionOptionsText(const JsonOptions& options) {
+    QStringList on{QStringLiteral("MD5")};
+    if (options.digests.sha1) {
+        on << QStringLiteral("SHA-1");
+    }
+    if (options.digests.sha256) {
+        on << QStringLiteral("SHA-256");
+    }
+    QStringList parts{on.join(QStringLiteral(", "))};
+    if (!options.hashSets.empty()) {
+        const auto sets = qsizetype(options.hashSets.size());
+        QString text =
+            sets == 1 ? QStringLiteral("1 hash set") : QStringLiteral("%1 hash sets").arg(sets);
+        if (!options.leaveOutSets.empty()) {
+            text += QStringLiteral(" (%1 left out)").arg(options.leaveOutSets.size());
+        }
+        parts << text;
+    }
+    if (options.oneFilesystem) {
+        parts << QStringLiteral("One Filesystem");
+    }
+    if (options.physicalLocation) {
+        parts << QStringLiteral("Physical Location");
+    }
+    return parts.join(QStringLiteral("; "));
 }
 
 }  // namespace tavrin::gui

@@ -1,8 +1,10 @@
 #pragma once
-// The JSON options dialog "JSON File Types": the classes of file that go into the VICS package,
-// the physical-location and one-filesystem switches, the digests beyond MD5 and the hash sets
-// (each with its leave-out check), kept in the
-// settings under their own keys.
+// The two option dialogs, kept in the settings under their own keys: "JSON File Types", the
+// classes of file that go into the VICS package; and "Collection Options", what every collection
+// does beyond MD5 whether or not it builds a package: the digests SHA-1 and SHA-256, the hash
+// sets (each with its leave-out choice, each read through when it is added), one filesystem and
+// physical location.
+#include <QString>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,5 +65,20 @@ std::optional<JsonOptions> chooseJsonOptions(SettingsStore& settings, Output& ou
                                              const BuiltinImageSet& images, bool silentRead = false,
                                              QWidget* parent = nullptr,
                                              const DialogHooks& hooks = {});
+
+inline constexpr const char* kCollectionOptionsTitle = "Collection Options";
+inline constexpr const char* kLeaveOutLabel =
+    "Leave this set's files out of the archive and package";
+
+// The "Collection Options" dialog: as chooseJsonOptions interactive, for the digests, hash sets,
+// one filesystem and physical location. Apply stores every key as the package dialog does.
+std::optional<JsonOptions> chooseCollectionOptions(SettingsStore& settings, Output& out,
+                                                   RunLog& log, const BuiltinImageSet& images,
+                                                   QWidget* parent = nullptr,
+                                                   const DialogHooks& hooks = {});
+
+// What the options turn on, as the main window shows it: "MD5, SHA-256; 2 hash sets (1 left
+// out); One Filesystem".
+QString collectionOptionsText(const JsonOptions& options);
 
 }  // namespace tavrin::gui

@@ -1,6 +1,8 @@
 #include "gui/form_elements.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 
 #include "gui/form_layout.h"
@@ -64,6 +66,33 @@ QLabel* makeImage(std::string_view base64) {
 
 QLabel* makeEmptyText(const QFont& font, int widthChars, bool lineHigh) {
     return new EmptyText(charWidth(font) * widthChars, lineHigh);
+}
+
+namespace {
+
+QString& lastBrowsedFolder() {
+    static QString folder;
+    return folder;
+}
+
+}  // namespace
+
+QString browseStartFolder(const QString& fieldText) {
+    const QFileInfo held(fieldText.trimmed());
+    if (!fieldText.trimmed().isEmpty() && held.exists()) {
+        return held.isDir() ? held.absoluteFilePath() : held.absolutePath();
+    }
+    if (!lastBrowsedFolder().isEmpty() && QFileInfo(lastBrowsedFolder()).isDir()) {
+        return lastBrowsedFolder();
+    }
+    return QDir::homePath();
+}
+
+void rememberBrowsed(const QString& chosen) {
+    const QFileInfo info(chosen);
+    if (!chosen.isEmpty()) {
+        lastBrowsedFolder() = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    }
 }
 
 }  // namespace tavrin::gui

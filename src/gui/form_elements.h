@@ -35,4 +35,10 @@ QLabel* makeImage(std::string_view base64);
 // gives both up on a small screen.
 QLabel* makeEmptyText(const QFont& font, int widthChars = 0, bool lineHigh = true);
 
+// Where a file or folder chooser opens: the folder of the path the field holds when it exists,
+// else the folder last chosen in this program, else the user's home.
+QString browseStartFolder(const QString& fieldText = {});
+// Notes the folder of a path just chosen, where the next chooser opens.
+void rememberBrowsed(const QString& chosen);
+
 }  // namespace tavrin::gui

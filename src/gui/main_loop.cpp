@@ -16,6 +16,8 @@
 #include "engine/base/path_form.h"
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
+#include "engine/platform/elevation.h"
+#include "engine/run/run_ending.h"
 #include "engine/run/run_summary.h"
 #include "engine/run/start_checks.h"
 #include "gui/completion_message.h"
@@ -87,6 +89,8 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
             ctx.log.flush();
             std::fflush(stdout);
             std::fflush(stderr);
+            // A copy started by sudo takes root off the display's access list again.
+            platform::revokeRootFromDisplay();
             std::_Exit(status);
         };
     }
@@ -103,6 +107,14 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
                                      silent, &window_, hooks);
         };
     }
+    if (!services_.collectionConfig) {
+        services_.collectionConfig = [this] {
+            DialogHooks hooks;
+            hooks.kind = context_.kind;
+            return chooseCollectionOptions(context_.settings, context_.out, context_.log,
+                                           context_.images, &window_, hooks);
+        };
+    }
     if (!services_.confirmClose) {
         services_.confirmClose = [this](const QString& question) {
             QuestionHooks hooks;
@@ -114,6 +126,11 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
     if (!services_.completionMessage) {
         services_.completionMessage = [this](const QString& text) {
             showCompletionMessage(context_.images.icon, &window_, text);
+        };
+    }
+    if (!services_.confirmStop) {
+        services_.confirmStop = [this](const QString& question) {
+            return askStopQuestion(question, &window_);
         };
     }
     if (!services_.openUrl) {
@@ -142,14 +159,26 @@ MainLoop::MainLoop(MainWindow& window, ShellContext context, ShellServices servi
         };
     }
     verifier_.setProgram(services_.verifyProgram);
-    connect(&verifier_, &VerifyRunner::progressed, this,
-            [this](double seconds) { window_.resultSummary()->showVerifyRunning(seconds); });
-    connect(&verifier_, &VerifyRunner::finished, this, [this](const VerifyOutcome& outcome) {
-        window_.resultSummary()->showVerifyResult(outcome.passed, outcome.lines);
-        for (const QString& line : outcome.lines) {
-            context_.log.info("Verify: " + utf8(line));
+    if (!services_.chooseVerifyTarget) {
+        services_.chooseVerifyTarget =
+            [this](const VerifyTarget& suggested) -> std::optional<VerifyTarget> {
+            VerifyChooser chooser(suggested.workDirectory, suggested.caseId, suggested.itemId,
+                                  suggested.source, &window_);
+            if (chooser.exec() != QDialog::Accepted) {
+                return std::nullopt;
+            }
+            return chooser.target();
+        };
+    }
+    connect(&verifier_, &VerifyRunner::progressed, this, [this](double seconds) {
+        if (verifyFromSummary_) {
+            window_.resultSummary()->showVerifyRunning(seconds);
+        }
+        if (verifyPane_) {
+            verifyPane_->showRunning(verifyTarget_, seconds);
         }
     });
+    connect(&verifier_, &VerifyRunner::finished, this, &MainLoop::showVerifyOutcome);
     progressTimer_.setInterval(kProgressIntervalMs);
     connect(&progressTimer_, &QTimer::timeout, this, &MainLoop::showProgress);
     connect(&window_, &MainWindow::eventRaised, this, &MainLoop::post);
@@ -172,6 +201,7 @@ void MainLoop::main() {
     if (std::optional<JsonOptions> options = services_.jsonConfig(true)) {
         json_ = std::move(*options);
     }
+    window_.setCollectionOptionsShown(collectionOptionsText(json_));
     context_.out.print("");
     context_.out.print("Extractions will be saved to: " + context_.workspace.extractions);
     context_.out.print(std::string(47, '='));
@@ -232,6 +262,10 @@ void MainLoop::handle(const Pending& event) {
         case ShellEvent::Verify:
             onVerify();
             return;
+        case ShellEvent::VerifyItem:
+            readForm(event.values);
+            onVerifyItem();
+            return;
         default:
             break;
     }
@@ -249,6 +283,9 @@ void MainLoop::handle(const Pending& event) {
             break;
         case ShellEvent::JsonSettings:
             onJsonSettings();
+            break;
+        case ShellEvent::CollectionOptions:
+            onCollectionOptions();
             break;
         case ShellEvent::Cut:
         case ShellEvent::Copy:
@@ -271,6 +308,7 @@ void MainLoop::handle(const Pending& event) {
         case ShellEvent::OpenItemFolder:
         case ShellEvent::OpenReport:
         case ShellEvent::Verify:
+        case ShellEvent::VerifyItem:
             break;
     }
 }
@@ -383,7 +421,7 @@ void MainLoop::launch(RunParameters params) {
     stopRequested_ = false;
     progress_ = std::make_unique<RunProgress>();
     rate_.reset();
-    window_.setStatus(ProgressFigures{}.statusText(toQString(params.sourceId)));
+    window_.setStatus(statusText(ProgressFigures{}, toQString(params.sourceId)));
     progressTimer_.start();
     auto snapshot = std::make_shared<const RunParameters>(std::move(params));
     // The status line shows the progress panel's figures (showProgress), so the run's own
@@ -398,15 +436,37 @@ void MainLoop::launch(RunParameters params) {
         try {
             runCollection(*snapshot, counters_, services);
         } catch (...) {
-            // Whatever fails, the run ends: the failure is shown and logged, and the end event
-            // below still brings Start back.
+            // Whatever fails, the run ends: the failure is shown and logged, the run is
+            // called failed, and the end event below still brings Start back.
             log.exception("The collection run stopped because of an unexpected failure");
-            out.print("The collection run stopped because of an unexpected failure: " +
-                      RunLog::describeCurrentException(std::source_location::current()));
+            const std::string why =
+                RunLog::describeCurrentException(std::source_location::current());
+            out.print("The collection run stopped because of an unexpected failure: " + why);
+            if (counters_.outputFailure.empty()) {
+                counters_.outputFailure = "an unexpected failure stopped the run: " + why;
+            }
         }
         QMetaObject::invokeMethod(
             this, [this] { post(ShellEvent::RunEnded); }, Qt::QueuedConnection);
     });
+}
+
+QString endMessage(const RunResult& result) {
+    if (result.ending.kind != RunEndKind::stopped) {
+        return toQString(result.ending.text);
+    }
+    return result.droppedFile.isEmpty()
+               ? QStringLiteral("%1\n%2 of %3 files collected before the stop.")
+                     .arg(toQString(result.ending.text))
+                     .arg(result.collected)
+                     .arg(result.counted)
+               : QStringLiteral(
+                     "%1\n%2 of %3 files collected before the stop;\n"
+                     "%4 was left out unfinished.")
+                     .arg(toQString(result.ending.text))
+                     .arg(result.collected)
+                     .arg(result.counted)
+                     .arg(result.droppedFile);
 }
 
 void MainLoop::onEnd() {
@@ -417,9 +477,7 @@ void MainLoop::onEnd() {
     progressTimer_.stop();
     window_.setFormLocked(false);
     window_.setStartEnabled(true);
-    const bool stopped = counters_.stopped || stopRequested_.load();
-    // The run gives no result; a stopped run says so.
-    window_.setStatus(stopped ? QStringLiteral("Status: Stopped") : QStringLiteral("Status: None"));
+    const bool stopped = counters_.stopped;
     const auto runtime = std::chrono::steady_clock::now() - runStart_;
     RecordingOutput recorded(context_.out);
     endOfRunSummary(counters_, runtime, recorded, context_.log);
@@ -427,34 +485,41 @@ void MainLoop::onEnd() {
     // The result stays in the window after the completion message has gone.
     const RunResult result =
         resultOfRun(lastRun_, counters_, progress_.get(), stopped, runtime, recorded.lines());
+    // The status line says how the run ended, in the colour that fits.
+    window_.setStatus(toQString(result.ending.text), endingColour(result.ending.kind));
     if (stopped) {
         stoppedItems_[lastRun_.outputPath] = result.droppedFile;
     } else {
         stoppedItems_.erase(lastRun_.outputPath);
     }
+    knownRuns_[QDir::cleanPath(result.itemFolder)] = KnownRun{result.counted, stopped};
     window_.resultSummary()->showResult(result);
     window_.showResultSummary();
 
     setCurrentTheme(QStringLiteral("DarkGrey11"));
-    if (!stopped) {
-        services_.completionMessage(QString::fromUtf8(kCompletedText));
-        return;
-    }
-    services_.completionMessage(
-        result.droppedFile.isEmpty()
-            ? QStringLiteral("Tavrin Process Stopped\n%1 of %2 files collected before the stop.")
-                  .arg(result.collected)
-                  .arg(result.counted)
-            : QStringLiteral("Tavrin Process Stopped\n%1 of %2 files collected before the stop;\n"
-                             "%3 was left out unfinished.")
-                  .arg(result.collected)
-                  .arg(result.counted)
-                  .arg(result.droppedFile));
+    services_.completionMessage(endMessage(result));
 }
 
 void MainLoop::onStop() {
     if (!running_ || stopRequested_) {
         return;
+    }
+    // A file part-read is thrown away by a stop: that is asked first, and the default answer
+    // keeps the run going.
+    if (const RunProgress* progress = progress_.get()) {
+        const std::uint64_t done = progress->currentFileBytes();
+        const std::uint64_t size = progress->currentSize.load();
+        if (done > 0 && done < size &&
+            !services_.confirmStop(
+                QStringLiteral("%1 has been read to %2 of %3.\n\nStopping now leaves this file "
+                               "out unfinished; the files collected before it stay in the "
+                               "report, archive and package.\n\nStop the run?")
+                    .arg(toQString(progress->currentFile()), byteText(done), byteText(size)))) {
+            return;
+        }
+    }
+    if (!running_ || stopRequested_) {
+        return;  // the run ended while the question was open
     }
     stopRequested_ = true;
     window_.button(ShellEvent::Stop)->setEnabled(false);
@@ -477,7 +542,7 @@ void MainLoop::showProgress() {
     figures.bytesPerSecond = rate_.bytesPerSecond();
     // The bar and the status line show the same reading.
     window_.progressPanel()->showFigures(figures);
-    window_.setStatus(figures.statusText(toQString(lastRun_.sourceId)));
+    window_.setStatus(statusText(figures, toQString(lastRun_.sourceId)));
 }
 
 void MainLoop::onOpenItemFolder() {
@@ -507,8 +572,67 @@ void MainLoop::onVerify() {
     }
     const QString workDirectory =
         QFileInfo(toQString(context_.workspace.workDirectory)).absoluteFilePath();
-    if (verifier_.start(result.caseId, result.itemId, workDirectory)) {
-        context_.log.info("Verify started for " + utf8(result.itemFolder));
+    startVerify({result.caseId, result.itemId, workDirectory, {}}, true);
+}
+
+void MainLoop::onVerifyItem() {
+    if (verifier_.running()) {
+        print(QStringLiteral("A check is under way: Verify Item waits until it has ended."));
+        return;
+    }
+    // The form's case, item and source are the first choice.
+    const VerifyTarget suggested{
+        toQString(form_.caseId), toQString(form_.sourceId),
+        QFileInfo(toQString(context_.workspace.workDirectory)).absoluteFilePath(),
+        toQString(form_.targetFolder)};
+    if (const std::optional<VerifyTarget> chosen = services_.chooseVerifyTarget(suggested)) {
+        startVerify(*chosen, false);
+    }
+}
+
+void MainLoop::startVerify(const VerifyTarget& target, bool fromSummary) {
+    if (target.caseId.isEmpty() || verifier_.running()) {
+        return;
+    }
+    verifyTarget_ = target;
+    verifyFromSummary_ = fromSummary;
+    if (verifyPane_ == nullptr) {
+        verifyPane_ = new VerifyResultPane(&window_);
+        verifyPane_->setWindowFlag(Qt::Window);
+    }
+    verifyPane_->lines()->clear();
+    verifyPane_->show();
+    // Every problem is listed in the pane, one by one, up to a bound a window can show.
+    constexpr int kPaneProblemLines = 5000;
+    if (verifier_.start(target.caseId, target.itemId, target.workDirectory, target.source,
+                        kPaneProblemLines)) {
+        context_.log.info(
+            "Verify started for " + utf8(target.caseId) + " " + utf8(target.itemId) +
+            (target.source.isEmpty() ? "" : ", reading again " + utf8(target.source)));
+    }
+}
+
+void MainLoop::showVerifyOutcome(const VerifyOutcome& outcome) {
+    for (const QString& line : outcome.lines) {
+        context_.log.info("Verify: " + utf8(line));
+    }
+    if (verifyFromSummary_) {
+        // The summary keeps the verdict and the first problems.
+        window_.resultSummary()->showVerifyResult(outcome.passed,
+                                                  outcome.lines.mid(0, 2 + kProblemLinesShown));
+    }
+    const QString item =
+        QDir::cleanPath(QDir(verifyTarget_.workDirectory)
+                            .filePath(QStringLiteral("TavData/Extractions/%1/%2")
+                                          .arg(verifyTarget_.caseId, verifyTarget_.itemId)));
+    const auto known = knownRuns_.find(item);
+    const QString completeness = completenessText(
+        outcome, known == knownRuns_.end() ? std::nullopt : std::optional<KnownRun>(known->second));
+    if (!completeness.isEmpty()) {
+        context_.log.info("Verify: " + utf8(completeness));
+    }
+    if (verifyPane_) {
+        verifyPane_->showResult(outcome, completeness);
     }
 }
 
@@ -569,8 +693,21 @@ void MainLoop::onJsonSettings() {
         return;
     }
     json_ = std::move(*options);
+    window_.setCollectionOptionsShown(collectionOptionsText(json_));
     context_.out.print("JSON Collection Types Set to: " + listText(json_.classNames));
     context_.out.print("JSON Collection Extensions Set to: " + listText(json_.acceptedExtensions));
+}
+
+void MainLoop::onCollectionOptions() {
+    print(QString::fromUtf8(kCollectionOptionsTitle));
+    std::optional<JsonOptions> options = services_.collectionConfig();
+    if (!options) {
+        return;
+    }
+    json_ = std::move(*options);
+    const QString shown = collectionOptionsText(json_);
+    window_.setCollectionOptionsShown(shown);
+    print(QStringLiteral("Collection Options Set to: %1").arg(shown));
 }
 
 void MainLoop::onKeyChord(ShellEvent event) {

@@ -36,6 +36,7 @@
 #include "gui/shell_dialogs.h"
 #include "gui/shell_opener.h"
 #include "gui/verify_runner.h"
+#include "gui/verify_window.h"
 
 namespace tavrin::gui {
 
@@ -68,6 +69,9 @@ class MainLoop : public QObject {
     const JsonOptions& jsonOptions() const { return json_; }
     const RunCounters& counters() const { return counters_; }
     const RunRequest& form() const { return form_; }
+    // The pane of the last check from the window; null before the first.
+    VerifyResultPane* verifyPane() const { return verifyPane_; }
+    bool verifyRunning() const { return verifier_.running(); }
     // The live figures of the current or last run; null before the first.
     const RunProgress* progress() const { return progress_.get(); }
 
@@ -91,12 +95,16 @@ class MainLoop : public QObject {
     void onOpenItemFolder();
     void onOpenReport();
     void onVerify();
+    void onVerifyItem();
+    void startVerify(const VerifyTarget& target, bool fromSummary);
+    void showVerifyOutcome(const VerifyOutcome& outcome);
     bool askRepeatRun(RunParameters& params);
     QString exitQuestion() const;
     void interruptForExit();
     void showProgress();
     void onArchiveFormat();
     void onJsonSettings();
+    void onCollectionOptions();
     void onKeyChord(ShellEvent event);
     void onLogs();
     void onHelp();
@@ -129,6 +137,11 @@ class MainLoop : public QObject {
     RunParameters lastRun_;
     TransferRate rate_;
     VerifyRunner verifier_;
+    VerifyTarget verifyTarget_;  // the item the check under way reads
+    bool verifyFromSummary_ = false;
+    VerifyResultPane* verifyPane_ = nullptr;  // made at the first check, owned by the window
+    // What the window knows of the last run into each item folder (absolute path).
+    std::map<QString, KnownRun> knownRuns_;
     // Items whose last run of this program was stopped, with the file the stop left out.
     std::map<std::string, QString> stoppedItems_;
 };

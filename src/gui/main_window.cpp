@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -67,12 +71,15 @@ MainWindow::MainWindow(PlatformKind kind, const BuiltinImageSet& images,
     setFont(shellFont(kDefaultPointSize));
     setStyleSheet(darkBlackStyleSheet());
     browser_ = [this](BrowseKind browse) {
+        // The chooser opens where the field points, else where the last one was left.
         if (browse == BrowseKind::Folder) {
-            return QFileDialog::getExistingDirectory(this, QString(), QString());
+            return QFileDialog::getExistingDirectory(this, QString(),
+                                                     browseStartFolder(targetFolder_->text()));
         }
         const QString filter =
             kind_ == PlatformKind::Mac ? QString() : QStringLiteral("Text Files (*.txt)");
-        return QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+        return QFileDialog::getOpenFileName(this, QString(),
+                                            browseStartFolder(keywordFile_->text()), filter);
     };
     build(initial);
     routeMenusOfChildren();
@@ -125,6 +132,7 @@ QWidget* MainWindow::withBrowseButton(QLineEdit* field, BrowseKind browse, QPush
 void MainWindow::browseInto(QLineEdit* field, BrowseKind browse) {
     const QString chosen = browser_ ? browser_(browse) : QString();
     if (!chosen.isEmpty()) {
+        rememberBrowsed(chosen);
         field->setText(chosen);
     }
 }
@@ -206,7 +214,22 @@ QWidget* MainWindow::buildCollectionModeColumn(const InitialFormValues& initial)
         QStringLiteral("The format the next run writes its archive in"));
     format->addWidget(archiveFormatShown_);
     options->addLayout(format);
-    options->addWidget(makeButton(ShellEvent::JsonSettings));
+    // The package's classes and the options of every collection share a row, with what the
+    // options turn on beside them (cut to its start when long; the whole in its tooltip).
+    auto* settingsRow = new QHBoxLayout;
+    settingsRow->setSpacing(6);
+    settingsRow->addWidget(makeButton(
+        ShellEvent::JsonSettings, QStringLiteral("The classes of file the VICS package holds")));
+    settingsRow->addWidget(makeButton(
+        ShellEvent::CollectionOptions,
+        QStringLiteral("Digests beyond MD5, hash sets, one filesystem and physical location: "
+                       "what every collection records")));
+    collectionOptionsShown_ = new QLabel;
+    collectionOptionsShown_->setObjectName(QStringLiteral("collectionOptionsShown"));
+    collectionOptionsShown_->setFont(shellFont(kDefaultPointSize));
+    collectionOptionsShown_->setMaximumWidth(charWidth(collectionOptionsShown_->font()) * 18);
+    settingsRow->addWidget(collectionOptionsShown_);
+    options->addLayout(settingsRow);
     types->addLayout(options);
     types->addStretch();
     column->addLayout(types);
@@ -267,6 +290,10 @@ void MainWindow::build(const InitialFormValues& initial) {
                                          "end, and the run is recorded as stopped."));
     stop->setEnabled(false);
     buttons->addWidget(stop);
+    buttons->addWidget(makeButton(
+        ShellEvent::VerifyItem,
+        QStringLiteral("Check any item TavData holds against its report, and its source if it "
+                       "can be reached")));
     buttons->addWidget(makeButton(ShellEvent::Logs, QStringLiteral("Open Tavrin Log Folder")));
     buttons->addWidget(
         makeButton(ShellEvent::UserManual, QStringLiteral("Open Tavrin User Manual")));
@@ -344,6 +371,7 @@ void MainWindow::setFormLocked(bool locked) {
                                                keywordFilteringEnabled_,
                                                buttons_.at(ShellEvent::ArchiveFormat),
                                                buttons_.at(ShellEvent::JsonSettings),
+                                               buttons_.at(ShellEvent::CollectionOptions),
                                                buttons_.at(ShellEvent::Start)};
     for (QWidget* widget : form) {
         widget->setEnabled(!locked);
@@ -412,6 +440,18 @@ QString MainWindow::archiveFormatShown() const {
     return archiveFormatShown_->text();
 }
 
+void MainWindow::setCollectionOptionsShown(const QString& text) {
+    collectionOptions_ = QStringLiteral("(%1)").arg(text);
+    collectionOptionsShown_->setText(collectionOptionsShown_->fontMetrics().elidedText(
+        collectionOptions_, Qt::ElideRight, collectionOptionsShown_->maximumWidth()));
+    collectionOptionsShown_->setToolTip(
+        QStringLiteral("What the next run records: %1").arg(collectionOptions_));
+}
+
+QString MainWindow::collectionOptionsShown() const {
+    return collectionOptions_;
+}
+
 void MainWindow::hideResultSummary() {
     summary_->hide();
     runSide_->setVisible(!progress_->isHidden());
@@ -429,8 +469,10 @@ RunRequest MainWindow::values() const {
     return form;
 }
 
-void MainWindow::setStatus(const QString& text) {
+void MainWindow::setStatus(const QString& text, const QString& colour) {
     status_->setText(text);
+    status_->setStyleSheet(colour.isEmpty() ? QString()
+                                            : QStringLiteral("QLabel { color: %1; }").arg(colour));
 }
 
 void MainWindow::setStartEnabled(bool enabled) {
@@ -545,7 +587,61 @@ void MainWindow::routeMenusOfChildren() {
     }
 }
 
+QString droppedPath(const QMimeData& data) {
+    if (data.hasUrls()) {
+        for (const QUrl& url : data.urls()) {
+            if (url.isLocalFile()) {
+                return QDir::cleanPath(url.toLocalFile());
+            }
+        }
+        return {};
+    }
+    const QStringList lines =
+        data.text().split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    if (lines.isEmpty()) {
+        return {};
+    }
+    const QString first = lines.front().trimmed();
+    if (first.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(first);
+        return url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : QString();
+    }
+    return first;
+}
+
+bool MainWindow::takeDrop(QLineEdit* target, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (target->isEnabled() && !droppedPath(*drag->mimeData()).isEmpty()) {
+                drag->acceptProposedAction();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            // The dropped path replaces what the field held; it is never inserted into it.
+            if (const QString path = droppedPath(*drop->mimeData());
+                target->isEnabled() && !path.isEmpty()) {
+                target->setText(QDir::toNativeSeparators(path));
+                target->setFocus();
+                drop->acceptProposedAction();
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == targetFolder_ || watched == keywordFile_) &&
+        takeDrop(static_cast<QLineEdit*>(watched), event)) {
+        return true;
+    }
     if (watched == formArea_->viewport() && event->type() == QEvent::Resize) {
         // The columns go side by side or one under the other for the width the form has.
         columns_->arrangeFor(static_cast<QResizeEvent*>(event)->size().width());
@@ -558,15 +654,31 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // Enter starts the run from anywhere in the form, as pressing Start does.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    QPushButton* start = buttons_.at(ShellEvent::Start);
-    if (enter && start->isEnabled() && start->isVisible()) {
-        start->click();
-        event->accept();
+    if (!enter) {
+        QWidget::keyPressEvent(event);
         return;
     }
-    QWidget::keyPressEvent(event);
+    event->accept();
+    // Enter presses the button that has the focus; from the form's last field it presses
+    // Start; from any other field it moves on to the next, and starts nothing.
+    QWidget* focused = focusWidget();
+    if (auto* pressed = qobject_cast<QPushButton*>(focused)) {
+        if (pressed->isEnabled()) {
+            pressed->click();
+        }
+        return;
+    }
+    QPushButton* start = buttons_.at(ShellEvent::Start);
+    if (focused == keywordFile_) {
+        if (start->isEnabled() && start->isVisible()) {
+            start->click();
+        }
+        return;
+    }
+    if (qobject_cast<QLineEdit*>(focused) != nullptr) {
+        focusNextChild();
+    }
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWidget>
@@ -44,6 +45,10 @@ struct InitialFormValues {
 
 enum class BrowseKind { Folder, TextFile };
 
+// The local path a drag from a file manager carries: its first local URL, or its text (a path,
+// or a "file://" URL as some file managers give); empty when it carries none.
+QString droppedPath(const QMimeData& data);
+
 class MainWindow : public QWidget {
     Q_OBJECT
   public:
@@ -56,7 +61,8 @@ class MainWindow : public QWidget {
     // The values delivered with every event.
     RunRequest values() const;
 
-    void setStatus(const QString& text);
+    // The status line's text, in the colour given ("#RRGGBB"; empty for the theme's own).
+    void setStatus(const QString& text, const QString& colour = {});
     void setStartEnabled(bool enabled);
     // Locks the form while a run lasts (fields, check boxes, Browse, Archive Format, JSON
     // Settings and Start) and shows the progress panel; unlocking hides it again.
@@ -72,6 +78,9 @@ class MainWindow : public QWidget {
     // Shows the archive format the next run writes ("TAR", "ZIP"; empty for none).
     void setArchiveFormatShown(const QString& format);
     QString archiveFormatShown() const;
+    // Shows what the collection options turn on ("MD5, SHA-256; 2 hash sets").
+    void setCollectionOptionsShown(const QString& text);
+    QString collectionOptionsShown() const;
     // Takes the last run's summary away (a Start that did not launch a run).
     void hideResultSummary();
     ColumnPair* columnPair() const { return columns_; }
@@ -122,6 +131,8 @@ class MainWindow : public QWidget {
     QWidget* withBrowseButton(QLineEdit* field, BrowseKind kind, QPushButton*& button,
                               const QString& tooltip = {});
     void browseInto(QLineEdit* field, BrowseKind kind);
+    // A drag over or a drop onto a path field; true when it was taken.
+    bool takeDrop(QLineEdit* target, QEvent* event);
     void showMenu(const QPoint& globalPos);
     void routeMenusOfChildren();
     void growToContent();
@@ -146,6 +157,8 @@ class MainWindow : public QWidget {
     ScaledImage* logo_ = nullptr;
     ColumnPair* columns_ = nullptr;
     QLabel* archiveFormatShown_ = nullptr;
+    QLabel* collectionOptionsShown_ = nullptr;
+    QString collectionOptions_;   // the whole text the label shows
     QWidget* runSide_ = nullptr;  // beside the console: the progress or the summary
     ProgressPanel* progress_ = nullptr;
     ResultSummary* summary_ = nullptr;

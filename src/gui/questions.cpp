@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -204,6 +205,19 @@ void rootCheck(Output& out, RunLog& log, PlatformKind kind, const BuiltinImageSe
             printLines(out, elevationWarningBlock());
         }
     }
+}
+
+bool askStopQuestion(const QString& question, QWidget* parent) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Stop the run?"), question,
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("StopQuestion"));
+    QPushButton* stop = box.addButton(QString::fromUtf8(kStopAnswer), QMessageBox::DestructiveRole);
+    QPushButton* keep =
+        box.addButton(QString::fromUtf8(kKeepRunningAnswer), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == stop;
 }
 
 }  // namespace tavrin::gui

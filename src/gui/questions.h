@@ -70,4 +70,11 @@ void rootCheck(Output& out, RunLog& log, PlatformKind kind, const BuiltinImageSe
                const std::vector<std::string>& programArgv, const QuestionHooks& hooks = {},
                QWidget* parent = nullptr);
 
+// Asks whether to stop a run that would throw away a file part-read: "Stop the Run" or "Keep
+// Running", which has the focus and is what Enter, Escape and the close button give. True to
+// stop.
+inline constexpr const char* kStopAnswer = "Stop the Run";
+inline constexpr const char* kKeepRunningAnswer = "Keep Running";
+bool askStopQuestion(const QString& question, QWidget* parent = nullptr);
+
 }  // namespace tavrin::gui

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -12,8 +11,9 @@
 namespace tavrin::gui {
 namespace {
 
+// In UTC, as the report, the log's run record and the summary give times: "2026-12-18 08:40 UTC".
 QString whenText(const QDateTime& utc) {
-    return QLocale::system().toString(utc.toLocalTime(), QLocale::ShortFormat);
+    return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
 }
 
 QString formatName(ContainerFormat format) {

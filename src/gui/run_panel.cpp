@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -17,83 +18,15 @@
 namespace tavrin::gui {
 
 QString byteText(std::uint64_t bytes) {
-    static const char* const units[] = {"B", "KB", "MB", "GB", "TB", "PB"};
-    if (bytes < 1024) {
-        return QStringLiteral("%1 B").arg(bytes);
-    }
-    double value = double(bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 5) {
-        value /= 1024;
-        ++unit;
-    }
-    const int decimals = value < 10 ? 2 : value < 100 ? 1 : 0;
-    return QStringLiteral("%1 %2").arg(value, 0, 'f', decimals).arg(QLatin1String(units[unit]));
+    return QString::fromStdString(tavrin::byteText(bytes));
 }
 
 QString clockText(double seconds) {
-    const auto whole = static_cast<long long>(std::max(0.0, std::floor(seconds)));
-    return QStringLiteral("%1:%2:%3")
-        .arg(whole / 3600)
-        .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+    return QString::fromStdString(tavrin::clockText(seconds));
 }
 
-ProgressFigures ProgressFigures::read(const RunProgress& progress, double elapsedSeconds) {
-    ProgressFigures f;
-    f.counted = progress.counted.load();
-    f.examinationsDone = progress.examinationsDone.load();
-    f.examinationsTotal = progress.examinationsTotal.load();
-    f.bytesTotal = progress.bytesTotal.load();
-    // Bytes are counted as they are digested, which a file that grew may push past the total.
-    f.bytesDone = std::min(progress.bytesDone.load(), f.bytesTotal);
-    f.currentFile = QString::fromStdString(progress.currentFile());
-    f.currentSize = progress.currentSize.load();
-    f.currentBytes = progress.currentFileBytes();
-    f.elapsedSeconds = elapsedSeconds;
-    return f;
-}
-
-std::optional<double> ProgressFigures::secondsLeft() const {
-    if (!counted || elapsedSeconds < 1) {
-        return std::nullopt;
-    }
-    if (bytesTotal > 0 && bytesPerSecond && *bytesPerSecond > 0) {
-        return double(bytesTotal - std::min(bytesDone, bytesTotal)) / *bytesPerSecond;
-    }
-    // By bytes where there are any, else by examinations, at the rate so far.
-    double done = 0;
-    double total = 0;
-    if (bytesTotal > 0) {
-        done = double(bytesDone);
-        total = double(bytesTotal);
-    } else {
-        done = double(examinationsDone);
-        total = double(examinationsTotal);
-    }
-    if (done <= 0) {
-        return std::nullopt;
-    }
-    return std::max(0.0, elapsedSeconds * (total - done) / done);
-}
-
-void TransferRate::add(double seconds, std::uint64_t bytes) {
-    samples_.emplace_back(seconds, bytes);
-    while (samples_.size() > 2 && samples_.front().first < seconds - window_) {
-        samples_.pop_front();
-    }
-}
-
-std::optional<double> TransferRate::bytesPerSecond() const {
-    if (samples_.size() < 2) {
-        return std::nullopt;
-    }
-    const auto& [t0, b0] = samples_.front();
-    const auto& [t1, b1] = samples_.back();
-    if (t1 - t0 < 1 || b1 < b0) {
-        return std::nullopt;
-    }
-    return double(b1 - b0) / (t1 - t0);
+QString rateText(double bytesPerSecond) {
+    return QString::fromStdString(tavrin::rateText(bytesPerSecond));
 }
 
 namespace {
@@ -127,19 +60,11 @@ class SummaryText : public QPlainTextEdit {
 
 }  // namespace
 
-int ProgressFigures::permille() const {
-    if (!counted) {
-        return 0;
-    }
-    return bytesTotal > 0 ? barValue(double(bytesDone), double(bytesTotal))
-                          : barValue(double(examinationsDone), double(examinationsTotal));
-}
-
-QString ProgressFigures::statusText(const QString& itemId) const {
-    if (!counted) {
+QString statusText(const ProgressFigures& figures, const QString& itemId) {
+    if (!figures.counted) {
         return QStringLiteral("Searching target folder for files...");
     }
-    return QStringLiteral("Collecting Files: %1 %2%").arg(itemId).arg(permille() / 10);
+    return QStringLiteral("Collecting Files: %1 %2%").arg(itemId).arg(figures.permille() / 10);
 }
 
 ProgressPanel::ProgressPanel(QWidget* parent)
@@ -156,6 +81,10 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     file_->setFixedHeight(14);
     figures_->setFont(shellFont(10));
     current_->setFont(shellFont(10));
+    // Neither line ever widens the window: the figures wrap, the file's path is cut to the
+    // width there is.
+    figures_->setWordWrap(true);
+    current_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* grid = new QVBoxLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -177,27 +106,21 @@ void ProgressPanel::reset() {
 }
 
 void ProgressPanel::showFigures(const ProgressFigures& f) {
+    figures_->setText(QString::fromStdString(f.figuresText()));
     if (!f.counted) {
-        figures_->setText(QStringLiteral("Counting the files of the source folder...   elapsed %1")
-                              .arg(clockText(f.elapsedSeconds)));
         return;
     }
     total_->setValue(f.permille());
-    const std::optional<double> left = f.secondsLeft();
-    figures_->setText(
-        QStringLiteral("%1 of %2   \u2022   %3 of %4 files   \u2022   elapsed %5   "
-                       "\u2022   left %6")
-            .arg(byteText(f.bytesDone), byteText(f.bytesTotal))
-            .arg(f.examinationsDone)
-            .arg(f.examinationsTotal)
-            .arg(clockText(f.elapsedSeconds), left ? clockText(*left) : QStringLiteral("--:--")));
+    const QString file = QString::fromStdString(f.currentFile);
+    // The file's own progress always shows; its path gives way in its middle.
+    const QString progress =
+        QStringLiteral("  (%1 of %2)").arg(byteText(f.currentBytes), byteText(f.currentSize));
+    const QFontMetrics metrics = current_->fontMetrics();
     const QString shown =
-        current_->fontMetrics().elidedText(f.currentFile, Qt::ElideMiddle, current_->width());
-    current_->setText(f.currentFile.isEmpty()
-                          ? QString()
-                          : QStringLiteral("%1  (%2 of %3)")
-                                .arg(shown, byteText(f.currentBytes), byteText(f.currentSize)));
-    current_->setToolTip(f.currentFile);
+        metrics.elidedText(file, Qt::ElideMiddle,
+                           std::max(0, current_->width() - metrics.horizontalAdvance(progress)));
+    current_->setText(file.isEmpty() ? QString() : shown + progress);
+    current_->setToolTip(file);
     file_->setValue(f.currentSize > 0 ? barValue(double(f.currentBytes), double(f.currentSize))
                                       : 0);
 }
@@ -212,7 +135,8 @@ ResultSummary::ResultSummary(QWidget* parent)
       openReport_(new QPushButton(QStringLiteral("Open Report"))),
       verify_(new QPushButton(QStringLiteral("Verify"))),
       openFolder_(new QPushButton(QStringLiteral("Open Item Folder"))),
-      failedFiles_(new QPushButton(QStringLiteral("Failed Files"))) {
+      failedFiles_(new QPushButton(QStringLiteral("Failed Files"))),
+      lists_(new QPushButton(QStringLiteral("Lists"))) {
     setObjectName(QStringLiteral("ResultSummary"));
     headline_->setObjectName(QStringLiteral("summaryHeadline"));
     headline_->setFont(shellFont(11));
@@ -228,11 +152,16 @@ ResultSummary::ResultSummary(QWidget* parent)
     text_->setMinimumHeight(line * 3 + 12);
     verifyBar_->setObjectName(QStringLiteral("verifyProgress"));
     verifyBar_->setRange(0, 0);  // busy: the check tells no share while it reads
-    verifyBar_->setMaximumHeight(14);
+    verifyBar_->setFixedSize(80, 14);
     verifyBar_->setTextVisible(false);
+    // The check's bar and verdict stand in the headline's row, their room kept while they are
+    // hidden, so nothing moves when a check starts or ends.
+    QSizePolicy barPolicy = verifyBar_->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    verifyBar_->setSizePolicy(barPolicy);
     verifyBar_->hide();
     verifyStatus_->setObjectName(QStringLiteral("verifyStatus"));
-    verifyStatus_->setWordWrap(true);
+    verifyStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     verifyStatus_->hide();
     const std::pair<QPushButton*, const char*> buttons[] = {
         {copy_, "Copy the whole summary to the clipboard"},
@@ -241,7 +170,8 @@ ResultSummary::ResultSummary(QWidget* parent)
          "Check the item's report, archive and package against each other with "
          "tavrin-cli verify"},
         {openFolder_, "Open the folder of this case and item"},
-        {failedFiles_, "List the files that could not be read"}};
+        {failedFiles_, "List the files that could not be read"},
+        {lists_, "Every list of the run: what was not read or collected, and why"}};
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     for (const auto& [button, tip] : buttons) {
@@ -256,36 +186,85 @@ ResultSummary::ResultSummary(QWidget* parent)
     connect(verify_, &QPushButton::clicked, this, &ResultSummary::verifyPressed);
     connect(openFolder_, &QPushButton::clicked, this, &ResultSummary::openFolderPressed);
     connect(failedFiles_, &QPushButton::clicked, this, &ResultSummary::showFailedFiles);
+    connect(lists_, &QPushButton::clicked, this, &ResultSummary::showLists);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
-    column->addWidget(headline_);
+    auto* head = new QHBoxLayout;
+    head->setContentsMargins(0, 0, 0, 0);
+    head->addWidget(headline_, 1);
+    head->addWidget(verifyStatus_);
+    head->addWidget(verifyBar_, 0, Qt::AlignVCenter);
+    column->addLayout(head);
     column->addWidget(text_, 1);
-    column->addWidget(verifyBar_);
-    column->addWidget(verifyStatus_);
     column->addLayout(row);
+}
+
+QString endingColour(RunEndKind kind) {
+    switch (kind) {
+        case RunEndKind::completed:
+            return QStringLiteral("#60D060");
+        case RunEndKind::completedWithFailures:
+        case RunEndKind::stopped:
+            return QStringLiteral("#E0B040");
+        case RunEndKind::failed:
+            break;
+    }
+    return QStringLiteral("#FF6060");
+}
+
+namespace {
+
+// A list of the summary in its lines: its title and count, then its entries when they are few;
+// a long list is one line, its entries one press of Lists away.
+constexpr int kEntriesShownInline = 3;
+
+void addListLines(QStringList& lines, const ResultList& list) {
+    if (list.entries.size() > kEntriesShownInline) {
+        lines << QStringLiteral("%1: %2 (see Lists)").arg(list.title).arg(list.count);
+        return;
+    }
+    lines << QStringLiteral("%1: %2").arg(list.title).arg(list.count);
+    for (const QString& entry : list.entries) {
+        lines << QStringLiteral("    %1").arg(entry);
+    }
+}
+
+}  // namespace
+
+QString ResultSummary::totalsLine() const {
+    const RunResult& r = result_;
+    QString line = QStringLiteral(
+                       "%1 files counted, %2 collected, %3 skipped by the keyword filter, "
+                       "%4 failed, %5 read in %6")
+                       .arg(r.counted)
+                       .arg(r.collected)
+                       .arg(r.keywordSkipped)
+                       .arg(r.failed)
+                       .arg(byteText(r.bytes), clockText(r.seconds));
+    if (r.seconds >= 1) {
+        line += QStringLiteral(" (%1)").arg(rateText(double(r.bytes) / r.seconds));
+    }
+    return line;
 }
 
 QStringList ResultSummary::lines() const {
     const RunResult& r = result_;
-    QStringList lines = r.summaryLines;
-    lines << QStringLiteral(
-                 "%1 files counted, %2 collected, %3 skipped by the keyword filter, "
-                 "%4 failed, %5 read")
-                 .arg(r.counted)
-                 .arg(r.collected)
-                 .arg(r.keywordSkipped)
-                 .arg(r.failed)
-                 .arg(byteText(r.bytes));
-    if (!r.readThroughVolume.isEmpty()) {
-        lines << QStringLiteral(
-                     "%1 files in use by another program were read through the volume (the "
-                     "bytes on disk when read):")
-                     .arg(r.readThroughVolumeCount);
-        for (const QString& file : r.readThroughVolume) {
-            lines << QStringLiteral("    %1").arg(file);
-        }
+    // How it ended and the totals first, then the lists, then what it wrote.
+    QStringList lines{totalsLine()};
+    if (r.stopped) {
+        lines << (r.droppedFile.isEmpty()
+                      ? QStringLiteral("Stopped after %1 of %2 files.")
+                            .arg(r.collected)
+                            .arg(r.counted)
+                      : QStringLiteral("Stopped after %1 of %2 files; %3 was left out unfinished.")
+                            .arg(r.collected)
+                            .arg(r.counted)
+                            .arg(r.droppedFile));
+    }
+    for (const ResultList& list : r.lists) {
+        addListLines(lines, list);
     }
     lines << QStringLiteral("Case folder: %1").arg(r.itemFolder);
     for (const WrittenFile& file : r.written) {
@@ -293,6 +272,7 @@ QStringList ResultSummary::lines() const {
                      .arg(file.label, file.path,
                           file.size ? byteText(*file.size) : QStringLiteral("not written"));
     }
+    // Each sealed output once, by its SHA-256.
     for (const OutputDigest& digest : r.digests) {
         lines << QStringLiteral("SHA-256 %1: %2").arg(digest.name, digest.sha256);
     }
@@ -314,33 +294,20 @@ void ResultSummary::showResult(const RunResult& r) {
     verifyBar_->hide();
     verifyStatus_->hide();
     verify_->setEnabled(true);
-    if (r.stopped) {
-        headline_->setText(
-            r.droppedFile.isEmpty()
-                ? QStringLiteral("Run stopped after %1 (interrupted): %2 of %3 files collected")
-                      .arg(clockText(r.seconds))
-                      .arg(r.collected)
-                      .arg(r.counted)
-                : QStringLiteral("Run stopped after %1 (interrupted): %2 of %3 files collected; "
-                                 "%4 was left out unfinished")
-                      .arg(clockText(r.seconds))
-                      .arg(r.collected)
-                      .arg(r.counted)
-                      .arg(r.droppedFile));
-    } else {
-        headline_->setText(QStringLiteral("Run complete in %1").arg(clockText(r.seconds)));
-    }
+    headline_->setText(QString::fromStdString(r.ending.text));
+    headline_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }")
+                                 .arg(endingColour(r.ending.kind)));
     text_->setPlainText(lines().join(QLatin1Char('\n')));
     openReport_->setEnabled(!r.report.isEmpty() && QFileInfo(r.report).isFile());
     failedFiles_->setEnabled(!r.failedFiles.isEmpty());
+    lists_->setEnabled(!r.lists.empty());
 }
 
 void ResultSummary::showVerifyRunning(double seconds) {
     verify_->setEnabled(false);
     verifyBar_->show();
     verifyStatus_->setStyleSheet(QString());
-    verifyStatus_->setText(QStringLiteral("Verifying %1 %2 with tavrin-cli verify...  %3")
-                               .arg(result_.caseId, result_.itemId, clockText(seconds)));
+    verifyStatus_->setText(QStringLiteral("Verifying...  %1").arg(clockText(seconds)));
     verifyStatus_->show();
 }
 
@@ -356,17 +323,52 @@ void ResultSummary::showVerifyResult(bool passed, const QStringList& lines) {
 }
 
 void ResultSummary::showFailedFiles() {
-    auto* dialog = new QDialog(window());
-    dialog->setObjectName(QStringLiteral("FailedFilesList"));
+    showListDialog(window(), QStringLiteral("FailedFilesList"),
+                   QStringLiteral("Files that could not be read"), result_.failedFiles);
+}
+
+void ResultSummary::showLists() {
+    QStringList lines;
+    for (const ResultList& list : result_.lists) {
+        lines << QStringLiteral("%1: %2").arg(list.title).arg(list.count);
+        for (const QString& entry : list.entries) {
+            lines << QStringLiteral("    %1").arg(entry);
+        }
+    }
+    showListDialog(window(), QStringLiteral("ResultLists"), QStringLiteral("Lists of the run"),
+                   lines);
+}
+
+QDialog* showListDialog(QWidget* owner, const QString& name, const QString& title,
+                        const QStringList& lines) {
+    auto* dialog = new QDialog(owner);
+    dialog->setObjectName(name);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Files that could not be read"));
+    dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
-    auto* list = new QPlainTextEdit(result_.failedFiles.join(QLatin1Char('\n')));
-    list->setObjectName(QStringLiteral("failedFilesText"));
+    auto* list = new QPlainTextEdit(lines.join(QLatin1Char('\n')));
+    list->setObjectName(name == QStringLiteral("FailedFilesList")
+                            ? QStringLiteral("failedFilesText")
+                            : name + QStringLiteral("Text"));
     list->setReadOnly(true);
+    list->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(list);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    auto* close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("Close"));
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+    row->addWidget(close);
+    layout->addLayout(row);
+    // Escape closes it wherever the focus is inside it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), dialog);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, dialog, &QDialog::close);
     dialog->resize(700, 300);
     dialog->show();
+    close->setFocus();
+    return dialog;
 }
 
 }  // namespace tavrin::gui

@@ -4,6 +4,7 @@
 // stop control); when it has ended, a result summary (what was counted, collected, skipped and
 // failed, how many bytes in how long, whether it was stopped, the files it wrote with their
 // sizes, and a button that opens the item folder).
+#include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -15,59 +16,24 @@
 #include <optional>
 #include <vector>
 
+#include "engine/run/progress_figures.h"
 #include "gui/run_result.h"
-
-namespace tavrin {
-struct RunProgress;
-}
 
 namespace tavrin::gui {
 
-// "0 B", "512 B", "1.5 KB", "2.25 MB", "3.80 GB": powers of 1024, three significant digits.
+// The engine's texts of sizes, times and rates, as the window shows them.
 QString byteText(std::uint64_t bytes);
-// "0:00:07", "1:02:03": whole seconds as H:MM:SS.
 QString clockText(double seconds);
+QString rateText(double bytesPerSecond);
 
-// The figures of one progress reading.
-struct ProgressFigures {
-    bool counted = false;
-    std::int64_t examinationsDone = 0;
-    std::int64_t examinationsTotal = 0;
-    std::uint64_t bytesDone = 0;
-    std::uint64_t bytesTotal = 0;
-    QString currentFile;
-    std::uint64_t currentBytes = 0;
-    std::uint64_t currentSize = 0;
-    double elapsedSeconds = 0;
+// The figures of a progress reading and the recent rate are the engine's, which the command
+// line's status line shows too.
+using tavrin::ProgressFigures;
+using tavrin::TransferRate;
 
-    // Bytes per second over the recent readings, when known.
-    std::optional<double> bytesPerSecond;
-
-    static ProgressFigures read(const RunProgress& progress, double elapsedSeconds);
-    // Seconds left at the recent rate (the rate so far until there is one), when it can be told.
-    std::optional<double> secondsLeft() const;
-    // How far the run is, in thousandths: by bytes where there are any, else by examinations.
-    // The bar and the status line both show this one figure.
-    int permille() const;
-    // The status line for these figures: "Searching target folder for files..." while the
-    // source is counted, then "Collecting Files: <item> <percent>%".
-    QString statusText(const QString& itemId) const;
-};
-
-// The rate of bytes over the last readings of a run: a window of recent seconds, so a run that
-// slows down (a cold disk after a cached one, a large file after small ones) is told its time
-// left by how fast it goes now.
-class TransferRate {
-  public:
-    explicit TransferRate(double windowSeconds = 20) : window_(windowSeconds) {}
-    void reset() { samples_.clear(); }
-    void add(double seconds, std::uint64_t bytes);
-    std::optional<double> bytesPerSecond() const;
-
-  private:
-    double window_;
-    std::deque<std::pair<double, std::uint64_t>> samples_;
-};
+// The status line for these figures: "Searching target folder for files..." while the source is
+// counted, then "Collecting Files: <item> <percent>%" (the bar's figure).
+QString statusText(const ProgressFigures& figures, const QString& itemId);
 
 class ProgressPanel : public QWidget {
     Q_OBJECT
@@ -89,6 +55,14 @@ class ProgressPanel : public QWidget {
     QLabel* figures_;
     QLabel* current_;
 };
+
+// The colour that fits how a run ended: green for completed, amber for completed with failures
+// or stopped, red for failed.
+QString endingColour(RunEndKind kind);
+
+// A window that lists lines to read and copy, with a Close button; Escape closes it too.
+QDialog* showListDialog(QWidget* owner, const QString& name, const QString& title,
+                        const QStringList& lines);
 
 class ResultSummary : public QWidget {
     Q_OBJECT
@@ -114,6 +88,7 @@ class ResultSummary : public QWidget {
     QPushButton* verifyButton() const { return verify_; }
     QPushButton* openFolderButton() const { return openFolder_; }
     QPushButton* failedFilesButton() const { return failedFiles_; }
+    QPushButton* listsButton() const { return lists_; }
 
   signals:
     void openFolderPressed();
@@ -122,7 +97,9 @@ class ResultSummary : public QWidget {
 
   private:
     void showFailedFiles();
+    void showLists();
     void copyText();
+    QString totalsLine() const;
     QStringList lines() const;
 
     RunResult result_;
@@ -136,6 +113,7 @@ class ResultSummary : public QWidget {
     QPushButton* verify_;
     QPushButton* openFolder_;
     QPushButton* failedFiles_;
+    QPushButton* lists_;
 };
 
 }  // namespace tavrin::gui

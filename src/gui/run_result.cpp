@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "engine/base/case_layout.h"
 #include "engine/run/run_summary.h"
@@ -79,7 +80,76 @@ QString outputLabel(OutputKind kind) {
     return QStringLiteral("Package files");
 }
 
+// Splits a list of notes into one list per reason, in the order the reasons were first met.
+template <typename List, typename Entry>
+void addByReason(std::vector<ResultList>& lists, const QString& title, const List& list,
+                 QString (*line)(const Entry&)) {
+    const std::size_t first = lists.size();
+    for (const Entry& entry : list) {
+        const QString reason = toQString(entry.reason);
+        const QString name = reason.isEmpty() ? title : title + QStringLiteral(": ") + reason;
+        auto group = std::find_if(lists.begin() + std::ptrdiff_t(first), lists.end(),
+                                  [&](const ResultList& l) { return l.title == name; });
+        if (group == lists.end()) {
+            lists.push_back({name, {}, 0});
+            group = lists.end() - 1;
+        }
+        group->entries << line(entry);
+        ++group->count;
+    }
+    if (list.more() > 0) {
+        lists.push_back({title + QStringLiteral(": more"),
+                         {toQString(moreEntriesLine(list.more()))},
+                         std::int64_t(list.more())});
+    }
+}
+
+template <typename List, typename Entry>
+void addList(std::vector<ResultList>& lists, const QString& title, const List& list,
+             QString (*line)(const Entry&)) {
+    if (list.size() == 0) {
+        return;
+    }
+    ResultList result{title, {}, std::int64_t(list.size())};
+    for (const Entry& entry : list) {
+        result.entries << line(entry);
+    }
+    if (list.more() > 0) {
+        result.entries << toQString(moreEntriesLine(list.more()));
+    }
+    lists.push_back(std::move(result));
+}
+
+QString pathOnly(const NotCollected& entry) {
+    return toQString(entry.path);
+}
+QString noteLine(const FileNote& file) {
+    return toQString(file.reason.empty() ? file.path : file.path + " (" + file.reason + ")");
+}
+QString pathText(const std::string& path) {
+    return toQString(path);
+}
+QString failedLine(const FailedFile& failed) {
+    return toQString(failedFileLine(failed));
+}
+QString notePath(const FileNote& file) {
+    return toQString(file.path);
+}
+
 }  // namespace
+
+std::vector<ResultList> resultLists(const RunCounters& counters) {
+    std::vector<ResultList> lists;
+    addList(lists, QStringLiteral("Could not be read"), counters.failedFiles, &failedLine);
+    addByReason(lists, QStringLiteral("Not collected"), counters.notCollected, &pathOnly);
+    addList(lists, QStringLiteral("Changed while collected"), counters.changedFiles, &pathText);
+    addByReason(lists, QStringLiteral("Start sector not found"), counters.sectorsNotFound,
+                &notePath);
+    addList(lists, QStringLiteral("Read through the volume"), counters.readThroughVolume,
+            &noteLine);
+    addList(lists, QStringLiteral("Known files of interest"), counters.filesOfInterest, &noteLine);
+    return lists;
+}
 
 std::vector<OutputDigest> readSeal(const QString& path) {
     std::vector<OutputDigest> digests;
@@ -102,6 +172,7 @@ RunResult resultOfRun(const RunParameters& run, const RunCounters& counters,
                       const RunProgress* progress, bool stopped, std::chrono::nanoseconds runtime,
                       const QStringList& summary) {
     RunResult result;
+    result.ending = runEnding(counters);
     result.stopped = stopped;
     result.droppedFile = toQString(counters.droppedFile);
     result.counted = counters.count;
@@ -121,6 +192,7 @@ RunResult resultOfRun(const RunParameters& run, const RunCounters& counters,
         result.readThroughVolume << toQString(moreEntriesLine(counters.readThroughVolume.more()));
     }
     result.readThroughVolumeCount = static_cast<std::int64_t>(counters.readThroughVolume.size());
+    result.lists = resultLists(counters);
     if (progress) {
         result.keywordSkipped = progress->keywordSkipped.load();
         result.bytes = progress->bytesDone.load();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/run/collection_run.h"
+#include "engine/run/run_ending.h"
 #include "engine/run/run_parameters.h"
 
 namespace tavrin::gui {
@@ -27,8 +28,17 @@ struct OutputDigest {
     QString sha256;
 };
 
+// One list of the summary: what was not read, or what needs a second look, under one title
+// ("Not collected: symbolic link: not followed"), with how many entries it counted.
+struct ResultList {
+    QString title;
+    QStringList entries;  // the first ones, then a line saying how many more the log has
+    std::int64_t count = 0;
+};
+
 // The figures of an ended run, taken from its counters and progress.
 struct RunResult {
+    RunEnding ending;  // how it ended, in the words every front end uses
     bool stopped = false;
     QString droppedFile;  // the file the stop left out unfinished
     std::int64_t counted = 0;
@@ -52,7 +62,15 @@ struct RunResult {
     // How many files were read through the volume: readThroughVolume lists the first ones,
     // then a line that says how many more the log has.
     std::int64_t readThroughVolumeCount = 0;
+    // The lists after the totals, in the order the console's summary gives them; entries of
+    // one reason stand together.
+    std::vector<ResultList> lists;
 };
+
+// The lists of an ended run: files that could not be read, entries not collected (one list per
+// reason), files that changed while read, files without a start sector (one list per reason),
+// files read through their volume, known files of interest.
+std::vector<ResultList> resultLists(const RunCounters& counters);
 
 // The digests of a seal file in sha256sum form ("<64 hex>  <name>" per line); none when the
 // file cannot be read. Lines of another form are left out.

@@ -18,6 +18,7 @@
 #include "gui/builtin_images.h"
 #include "gui/repeat_run.h"
 #include "gui/shell_dialogs.h"
+#include "gui/verify_window.h"
 
 namespace tavrin::gui {
 
@@ -37,6 +38,8 @@ struct ShellContext {
 struct ShellServices {
     std::function<std::optional<QString>(bool silentRead)> archiveConfig;
     std::function<std::optional<JsonOptions>(bool silentRead)> jsonConfig;
+    // The "Collection Options" dialog; none when closed without Apply.
+    std::function<std::optional<JsonOptions>()> collectionConfig;
     // Asks the exit question with its text; returns only when the answer is No.
     std::function<void(const QString& question)> confirmClose;
     // Shows the message that ends a run with its text and returns once it is dismissed.
@@ -47,8 +50,13 @@ struct ShellServices {
     std::function<int(const QString&, const QStringList&)> runProgram;
     // Ends the program with the status; does not return.
     std::function<void(int)> exitProgram;
+    // Asks before a stop throws away a file part-read; true to stop, false to keep running.
+    std::function<bool(const QString& question)> confirmStop;
     // Asks before a run into an item folder that already holds a collection.
     std::function<RepeatRunAnswer(const RepeatRunQuestion& question)> repeatRun;
+    // Asks which item to verify (case and item, or an item folder, and whether to read the
+    // source again); none when cancelled.
+    std::function<std::optional<VerifyTarget>(const VerifyTarget& suggested)> chooseVerifyTarget;
     // The command-line tool that checks an item (default: tavrin-cli beside the program).
     QString verifyProgram;
     // Tells the examiner that nothing could open a folder, file or address: what it was, its

@@ -31,6 +31,8 @@ constexpr EventCaption kEventCaptions[] = {
     {ShellEvent::OpenItemFolder, "Open Item Folder"},
     {ShellEvent::OpenReport, "Open Report"},
     {ShellEvent::Verify, "Verify"},
+    {ShellEvent::VerifyItem, "Verify Item"},
+    {ShellEvent::CollectionOptions, "Collection Options"},
 };
 
 }  // namespace

@@ -28,6 +28,8 @@ enum class ShellEvent {
     OpenItemFolder,  // the result summary's buttons
     OpenReport,
     Verify,
+    VerifyItem,  // the main window's check of any item
+    CollectionOptions,
 };
 
 // The event's name as the log and the console show it: a button's or menu entry's caption, or

@@ -1,5 +1,8 @@
 #include "gui/shell_opener.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -32,8 +35,41 @@ void ShellOpener::itemFolder(const QString& folder) {
               QStringLiteral("no application could open the folder"));
 }
 
+QString ShellOpener::readOnlyCopy(const QString& report, QString& reason) const {
+    const QFileInfo original(report);
+    const QDir temp(toQString(context_.workspace.temp));
+    const QString name =
+        QStringLiteral("%1_view_%2.%3")
+            .arg(original.completeBaseName(),
+                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")),
+                 original.suffix());
+    const QString copy = temp.absoluteFilePath(name);
+    QFile source(report);
+    if (!source.copy(copy)) {
+        reason = QStringLiteral("the copy in %1 could not be made: %2")
+                     .arg(QDir::toNativeSeparators(temp.absolutePath()), source.errorString());
+        return {};
+    }
+    QFile::setPermissions(copy,
+                          QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    return QDir::toNativeSeparators(copy);
+}
+
 void ShellOpener::report(const QString& report) {
-    openLocal(QStringLiteral("the report"), report,
+    if (report.isEmpty()) {
+        return;
+    }
+    // The program that opens it gets a read-only copy in Temp: a save there (quotes dropped,
+    // digits rounded) can never change the sealed report.
+    QString reason;
+    const QString copy = readOnlyCopy(report, reason);
+    if (copy.isEmpty()) {
+        logFailure(context_.log, "Could not open the report: " + utf8(report), utf8(reason));
+        failed(QStringLiteral("the report"), report, reason);
+        return;
+    }
+    print(QStringLiteral("Report opened as a read-only copy: %1").arg(copy));
+    openLocal(QStringLiteral("the report"), copy,
               QStringLiteral("no application could open the report"));
 }
 

@@ -14,6 +14,7 @@ class ShellOpener {
         : context_(context), services_(services) {}
 
     void itemFolder(const QString& folder);
+    // Opens a read-only copy of the report, made in Temp, so nothing can change the sealed one.
     void report(const QString& report);
     void logs();
     void help();
@@ -23,6 +24,8 @@ class ShellOpener {
     void print(const QString& line);
     void failed(const QString& what, const QString& path, const QString& reason);
     void openLocal(const QString& what, const QString& path, const QString& reason);
+    // The path of a read-only copy of the report in Temp; empty, with the reason, when none.
+    QString readOnlyCopy(const QString& report, QString& reason) const;
 
     const ShellContext& context_;
     const ShellServices& services_;

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -102,18 +101,9 @@ void printBanner(Output& out, const std::string& platformDescription) {
         out.print(rule);
     }
     if (lower.contains(QStringLiteral("linux"))) {
+        // Root is admitted to the display only by the relaunch under sudo, which needs it.
         out.print("Detected Platform:\tLinux");
         out.print(rule);
-        admitRootToDisplay();
-    }
-}
-
-void admitRootToDisplay() {
-    QProcess xhost;
-    xhost.setProcessChannelMode(QProcess::ForwardedChannels);
-    xhost.start(QStringLiteral("xhost"), {QStringLiteral("+SI:localuser:root")});
-    if (xhost.waitForStarted(5000)) {
-        xhost.waitForFinished(5000);
     }
 }
 

@@ -32,10 +32,6 @@ QString pathWithFolderAppended(const QString& path, const QString& folder, Platf
 // The console banner and platform lines, in order.
 void printBanner(Output& out, const std::string& platformDescription);
 
-// Asks the X server to admit the local root user, and only that user, to the display. The
-// outcome is ignored.
-void admitRootToDisplay();
-
 // The whole program; returns its exit status.
 int runDesktop(int argc, char** argv);
 

@@ -6,11 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace tavrin::gui {
 namespace {
-
-constexpr int kProblemLinesShown = 20;
 
 QString checkedLine(const QJsonObject& doc) {
     QStringList parts{QStringLiteral("%1 report rows").arg(doc.value("rows").toInteger())};
@@ -30,12 +29,19 @@ QString checkedLine(const QJsonObject& doc) {
                      .arg(package.value("entries").toInteger())
                      .arg(package.value("copies_checked").toInteger());
     }
+    const QJsonObject source = doc.value("source").toObject();
+    if (!source.isEmpty()) {
+        parts << QStringLiteral("source %1: %2 files read again")
+                     .arg(source.value("folder").toString())
+                     .arg(source.value("files").toInteger());
+    }
     return QStringLiteral("Checked: ") + parts.join(QStringLiteral("; "));
 }
 
 }  // namespace
 
-VerifyOutcome verifyOutcomeFrom(int exitCode, const QByteArray& json, const QString& errors) {
+VerifyOutcome verifyOutcomeFrom(int exitCode, const QByteArray& json, const QString& errors,
+                                int problemLines) {
     VerifyOutcome outcome;
     const QJsonObject doc = QJsonDocument::fromJson(json).object();
     if (doc.isEmpty() || !doc.contains("status")) {
@@ -53,22 +59,28 @@ VerifyOutcome verifyOutcomeFrom(int exitCode, const QByteArray& json, const QStr
         return outcome;
     }
     const QJsonArray problems = doc.value("problems").toArray();
+    outcome.checked = true;
+    outcome.rows = doc.value("rows").toInteger();
+    const QJsonObject record = doc.value("run_record").toObject();
+    outcome.runsSealed = record.isEmpty() ? -1 : record.value("runs_sealed").toInteger();
     outcome.passed = status == 0 && problems.isEmpty();
+    const qint64 total = doc.value("problems_total").toInteger(problems.size());
     outcome.lines << (outcome.passed
                           ? QStringLiteral("Verified: everything checked agrees with the report")
                           : QStringLiteral("Verify found %1 problem%2")
-                                .arg(problems.size())
-                                .arg(problems.size() == 1 ? "" : "s"));
+                                .arg(total)
+                                .arg(total == 1 ? "" : "s"));
     outcome.lines << checkedLine(doc);
-    for (qsizetype i = 0; i < problems.size() && i < kProblemLinesShown; ++i) {
+    for (qsizetype i = 0; i < problems.size() && i < problemLines; ++i) {
         const QJsonObject p = problems.at(i).toObject();
         outcome.lines << QStringLiteral("- %1: %2: %3")
                              .arg(p.value("kind").toString(), p.value("file").toString(),
                                   p.value("detail").toString());
     }
-    if (problems.size() > kProblemLinesShown) {
+    const qint64 unlisted = doc.value("problems_not_listed").toInteger();
+    if (problems.size() > problemLines || unlisted > 0) {
         outcome.lines << QStringLiteral("- and %1 more (tavrin-cli verify lists them all)")
-                             .arg(problems.size() - kProblemLinesShown);
+                             .arg(std::max<qint64>(0, problems.size() - problemLines) + unlisted);
     }
     return outcome;
 }
@@ -89,19 +101,28 @@ VerifyRunner::VerifyRunner(QObject* parent) : QObject(parent) {
     connect(&process_, &QProcess::errorOccurred, this, &VerifyRunner::onFailed);
 }
 
-bool VerifyRunner::start(const QString& caseId, const QString& itemId,
-                         const QString& workDirectory) {
+bool VerifyRunner::start(const QString& caseId, const QString& itemId, const QString& workDirectory,
+                         const QString& source, int problemLines) {
     if (running()) {
         return false;
     }
+    problemLines_ = problemLines;
     reported_ = false;
     clock_.start();
     tick_.start();
     emit progressed(0);
-    process_.start(
-        program_.isEmpty() ? defaultVerifyProgram() : program_,
-        {QStringLiteral("verify"), QStringLiteral("--case"), caseId, QStringLiteral("--item"),
-         itemId, QStringLiteral("--workdir"), workDirectory, QStringLiteral("--json")});
+    QStringList arguments{QStringLiteral("verify"),
+                          QStringLiteral("--case"),
+                          caseId,
+                          QStringLiteral("--item"),
+                          itemId,
+                          QStringLiteral("--workdir"),
+                          workDirectory,
+                          QStringLiteral("--json")};
+    if (!source.isEmpty()) {
+        arguments << QStringLiteral("--source") << source;
+    }
+    process_.start(program_.isEmpty() ? defaultVerifyProgram() : program_, arguments);
     return true;
 }
 
@@ -119,7 +140,8 @@ void VerifyRunner::onFinished(int exitCode, QProcess::ExitStatus status) {
                             .arg(errors.trimmed())}});
         return;
     }
-    emit finished(verifyOutcomeFrom(exitCode, process_.readAllStandardOutput(), errors));
+    emit finished(
+        verifyOutcomeFrom(exitCode, process_.readAllStandardOutput(), errors, problemLines_));
 }
 
 void VerifyRunner::onFailed(QProcess::ProcessError error) {

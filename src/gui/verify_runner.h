@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
+#include <cstdint>
 
 namespace tavrin::gui {
 
@@ -15,8 +16,14 @@ namespace tavrin::gui {
 struct VerifyOutcome {
     bool passed = false;
     QStringList lines;
+    bool checked = false;          // the check was made (passed or found problems)
+    std::int64_t rows = 0;         // the report's rows
+    std::int64_t runsSealed = -1;  // the runs the record seals; -1 without a run record
 };
-VerifyOutcome verifyOutcomeFrom(int exitCode, const QByteArray& json, const QString& errors);
+// `problemLines` bounds the problems listed one by one; a line says how many more there are.
+inline constexpr int kProblemLinesShown = 20;
+VerifyOutcome verifyOutcomeFrom(int exitCode, const QByteArray& json, const QString& errors,
+                                int problemLines = kProblemLinesShown);
 
 // The command-line tool beside the running program ("tavrin-cli", with the system's suffix).
 QString defaultVerifyProgram();
@@ -27,8 +34,10 @@ class VerifyRunner : public QObject {
     explicit VerifyRunner(QObject* parent = nullptr);
 
     void setProgram(const QString& program) { program_ = program; }
-    // Starts the check; false when one is already under way.
-    bool start(const QString& caseId, const QString& itemId, const QString& workDirectory);
+    // Starts the check, reading `source` again when it is not empty; false when one is already
+    // under way. `problemLines` bounds the problems its result lists one by one.
+    bool start(const QString& caseId, const QString& itemId, const QString& workDirectory,
+               const QString& source = {}, int problemLines = kProblemLinesShown);
     bool running() const { return process_.state() != QProcess::NotRunning; }
 
   signals:
@@ -40,6 +49,7 @@ class VerifyRunner : public QObject {
     void onFailed(QProcess::ProcessError error);
 
     QString program_;
+    int problemLines_ = kProblemLinesShown;
     QProcess process_;
     QTimer tick_;
     QElapsedTimer clock_;

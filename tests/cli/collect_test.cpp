@@ -144,7 +144,7 @@ TEST_F(CollectCli, PrintsTheConsoleLinesOfAPressOfStart) {
     // Then the sealed report, list of what was not collected and run record: each name and its
     // SHA-256 on two lines.
     ASSERT_GE(lines.size(), 11u);
-    EXPECT_EQ(lines[lines.size() - 11], "All Finished");
+    EXPECT_EQ(lines[lines.size() - 11], "Completed");
     EXPECT_EQ(lines[lines.size() - 10], "Total Files Successfully Read:\t1");
     EXPECT_EQ(lines[lines.size() - 8], "Sealed outputs (SHA-256):");
     EXPECT_EQ(lines[lines.size() - 7], "  CASE-9_I1_Report.csv");

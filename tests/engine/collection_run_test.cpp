@@ -187,6 +187,8 @@ TEST_F(RunFixture, StartChecksStopAtTheFirstFailureWithItsMessage) {
     }
     EXPECT_FALSE(fs::exists(dir / "work" / "TavData" / "HD01"));
     EXPECT_FALSE(fs::exists(dir / "HD01"));
+    // A refused start makes no case or item folder.
+    EXPECT_FALSE(fs::exists(fs::path(workspace.extractions) / "2024-117"));
 }
 
 TEST_F(RunFixture, PressOfStartPrintsItsLinesInOrder) {
@@ -216,7 +218,7 @@ TEST_F(RunFixture, PressOfStartPrintsItsLinesInOrder) {
         std::string(45, '-'),
         "Analyzing Disk Structure...",
         std::string(45, '-'),
-        "All Finished",
+        "Completed",
         "Total Files Successfully Read:\t1\n",
         "Sealed outputs (SHA-256):",
         "  " + sealed.name + "\n    SHA-256 " + sealed.sha256,
@@ -771,7 +773,7 @@ TEST(RunSummary, ListsFailuresThenTotalsAndRuntime) {
                             {"/c", "Digest Failed", ""}};
     endOfRunSummary(counters, std::chrono::milliseconds(5250), out, log);
     const std::vector<std::string> expected = {
-        "All Finished",
+        "Completed with 3 failed files",
         "Warning: The following files could not be read, and were skipped",
         "/a -- Open Failed: Permission denied",
         "/b -- Read Failed: Input/output error",
@@ -782,6 +784,7 @@ TEST(RunSummary, ListsFailuresThenTotalsAndRuntime) {
     EXPECT_EQ(out.lines, expected);
     const std::string text = test::readFile(dir / "x.log");
     EXPECT_NE(text.find(" Import Finished\n"), std::string::npos);
+    EXPECT_NE(text.find(" Completed with 3 failed files\n"), std::string::npos);
     EXPECT_NE(text.find(" \n Total Runtime= 0:00:05.250000 seconds\n"), std::string::npos);
 }
 

@@ -132,49 +132,114 @@ TEST_F(JsonConfigTest, FirstStartSilentReadReturnsTheDefaultsAndWritesEveryKey) 
     EXPECT_TRUE(reports.empty());
 }
 
-// Hash sets are added through the file chooser, checked to be left out, removed; Apply stores
-// them and a later dialog shows them again.
-TEST_F(JsonConfigTest, HashSetsAreAddedLeftOutRemovedAndKept) {
-    DialogHooks hooks = answeredBy([](QDialog& dialog) {
+// Hash sets are added through the file chooser in Collection Options, each read through when it
+// is added (a file that is not a set is refused with its reason), left out with the labelled
+// box, removed; Apply stores them and a later dialog shows them again.
+TEST_F(JsonConfigTest, HashSetsAreCheckedOnAddLeftOutRemovedAndKept) {
+    const std::string nsrl = (dir_ / "sets" / "NSRL.txt").string();
+    const std::string known = (dir_ / "cases" / "12" / "known.txt").string();
+    const std::string other = (dir_ / "cases" / "13" / "known.txt").string();
+    const std::string bad = (dir_ / "cases" / "notes.txt").string();
+    for (const char* folder : {"sets", "cases/12", "cases/13"}) {
+        fs::create_directories(dir_ / folder);
+    }
+    writeFile(nsrl, "2C1743A391305FBF367DF8E4F069F9F9  a.txt\n");
+    writeFile(known, "d41d8cd98f00b204e9800998ecf8427e\n2C1743A391305FBF367DF8E4F069F9F9\n");
+    writeFile(other, "2C1743A391305FBF367DF8E4F069F9F9\n");
+    writeFile(bad, "remember the milk\n");
+    DialogHooks hooks = answeredBy([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Collection Options"));
         auto* add = element<QPushButton>(dialog, "add_hash_set");
+        auto* list = element<QListWidget>(dialog, "hash_sets");
+        auto* message = element<QLabel>(dialog, "hash_set_message");
+        click(add);  // the file that is not a set
+        EXPECT_EQ(list->count(), 0);
+        EXPECT_TRUE(message->text().startsWith("Not added: ")) << message->text().toStdString();
+        EXPECT_TRUE(message->text().contains(QString::fromStdString(bad)))
+            << message->text().toStdString();
         for (int i = 0; i < 3; ++i) {
             click(add);
         }
-        auto* list = element<QListWidget>(dialog, "hash_sets");
         ASSERT_EQ(list->count(), 3);
-        list->item(0)->setCheckState(Qt::Checked);
+        EXPECT_EQ(message->text(), QString::fromStdString("Added " + other + ": 1 digests"));
+        // The leave-out choice is a visible, labelled box for the set selected.
+        auto* leaveOut = element<QCheckBox>(dialog, "leave_out_hash_set");
+        EXPECT_TRUE(leaveOut->isVisible());
+        EXPECT_EQ(leaveOut->text(),
+                  QStringLiteral("Leave this set's files out of the archive and package"));
+        list->setCurrentRow(0);
+        EXPECT_FALSE(leaveOut->isChecked());
+        click(leaveOut);
+        EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
         list->setCurrentRow(2);
+        EXPECT_FALSE(leaveOut->isChecked());
         click(element<QPushButton>(dialog, "remove_hash_set"));
         click(element<QPushButton>(dialog, "Apply"));
     });
-    const std::vector<QString> chosen = {QStringLiteral("/sets/NSRL.db"),
-                                         QStringLiteral("/cases/12/known.txt"),
-                                         QStringLiteral("/cases/13/known.txt")};
+    const std::vector<QString> chosen = {QString::fromStdString(bad), QString::fromStdString(nsrl),
+                                         QString::fromStdString(known),
+                                         QString::fromStdString(other)};
     std::size_t next = 0;
     hooks.chooseFile = [&](QWidget*) { return chosen[next++]; };
-    const auto options = chooseJsonOptions(settings, out, log, images, false, nullptr, hooks);
+    const auto options = chooseCollectionOptions(settings, out, log, images, nullptr, hooks);
     ASSERT_TRUE(options.has_value());
-    const std::vector<HashSetSpec> expected = {{"/sets/NSRL.db", "NSRL"},
-                                               {"/cases/12/known.txt", "known"}};
+    const std::vector<HashSetSpec> expected = {{nsrl, "NSRL"}, {known, "known"}};
     EXPECT_EQ(options->hashSets, expected);
     EXPECT_EQ(options->leaveOutSets, std::vector<std::string>{"NSRL"});
-    EXPECT_EQ(stored("-hash_sets-"),
-              SettingsValue({"/sets/NSRL.db=NSRL", "/cases/12/known.txt=known"}));
+    EXPECT_EQ(stored("-hash_sets-"), SettingsValue({nsrl + "=NSRL", known + "=known"}));
     EXPECT_EQ(stored("-leave_out_sets-"), SettingsValue({"NSRL"}));
+    EXPECT_EQ(collectionOptionsText(*options), QStringLiteral("MD5; 2 hash sets (1 left out)"));
 
     const auto again = chooseJsonOptions(settings, out, log, images, true);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->hashSets, expected);
     EXPECT_EQ(again->leaveOutSets, std::vector<std::string>{"NSRL"});
-    const auto shown = interactive([](QDialog& dialog) {
-        auto* list = element<QListWidget>(dialog, "hash_sets");
-        ASSERT_EQ(list->count(), 2);
-        EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
-        EXPECT_EQ(list->item(1)->text(), QStringLiteral("known (/cases/12/known.txt)"));
-        click(element<QPushButton>(dialog, "Apply"));
-    });
+    const auto shown = chooseCollectionOptions(
+        settings, out, log, images, nullptr, answeredBy([&](QDialog& dialog) {
+            auto* list = element<QListWidget>(dialog, "hash_sets");
+            ASSERT_EQ(list->count(), 2);
+            EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+            EXPECT_EQ(list->item(1)->text(), QString::fromStdString("known (" + known + ")"));
+            click(element<QPushButton>(dialog, "Apply"));
+        }));
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->hashSets, expected);
+}
+
+// The package dialog shows the package's classes only; the options that change every
+// collection's report are in Collection Options, which shows no class.
+TEST_F(JsonConfigTest, EachDialogShowsItsOwnOptions) {
+    const char* const collectionKeys[] = {"physical_location", "one_filesystem", "digest_sha1",
+                                          "digest_sha256", "hash_sets"};
+    interactive([&](QDialog& dialog) {
+        for (const char* key : kClassKeys) {
+            EXPECT_TRUE(element<QWidget>(dialog, key)->isVisible()) << key;
+        }
+        for (const char* key : collectionKeys) {
+            EXPECT_FALSE(element<QWidget>(dialog, key)->isVisible()) << key;
+        }
+        click(element<QPushButton>(dialog, "_quit_"));
+    });
+    const auto options = chooseCollectionOptions(
+        settings, out, log, images, nullptr, answeredBy([&](QDialog& dialog) {
+            for (const char* key : kClassKeys) {
+                EXPECT_FALSE(element<QWidget>(dialog, key)->isVisible()) << key;
+            }
+            for (const char* key : collectionKeys) {
+                EXPECT_TRUE(element<QWidget>(dialog, key)->isVisible()) << key;
+            }
+            setBox(dialog, "digest_sha256", true);
+            setBox(dialog, "one_filesystem", true);
+            click(element<QPushButton>(dialog, "Apply"));
+        }));
+    ASSERT_TRUE(options.has_value());
+    EXPECT_TRUE(options->digests.sha256);
+    EXPECT_TRUE(options->oneFilesystem);
+    // The classes stay as they were stored.
+    EXPECT_EQ(options->classNames, (std::vector<std::string>{"Image", "Video"}));
+    EXPECT_EQ(stored("-digest_sha256-"), true);
+    EXPECT_EQ(stored("-one_filesystem-"), true);
+    EXPECT_EQ(collectionOptionsText(*options), QStringLiteral("MD5, SHA-256; One Filesystem"));
 }
 
 struct OnlyOneClass {

@@ -189,10 +189,10 @@ TEST_F(MainLoopTest, StartRunsTheCollectionAndTheEndEventBringsStartBack) {
     EXPECT_FALSE(l.runActive());
 
     EXPECT_TRUE(startEnabledAtCompletion);
-    EXPECT_EQ(statusAtCompletion, QStringLiteral("Status: None"));
+    EXPECT_EQ(statusAtCompletion, QStringLiteral("Completed"));
     const QString item = QString::fromStdString(workspace.extractions) + "CASE-1/ITEM-1";
     EXPECT_TRUE(paneAtCompletion.contains("CaseID Set to: CASE-1"));
-    EXPECT_TRUE(paneAtCompletion.contains("All Finished\nTotal Files Successfully Read:\t3\n"));
+    EXPECT_TRUE(paneAtCompletion.contains("Completed\nTotal Files Successfully Read:\t3\n"));
     EXPECT_TRUE(paneAtCompletion.contains("Total Runtime= "));
     const std::string report = readFile((item + "/CASE-1_ITEM-1_Report.csv").toStdString());
     EXPECT_NE(report.find("a.txt"), std::string::npos);
@@ -226,9 +226,12 @@ TEST_F(MainLoopTest, ARunThatFailsUnexpectedlyStillEndsAndStartComesBack) {
     platform::FaultInjection::clear();
     EXPECT_FALSE(l.runActive());
     EXPECT_TRUE(window.button(ShellEvent::Start)->isEnabled());
-    EXPECT_EQ(window.statusField()->text(), QStringLiteral("Status: None"));
+    // Never called completed: the status line says it failed, and why.
+    EXPECT_TRUE(window.statusField()->text().startsWith("Failed: "))
+        << window.statusField()->text().toStdString();
+    EXPECT_TRUE(window.statusField()->text().contains("the disk went away"));
     QTRY_VERIFY(paneHas("the disk went away"));
-    QTRY_VERIFY(paneHas("All Finished"));
+    QTRY_VERIFY(paneHas("Failed: an unexpected failure stopped the run"));
     log.flush();
     EXPECT_NE(readFile(log.path()).find("the disk went away"), std::string::npos);
 }
@@ -263,6 +266,8 @@ TEST_F(MainLoopTest, MissingSourceFolderWritesCaseButNotOutputPath) {
     EXPECT_EQ(stored["-caseID-"], "CASE-2");
     EXPECT_FALSE(stored.contains("-outputPath-"));
     EXPECT_FALSE(loop->runActive());
+    // A refused start makes no case or item folder.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(workspace.extractions) / "CASE-2"));
     QTRY_VERIFY(paneHas("Please Enter Valid Source Folder Containing Forensic Images"));
 }
 
@@ -274,7 +279,8 @@ TEST_F(MainLoopTest, CloseAttemptAnsweredNoKeepsTheWindowAndReadsTheForm) {
     EXPECT_TRUE(exits.empty());
     EXPECT_TRUE(window.isVisible());
     QTRY_VERIFY(paneHas("CaseID Set to: CASE-3"));
-    EXPECT_TRUE(std::filesystem::is_directory(workspace.extractions + "CASE-3/ITEM"));
+    // Reading the form makes no folder: folders are made when a run starts.
+    EXPECT_FALSE(std::filesystem::exists(workspace.extractions + "CASE-3"));
     QTest::mouseClick(window.button(ShellEvent::Quit), Qt::LeftButton);
     EXPECT_EQ(closeQuestions, 2);
     log.flush();

@@ -197,6 +197,8 @@ TEST(RepeatRunQuestion, SaysWhatHappensToEachFileForEveryCombination) {
             EXPECT_TRUE(q->text.contains(QString::fromUtf8(text))) << c.name << ": " << text << "\n"
                                                                    << q->text.toStdString();
         }
+        // Times in UTC, as everywhere else in the record.
+        EXPECT_TRUE(q->text.contains("2024-03-05 10:11:12 UTC")) << q->text.toStdString();
         EXPECT_TRUE(
             q->text.contains("\"New Item #\" is the safe choice: it leaves this item as it "
                              "is and puts HD01-2 in the Item # field"))

@@ -3,18 +3,26 @@
 // before adding to a collected item, refused fields marked, the message when nothing can open
 // a folder, and the form scrolling on a 1366x768 screen with the console keeping 8 lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <fstream>
+#include <functional>
 
 #include "engine/platform/file_access.h"
 #include "gui/builtin_images.h"
@@ -26,6 +34,7 @@
 #include "gui/main_loop.h"
 #include "gui/main_window.h"
 #include "gui/run_panel.h"
+#include "gui/verify_window.h"
 #include "support/test_support.h"
 
 namespace tavrin::gui {
@@ -96,6 +105,26 @@ class RunWindowTest : public ::testing::Test {
             questions.push_back(question.text);
             return repeatAnswer;
         };
+        services.confirmStop = [this](const QString& question) {
+            stopQuestions.push_back(question);
+            return stopAnswer;
+        };
+        // The Archive Format dialog is counted, not shown; the silent read at start is real.
+        services.archiveConfig = [this](bool silent) -> std::optional<QString> {
+            if (silent) {
+                return chooseArchiveFormat(settings, images, true, &window);
+            }
+            ++archiveDialogs;
+            return QStringLiteral("TAR");
+        };
+        services.collectionConfig = [this] {
+            ++collectionDialogs;
+            return collectionAnswer;
+        };
+        services.chooseVerifyTarget = [this](const VerifyTarget& suggested) {
+            suggestedTarget = suggested;
+            return verifyChoice;
+        };
         services.verifyProgram = QStringLiteral(TAVRIN_CLI_PATH);
         loop = std::make_unique<MainLoop>(
             window,
@@ -140,6 +169,13 @@ class RunWindowTest : public ::testing::Test {
     std::vector<QUrl> opened;
     std::vector<QString> failures;
     std::vector<QString> questions;
+    std::vector<QString> stopQuestions;
+    bool stopAnswer = true;
+    int archiveDialogs = 0;
+    std::optional<VerifyTarget> verifyChoice;
+    int collectionDialogs = 0;
+    std::optional<JsonOptions> collectionAnswer;
+    VerifyTarget suggestedTarget;
 };
 
 TEST_F(RunWindowTest, ProgressMovesInsideOneLargeFileAndTheFormIsLockedUntilTheEnd) {
@@ -173,11 +209,11 @@ TEST_F(RunWindowTest, ProgressMovesInsideOneLargeFileAndTheFormIsLockedUntilTheE
     std::vector<int> fileValues;
     std::vector<int> totalValues;
     QTRY_VERIFY_WITH_TIMEOUT(
-        panel->currentFileText()->text().contains("HUGE01.bin") || !loop->runActive(),
+        panel->currentFileText()->toolTip().contains("HUGE01.bin") || !loop->runActive(),
         kRunTimeoutMs);
     while (loop->runActive()) {
         QTest::qWait(50);
-        if (panel->currentFileText()->text().contains("HUGE01.bin")) {
+        if (panel->currentFileText()->toolTip().contains("HUGE01.bin")) {
             fileValues.push_back(panel->fileBar()->value());
             totalValues.push_back(panel->totalBar()->value());
             // The status line and the bar show one reading.
@@ -230,6 +266,8 @@ TEST_F(RunWindowTest, ProgressFiguresAndTimeLeft) {
     EXPECT_TRUE(panel.figuresText()->text().contains("elapsed 0:00:10"));
     EXPECT_TRUE(panel.figuresText()->text().contains("left 0:00:30"));
     EXPECT_TRUE(panel.currentFileText()->text().contains("big.bin"));
+    EXPECT_TRUE(panel.currentFileText()->text().endsWith("  (400 B of 1000 B)"));
+    EXPECT_TRUE(panel.figuresText()->text().contains("100 B/s")) << "the rate so far";
 
     const std::pair<std::uint64_t, const char*> sizes[] = {
         {0, "0 B"}, {1023, "1023 B"}, {1536, "1.50 KB"}, {5ull << 30, "5.00 GB"}};
@@ -256,7 +294,9 @@ TEST_F(RunWindowTest, StopEndsTheRunAfterTheCurrentFileAndTheSummarySaysStopped)
     QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
     const RunResult& result = window.resultSummary()->result();
     EXPECT_TRUE(result.stopped);
-    EXPECT_TRUE(window.resultSummary()->headline()->text().startsWith("Run stopped"));
+    EXPECT_EQ(window.resultSummary()->headline()->text(),
+              QStringLiteral("Stopped by the examiner"));
+    EXPECT_EQ(result.ending.kind, RunEndKind::stopped);
     EXPECT_EQ(result.counted, 40);
     EXPECT_GE(result.collected, 1);
     EXPECT_EQ(result.collected, loop->progress()->examinationsDone.load())
@@ -322,7 +362,12 @@ TEST_F(RunWindowTest, SummaryFiguresComeFromTheRunAndItsFiles) {
     EXPECT_TRUE(figures.contains("CASE-R_HD03.tar"));
     // The digests of what the run sealed.
     EXPECT_TRUE(figures.contains("SHA-256 CASE-R_HD03_Report.csv"));
-    EXPECT_TRUE(window.resultSummary()->headline()->text().startsWith("Run complete"));
+    // How it ended heads the summary and is the status line, in green.
+    EXPECT_EQ(window.resultSummary()->headline()->text(), QStringLiteral("Completed"));
+    EXPECT_EQ(window.statusField()->text(), QStringLiteral("Completed"));
+    EXPECT_TRUE(window.statusField()->styleSheet().contains(endingColour(RunEndKind::completed)));
+    EXPECT_EQ(messages.back(), QStringLiteral("Completed"));
+    EXPECT_TRUE(figures.startsWith("3 files counted")) << figures.toStdString();
 
     QTest::mouseClick(window.resultSummary()->openFolderButton(), Qt::LeftButton);
     ASSERT_FALSE(opened.empty());
@@ -346,12 +391,25 @@ TEST_F(RunWindowTest, FailedFilesAreListedFromTheSummary) {
     EXPECT_EQ(result.failed, 1);
     EXPECT_EQ(result.collected, 1);
     EXPECT_TRUE(window.resultSummary()->summaryText()->toPlainText().contains("1 failed"));
+    // Not called a success: amber, in the status line, the message and the summary's head.
+    EXPECT_EQ(window.resultSummary()->headline()->text(),
+              QStringLiteral("Completed with 1 failed file"));
+    EXPECT_EQ(window.statusField()->text(), QStringLiteral("Completed with 1 failed file"));
+    EXPECT_EQ(messages.back(), QStringLiteral("Completed with 1 failed file"));
+    EXPECT_TRUE(window.statusField()->styleSheet().contains(
+        endingColour(RunEndKind::completedWithFailures)));
     ASSERT_TRUE(window.resultSummary()->failedFilesButton()->isEnabled());
     QTest::mouseClick(window.resultSummary()->failedFilesButton(), Qt::LeftButton);
     QPlainTextEdit* list = nullptr;
     QTRY_VERIFY((list = window.findChild<QPlainTextEdit*>("failedFilesText")) != nullptr);
     EXPECT_EQ(list->toPlainText().toStdString(),
               (source / "locked.txt").string() + " -- Read Failed: Input/output error");
+    // The list has a Close button, and Escape closes it as well.
+    QPointer<QWidget> dialog = list->window();
+    ASSERT_NE(dialog->findChild<QPushButton*>("Close"), nullptr);
+    dialog->activateWindow();
+    QTest::keyClick(list, Qt::Key_Escape);
+    QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
 }
 
 TEST_F(RunWindowTest, ASecondRunIntoTheSameItemAsksFirstAndAddToItAppends) {
@@ -390,6 +448,15 @@ TEST_F(RunWindowTest, ASecondRunIntoTheSameItemAsksFirstAndAddToItAppends) {
                   QString::fromStdString(tar.string())});
     ASSERT_TRUE(python.waitForFinished(30000));
     EXPECT_EQ(QString(python.readAllStandardOutput()).trimmed(), QStringLiteral("4"));
+}
+
+// Changes the MD5 of "alpha" in a report, as a hand that edited it after the run would.
+void changeTheAlphaRow(const std::filesystem::path& reportFile) {
+    std::string report = readFile(reportFile);
+    const auto at = report.find("2C1743A391305FBF367DF8E4F069F9F9");
+    ASSERT_NE(at, std::string::npos) << report;
+    report[at] = '3';
+    writeFile(reportFile, report);
 }
 
 // Presses Verify in the summary and waits for the check's result.
@@ -436,11 +503,7 @@ TEST_F(RunWindowTest, AFormatChangeBeforeARepeatRunKeepsTheItemsFormatAndVerifyP
               QStringLiteral("Verified: everything checked agrees with the report"));
 
     // A report changed after the run: Verify names the problem.
-    std::string report = readFile(folder / "CASE-V_HD06_Report.csv");
-    const auto at = report.find("2C1743A391305FBF367DF8E4F069F9F9");  // MD5 of "alpha"
-    ASSERT_NE(at, std::string::npos) << report;
-    report[at] = '3';
-    writeFile(folder / "CASE-V_HD06_Report.csv", report);
+    changeTheAlphaRow(folder / "CASE-V_HD06_Report.csv");
     const QString tampered = verifyFromTheWindow(window);
     EXPECT_TRUE(tampered.startsWith("Verify found")) << tampered.toStdString();
     EXPECT_TRUE(window.resultSummary()->summaryText()->toPlainText().contains("Verify found"));
@@ -476,14 +539,15 @@ TEST_F(RunWindowTest, TheSummaryIsSelectableAndCopiesWithTheCaseFolderAndDigests
     EXPECT_EQ(copied, summary->text());
     const QString absolute =
         QString::fromStdString(std::filesystem::absolute(folder).lexically_normal().string());
-    for (const QString& line :
-         {QStringLiteral("All Finished"), QStringLiteral("Total Files Successfully Read:\t1"),
-          QStringLiteral("Total Runtime= "), "Case folder: " + absolute}) {
-        EXPECT_TRUE(copied.contains(line)) << line.toStdString() << "\n" << copied.toStdString();
-    }
+    // How it ended, then the totals, first.
+    EXPECT_TRUE(copied.startsWith("Completed\n1 files counted, 1 collected"))
+        << copied.toStdString();
+    EXPECT_TRUE(copied.contains("Case folder: " + absolute)) << copied.toStdString();
+    // Each output's digest once, by its SHA-256.
     for (const QString& line : sealLines) {
-        EXPECT_TRUE(copied.contains(line)) << line.toStdString() << "\n" << copied.toStdString();
+        EXPECT_EQ(copied.count(line), 1) << line.toStdString() << "\n" << copied.toStdString();
     }
+    EXPECT_FALSE(copied.contains("MD5")) << copied.toStdString();
     // A drag over the summary selects its text; the window stays where it is.
     const QPoint before = window.pos();
     QWidget* text = summary->summaryText()->viewport();
@@ -493,12 +557,16 @@ TEST_F(RunWindowTest, TheSummaryIsSelectableAndCopiesWithTheCaseFolderAndDigests
     EXPECT_TRUE(summary->summaryText()->textCursor().hasSelection());
     EXPECT_EQ(window.pos(), before);
 
+    // Open Report hands over a read-only copy in Temp, never the sealed report.
     QTest::mouseClick(summary->openReportButton(), Qt::LeftButton);
     ASSERT_FALSE(opened.empty());
-    EXPECT_EQ(opened.back(), QUrl::fromLocalFile(QString::fromStdString(
-                                 std::filesystem::absolute(folder / "CASE-C_HD07_Report.csv")
-                                     .lexically_normal()
-                                     .string())));
+    const std::filesystem::path copy = opened.back().toLocalFile().toStdString();
+    EXPECT_TRUE(std::filesystem::equivalent(copy.parent_path(), workspace.temp));
+    EXPECT_TRUE(copy.filename().string().starts_with("CASE-C_HD07_Report_view_"));
+    EXPECT_EQ(copy.extension(), ".csv");
+    EXPECT_EQ(readFile(copy), readFile(folder / "CASE-C_HD07_Report.csv"));
+    const auto perms = std::filesystem::status(copy).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none);
 }
 
 TEST_F(RunWindowTest, AStoppedRunIsCalledStoppedInTheMessageSummaryLogAndNextQuestion) {
@@ -512,15 +580,28 @@ TEST_F(RunWindowTest, AStoppedRunIsCalledStoppedInTheMessageSummaryLogAndNextQue
     ASSERT_TRUE(loop->runActive());
     QTRY_VERIFY_WITH_TIMEOUT(!loop->runActive() || loop->progress()->currentFileBytes() > 0,
                              kRunTimeoutMs);
+    // A file part-read: Stop asks first, and "keep running" keeps it running.
+    stopAnswer = false;
+    QTest::mouseClick(window.button(ShellEvent::Stop), Qt::LeftButton);
+    const QString dropped = QString::fromStdString((source / "HUGE02.bin").string());
+    if (!stopQuestions.empty()) {
+        EXPECT_TRUE(stopQuestions[0].startsWith(dropped + " has been read to "))
+            << stopQuestions[0].toStdString();
+        EXPECT_TRUE(loop->runActive());
+        EXPECT_TRUE(window.button(ShellEvent::Stop)->isEnabled());
+    }
+    stopAnswer = true;
     QTest::mouseClick(window.button(ShellEvent::Stop), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
-    const QString dropped = QString::fromStdString((source / "HUGE02.bin").string());
+    EXPECT_FALSE(stopQuestions.empty()) << "the first press came with the file part-read";
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].startsWith("Tavrin Process Stopped")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith("Stopped by the examiner\n")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains(dropped)) << messages[0].toStdString();
-    EXPECT_EQ(window.statusField()->text(), QStringLiteral("Status: Stopped"));
-    EXPECT_TRUE(window.resultSummary()->headline()->text().contains("(interrupted)"));
-    EXPECT_TRUE(window.resultSummary()->headline()->text().contains(dropped));
+    EXPECT_EQ(window.statusField()->text(), QStringLiteral("Stopped by the examiner"));
+    EXPECT_EQ(window.resultSummary()->headline()->text(),
+              QStringLiteral("Stopped by the examiner"));
+    EXPECT_TRUE(window.resultSummary()->summaryText()->toPlainText().contains(
+        dropped + " was left out unfinished"));
     log.flush();
     const std::string entries = readFile(log.path());
     EXPECT_NE(entries.find("Run stopped on request"), std::string::npos);
@@ -572,12 +653,27 @@ TEST_F(RunWindowTest, EnterStartsAndAFailedStartTakesTheLastSummaryAway) {
     makeLoop();
     EXPECT_EQ(window.archiveFormatShown(), QStringLiteral("(TAR)"));
     fillForm("CASE-E", "HD10", source);
-    // Return in a field presses Start.
+    // Return in a field that is not the form's last moves on and starts nothing.
+    window.field(FormField::SourceId)->setFocus();
     QTest::keyClick(window.field(FormField::SourceId), Qt::Key_Return);
+    EXPECT_FALSE(loop->runActive());
+    EXPECT_EQ(completions, 0);
+    // Return with Archive Format focused presses Archive Format, not Start.
+    window.button(ShellEvent::ArchiveFormat)->setFocus();
+    QTest::keyClick(window.button(ShellEvent::ArchiveFormat), Qt::Key_Return);
+    EXPECT_EQ(archiveDialogs, 1);
+    EXPECT_FALSE(loop->runActive());
+    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(std::filesystem::exists(item("CASE-E", "HD10")))
+        << "reading the form makes no folder";
+    // Return in the form's last field presses Start.
+    window.field(FormField::KeywordFile)->setFocus();
+    QTest::keyClick(window.field(FormField::KeywordFile), Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
     EXPECT_TRUE(window.resultSummary()->isVisible());
     window.field(FormField::CaseId)->setText("AB");
-    QTest::keyClick(window.field(FormField::CaseId), Qt::Key_Enter);
+    window.button(ShellEvent::Start)->setFocus();
+    QTest::keyClick(window.button(ShellEvent::Start), Qt::Key_Enter);
     EXPECT_FALSE(loop->runActive());
     EXPECT_TRUE(window.fieldMarked(FormField::CaseId));
     EXPECT_FALSE(window.resultSummary()->isVisible());
@@ -668,6 +764,10 @@ TEST_F(RunWindowTest, RefusedFieldsAreMarkedUntilChanged) {
         EXPECT_EQ(edit->toolTip(), ownTooltip);
         EXPECT_FALSE(window.fieldMessage(c.marked)->isVisibleTo(&window));
         EXPECT_TRUE(edit->styleSheet().isEmpty());
+        // A refused start makes no folder.
+        EXPECT_FALSE(
+            std::filesystem::exists(std::filesystem::path(workspace.extractions) / "CASE-M"))
+            << c.message;
     }
 }
 
@@ -802,6 +902,232 @@ TEST_F(RunWindowTest, AtScaleOneAndAHalfTheFormFitsAsWell) {
                  {"--gtest_filter=RunWindowTest.EveryControlIsOnScreen*"});
     ASSERT_TRUE(scaled.waitForFinished(kRunTimeoutMs));
     EXPECT_EQ(scaled.exitCode(), 0) << scaled.readAllStandardOutput().toStdString();
+}
+
+TEST_F(RunWindowTest, AFullOutputDiskEndsFailedAndNeverCompleted) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small filesystem needs root; the test runs as root in CI";
+    }
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    std::string content(400 * 1024, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = char((i * 2654435761u) >> 13);  // hardly compressible
+    }
+    for (int i = 0; i < 30; ++i) {
+        content[0] = char(i);
+        writeFile(source / ("evidence" + std::to_string(i) + ".bin"), content);
+    }
+    // The Extractions folder on a 4 MB filesystem: the outputs fill it.
+    const std::string extractions = workspace.extractions;
+    ASSERT_EQ(
+        test::runCommand({"mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", extractions}).status,
+        0);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { test::runCommand({"umount", at}); }
+    } unmount{extractions};
+    makeLoop();
+    fillForm("DISK-0001", "A", source);
+    runToEnd();
+    const RunResult& result = window.resultSummary()->result();
+    EXPECT_EQ(result.ending.kind, RunEndKind::failed);
+    for (const QString& said : {window.statusField()->text(), messages.back(),
+                                window.resultSummary()->headline()->text()}) {
+        EXPECT_TRUE(said.startsWith("Failed: ")) << said.toStdString();
+        EXPECT_TRUE(said.contains("No space left on device")) << said.toStdString();
+        EXPECT_FALSE(said.contains("Completed")) << said.toStdString();
+    }
+    EXPECT_TRUE(window.statusField()->styleSheet().contains(endingColour(RunEndKind::failed)));
+    EXPECT_FALSE(window.resultSummary()->text().contains("Completed"));
+}
+
+TEST_F(RunWindowTest, ADroppedFolderReplacesTheSourceFieldWithItsLocalPath) {
+    const std::filesystem::path folder = dir / "dropped folder";
+    std::filesystem::create_directories(folder);
+    const QString local = QString::fromStdString(folder.string());
+    makeLoop();
+    QLineEdit* source = window.field(FormField::TargetFolder);
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+    } cases[] = {
+        {"URL", [&](QMimeData& data) { data.setUrls({QUrl::fromLocalFile(local)}); }},
+        {"file URL as text",
+         [&](QMimeData& data) { data.setText(QUrl::fromLocalFile(local).toString() + "\r\n"); }},
+        {"path as text", [&](QMimeData& data) { data.setText(local); }},
+    };
+    for (const Case& c : cases) {
+        source->setText("/earlier/text");
+        source->setCursorPosition(3);
+        QMimeData data;
+        c.fill(data);
+        EXPECT_EQ(droppedPath(data), local) << c.name;
+        const QPoint at = source->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(source, &enter);
+        EXPECT_TRUE(enter.isAccepted()) << c.name;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(source, &drop);
+        EXPECT_EQ(source->text(), local) << c.name;
+    }
+    // A URL that is not a local file fills nothing.
+    QMimeData remote;
+    remote.setUrls({QUrl("https://example.org/x")});
+    EXPECT_TRUE(droppedPath(remote).isEmpty());
+}
+
+TEST_F(RunWindowTest, VerifyItemChecksAnEarlierItemAndListsEachProblem) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    writeFile(source / "a.txt", "alpha");
+    writeFile(source / "b.txt", "beta");
+    makeLoop();
+    fillForm("CASE-W", "HD01", source);
+    runToEnd();
+    fillForm("CASE-W", "HD02", source);
+    runToEnd();
+    // The earlier item's report is changed after its run.
+    const std::filesystem::path folder = item("CASE-W", "HD01");
+    changeTheAlphaRow(folder / "CASE-W_HD01_Report.csv");
+
+    verifyChoice = VerifyTarget{"CASE-W", "HD01", QString::fromStdString(dir.path().string()), {}};
+    QTest::mouseClick(window.button(ShellEvent::VerifyItem), Qt::LeftButton);
+    // The form's case, item and source are offered first.
+    EXPECT_EQ(suggestedTarget.caseId, QStringLiteral("CASE-W"));
+    EXPECT_EQ(suggestedTarget.itemId, QStringLiteral("HD02"));
+    ASSERT_NE(loop->verifyPane(), nullptr);
+    EXPECT_TRUE(loop->verifyPane()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loop->verifyRunning(); }, kRunTimeoutMs));
+    QApplication::processEvents();
+    const QString text = loop->verifyPane()->text();
+    EXPECT_TRUE(loop->verifyPane()->verdict()->text().startsWith("Verify found"))
+        << text.toStdString();
+    EXPECT_TRUE(text.startsWith("Verify CASE-W HD01\nVerify found")) << text.toStdString();
+    EXPECT_TRUE(text.contains("The record holds 2 files.")) << text.toStdString();
+    // Each problem with its kind and the file it names.
+    const QStringList lines = text.split('\n');
+    const auto problem = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith("- ") && line.contains("CASE-W_HD01_Report.csv");
+    });
+    EXPECT_NE(problem, lines.end()) << text.toStdString();
+    // Copy puts the whole result on the clipboard.
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(loop->verifyPane()->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+
+    // The later item, with its source read again, agrees.
+    verifyChoice = VerifyTarget{"CASE-W", "HD02", QString::fromStdString(dir.path().string()),
+                                QString::fromStdString(source.string())};
+    QTest::mouseClick(window.button(ShellEvent::VerifyItem), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loop->verifyRunning(); }, kRunTimeoutMs));
+    QApplication::processEvents();
+    EXPECT_EQ(loop->verifyPane()->verdict()->text(),
+              QStringLiteral("Verified: everything checked agrees with the report"))
+        << loop->verifyPane()->text().toStdString();
+    EXPECT_TRUE(loop->verifyPane()->text().contains(
+        "source " + QString::fromStdString(source.string()) + ": 2 files read again"))
+        << loop->verifyPane()->text().toStdString();
+}
+
+TEST(VerifyChooserTest, OffersWhatTavDataHoldsAndTheSourceOnlyWhenReachable) {
+    TempDir dir;
+    const std::filesystem::path extractions = dir / "TavData" / "Extractions";
+    for (const char* folder : {"CASE-A/I1", "CASE-A/I2", "CASE-B/X"}) {
+        std::filesystem::create_directories(extractions / folder);
+    }
+    const QString work = QString::fromStdString(dir.path().string());
+    VerifyChooser chooser(work, "CASE-A", "I2", QString::fromStdString((dir / "gone").string()));
+    chooser.show();
+    EXPECT_EQ(chooser.caseBox()->count(), 2);
+    EXPECT_EQ(chooser.caseBox()->currentText(), QStringLiteral("CASE-A"));
+    EXPECT_EQ(chooser.itemBox()->currentText(), QStringLiteral("I2"));
+    EXPECT_EQ(chooser.sourceBox()->text(), QStringLiteral("also re-read the source"));
+    EXPECT_FALSE(chooser.sourceBox()->isEnabled()) << "a source that cannot be reached";
+    chooser.sourceField()->setText(work);
+    ASSERT_TRUE(chooser.sourceBox()->isEnabled());
+    chooser.sourceBox()->setChecked(true);
+    EXPECT_EQ(chooser.target().source, work);
+    chooser.caseBox()->setCurrentText("CASE-B");
+    EXPECT_EQ(chooser.itemBox()->currentText(), QStringLiteral("X"));
+    // An item folder chosen by hand; a folder that is not one says so.
+    QString picked = QString::fromStdString((extractions / "CASE-A" / "I1").string());
+    chooser.setFolderBrowser([&] { return picked; });
+    QTest::mouseClick(chooser.findChild<QPushButton*>("verifyItemFolder"), Qt::LeftButton);
+    EXPECT_EQ(chooser.target().caseId, QStringLiteral("CASE-A"));
+    EXPECT_EQ(chooser.target().itemId, QStringLiteral("I1"));
+    EXPECT_EQ(QDir(chooser.target().workDirectory), QDir(work));
+    picked = work;
+    QTest::mouseClick(chooser.findChild<QPushButton*>("verifyItemFolder"), Qt::LeftButton);
+    EXPECT_TRUE(chooser.message()->text().contains("is not an item folder"));
+    EXPECT_EQ(chooser.target().itemId, QStringLiteral("I1"));
+}
+
+TEST(VerifyChooserTest, CompletenessInWords) {
+    VerifyOutcome outcome;
+    outcome.checked = true;
+    outcome.rows = 1;
+    outcome.runsSealed = 1;
+    EXPECT_EQ(completenessText(outcome, KnownRun{3, true}),
+              QStringLiteral("The record holds 1 of the 3 files the run found; the run was "
+                             "stopped. Its run record seals 1 run."));
+    outcome.rows = 2;
+    outcome.runsSealed = -1;
+    EXPECT_EQ(completenessText(outcome, std::nullopt),
+              QStringLiteral("The record holds 2 files. It has no run record, so it cannot prove "
+                             "that it is complete."));
+    EXPECT_TRUE(completenessText(VerifyOutcome{}, std::nullopt).isEmpty());
+}
+
+TEST_F(RunWindowTest, TheWindowShowsWhatTheCollectionOptionsTurnOn) {
+    settings.setEntry("-digest_sha256-", true);
+    makeLoop();
+    // The saved options, read silently at start.
+    EXPECT_EQ(window.collectionOptionsShown(), QStringLiteral("(MD5, SHA-256)"));
+    JsonOptions options = loop->jsonOptions();
+    options.oneFilesystem = true;
+    options.hashSets = {{"/sets/known.txt", "known"}};
+    options.leaveOutSets = {"known"};
+    collectionAnswer = options;
+    QTest::mouseClick(window.button(ShellEvent::CollectionOptions), Qt::LeftButton);
+    EXPECT_EQ(collectionDialogs, 1);
+    EXPECT_EQ(window.collectionOptionsShown(),
+              QStringLiteral("(MD5, SHA-256; 1 hash set (1 left out); One Filesystem)"));
+    EXPECT_TRUE(loop->jsonOptions().oneFilesystem);
+    // Closed without Apply: nothing changes.
+    collectionAnswer.reset();
+    QTest::mouseClick(window.button(ShellEvent::CollectionOptions), Qt::LeftButton);
+    EXPECT_EQ(collectionDialogs, 2);
+    EXPECT_TRUE(loop->jsonOptions().oneFilesystem);
+}
+
+TEST_F(RunWindowTest, TheProgressNeverWidensTheWindowBeyondALaptopScreen) {
+    // 1366x768 at a scale factor of 1.5, in logical pixels.
+    makeLoop();
+    window.setFormLocked(true);
+    // Shown first on a wide screen, then on the laptop's.
+    window.resize(1900, 1000);
+    QApplication::processEvents();
+    RunProgress progress;
+    progress.counted = true;
+    progress.examinationsTotal = 123456;
+    progress.examinationsDone = 65432;
+    progress.bytesTotal = 3ull << 40;
+    progress.bytesDone = 1ull << 40;
+    progress.currentSize = 3ull << 30;
+    progress.setCurrentFile("/media/evidence/" + std::string(200, 'x') + "/HUGE01.bin");
+    ProgressFigures figures = ProgressFigures::read(progress, 4000);
+    figures.bytesPerSecond = 123.4 * (1 << 20);
+    window.progressPanel()->showFigures(figures);
+    QApplication::processEvents();
+    window.resize(910, 492);
+    QApplication::processEvents();
+    window.progressPanel()->showFigures(figures);
+    QApplication::processEvents();
+    EXPECT_LE(window.minimumSizeHint().width(), 910);
+    EXPECT_EQ(window.width(), 910);
+    EXPECT_TRUE(window.progressPanel()->figuresText()->text().contains("123 MB/s"));
+    window.setFormLocked(false);
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ TEST(StartupTest, BannerAndPlatformLines) {
     }
 }
 
-TEST(StartupTest, LinuxLineIsFollowedByTheDisplayStep) {
-    // xhost runs (or fails to) and its outcome is ignored.
+TEST(StartupTest, LinuxLineAdmitsNobodyToTheDisplay) {
+    // Root is admitted to the X display only by the relaunch under sudo, not at every start.
     RecordingOutput out;
     printBanner(out, "Linux-6.1.0-amd64-x86_64");
     ASSERT_EQ(out.lines.size(), 5u);

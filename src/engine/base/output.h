@@ -14,4 +14,16 @@ class Output {
     virtual void setStatus(std::string_view text) = 0;
 };
 
+// Passes the lines on and keeps none of the status texts: for a watcher that draws its own
+// status line from the run's live figures.
+class LinesOnlyOutput : public Output {
+  public:
+    explicit LinesOnlyOutput(Output& inner) : inner_(inner) {}
+    void print(std::string_view line) override { inner_.print(line); }
+    void setStatus(std::string_view) override {}
+
+  private:
+    Output& inner_;
+};
+
 }  // namespace tavrin

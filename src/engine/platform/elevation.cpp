@@ -56,6 +56,8 @@ void relaunchAsAdmin() {
 
 void admitRootToDisplay() {}
 
+void revokeRootFromDisplay() {}
+
 Outcome enableBackupReading() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
@@ -98,9 +100,13 @@ void relaunchAsAdmin() {
     throw TavrinError("Starting the program with administrator rights needs Windows");
 }
 
-void admitRootToDisplay() {
+namespace {
+
+// Runs xhost with one argument on the current display, its output discarded, its outcome
+// ignored.
+void runXhost(const char* argument) {
 #ifdef __APPLE__
-    return;
+    (void)argument;
 #else
     if (std::getenv("DISPLAY") == nullptr) {
         return;
@@ -109,17 +115,29 @@ void admitRootToDisplay() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char program[] = "xhost";
-    char grant[] = "+si:localuser:root";
-    char* argv[] = {program, grant, nullptr};
+    std::string program = "xhost";
+    std::string grant = argument;
+    char* argv[] = {program.data(), grant.data(), nullptr};
     pid_t child = -1;
-    if (posix_spawnp(&child, program, &actions, nullptr, argv, environ) == 0) {
+    if (posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ) == 0) {
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
     }
     posix_spawn_file_actions_destroy(&actions);
 #endif
+}
+
+}  // namespace
+
+void admitRootToDisplay() {
+    runXhost("+si:localuser:root");
+}
+
+void revokeRootFromDisplay() {
+    if (::geteuid() == 0 && std::getenv("SUDO_USER") != nullptr) {
+        runXhost("-si:localuser:root");
+    }
 }
 
 Outcome enableBackupReading() {

@@ -31,6 +31,12 @@ void relaunchAsAdmin();
 // there is no X display to open.
 void admitRootToDisplay();
 
+// The counterpart, at the end of the copy of the program that sudo started: takes the local
+// root user off the display's access list again ("xhost -si:localuser:root"), so the grant
+// lasts only as long as the program that needed it. Does nothing in a program not started by
+// sudo, or where there is no X display.
+void revokeRootFromDisplay();
+
 // Replaces the current process by "sudo", found on the executable search path, with
 // `programArgv` (argument 0 included, in order) as its arguments. Returns only when the
 // process could not be replaced, with the system's reason; on systems without sudo it returns

@@ -25,6 +25,8 @@ bool processIsAlive(std::uint64_t id);
 bool setEnvironmentVariable(const std::string& name, const std::string& value);
 // Whether a file descriptor is a terminal (the CLI shows progress only on one).
 bool isTerminal(int fd);
+// The width in columns of the terminal a file descriptor is; 0 when it is none or will not say.
+int terminalColumns(int fd);
 
 // The local calendar time of a moment in seconds since 1970; false when the system cannot
 // express it.

@@ -2,6 +2,7 @@
 #if !defined(_WIN32)
 #include <openssl/rand.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -86,6 +87,11 @@ bool processIsAlive(std::uint64_t id) {
 
 bool isTerminal(int fd) {
     return isatty(fd) == 1;
+}
+
+int terminalColumns(int fd) {
+    winsize size{};
+    return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 bool localTime(std::int64_t seconds, std::tm& local) {

@@ -144,6 +144,15 @@ bool isTerminal(int fd) {
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
+int terminalColumns(int fd) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(handle, &info)) {
+        return 0;
+    }
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 bool localTime(std::int64_t seconds, std::tm& local) {
     const __time64_t t = seconds;
     return _localtime64_s(&local, &t) == 0;

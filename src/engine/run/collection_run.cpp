@@ -106,14 +106,18 @@ void countEntries(const RunParameters& params, RunCounters& counters, const Walk
     }
 }
 
-void analyzeDisk(RunServices& services, StartSectorResolver& sectors) {
+void analyzeDisk(const RunParameters& params, RunServices& services, StartSectorResolver& sectors) {
     if (services.driveParametersGathered && *services.driveParametersGathered) {
         return;
     }
     printRule(services.out, '-', 45);
     services.out.print("Analyzing Disk Structure...");
     printRule(services.out, '-', 45);
-    sectors.gatherTargetDrive();  // windows only
+    // The raw volume is opened only for the start sectors: a run without them says nothing
+    // about a volume it does not need.
+    if (params.physicalLocation) {
+        sectors.gatherTargetDrive();  // windows only
+    }
 }
 
 // istat's report is read from its standard output (no scratch folder): the run writes nothing
@@ -321,7 +325,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     counters.lastProgressTime = counters.lastBannerTime = services.clock();
     StartSectorResolver sectors(sectorSettingsFor(params, services, layout), services.out,
                                 services.log);
-    analyzeDisk(services, sectors);
+    analyzeDisk(params, services, sectors);
     if (params.physicalLocation) {
         sectors.sayRunWideCause();
     }
@@ -431,9 +435,11 @@ void runCollection(const RunParameters& params, RunCounters& counters, RunServic
         services.log.error(text);
     } catch (...) {
         services.log.exception("The collection run stopped because of an unexpected failure");
-        services.out.print("The collection run stopped because of an unexpected failure: " +
-                           RunLog::describeCurrentException(std::source_location::current()) +
+        const std::string why = RunLog::describeCurrentException(std::source_location::current());
+        services.out.print("The collection run stopped because of an unexpected failure: " + why +
                            "\nThe details are in the day's log.");
+        // The run did not end as it should: it is called failed, never completed.
+        counters.outputFailure = "an unexpected failure stopped the run: " + why;
     }
     services.log.sync();
     counters.logFailure = services.log.failure();

@@ -46,7 +46,7 @@ CaseLayout itemLayout(std::string itemFolder, std::string_view caseId, std::stri
 }
 
 OutputFolder outputFolderStep(const std::string& caseId, const std::string& sourceId,
-                              const Workspace& workspace, Output& out, RunLog& log) {
+                              const Workspace& workspace, Output& out, RunLog& /*log*/) {
     const PlatformKind kind = workspace.kind;
     OutputFolder folder;
     folder.outputPath = joinPath(joinPath(workspace.extractions, caseId, kind), sourceId, kind);
@@ -60,24 +60,26 @@ OutputFolder outputFolderStep(const std::string& caseId, const std::string& sour
     if (platform::isSymbolicLink(joinPath(workspace.extractions, caseId, kind))) {
         return folder;
     }
-    if (platform::pathExists(folder.outputPath) || platform::isSymbolicLink(folder.outputPath)) {
-        out.print("Output path set to: " + folder.outputPath);
-        return folder;
-    }
-    if (const platform::Outcome made = platform::makeFolders(folder.outputPath); made) {
-        log.info("Successfully Built Output Folder");
-        out.print("Output path set to: " + folder.outputPath);
-    } else {
-        try {
-            throw TavrinError(
-                fmt::format("cannot create {}: {}", folder.outputPath, made.failure()));
-        } catch (const TavrinError&) {
-            log.exception(
-                "Error Creating Output Folder Structure -- Ensure you have proper write "
-                "permissions");
-        }
-    }
+    out.print("Output path set to: " + folder.outputPath);
     return folder;
+}
+
+bool makeOutputFolder(const OutputFolder& folder, RunLog& log) {
+    if (platform::pathExists(folder.outputPath)) {
+        return true;
+    }
+    const platform::Outcome made = platform::makeFolders(folder.outputPath);
+    if (made) {
+        log.info("Successfully Built Output Folder");
+        return true;
+    }
+    try {
+        throw TavrinError(fmt::format("cannot create {}: {}", folder.outputPath, made.failure()));
+    } catch (const TavrinError&) {
+        log.exception(
+            "Error Creating Output Folder Structure -- Ensure you have proper write permissions");
+    }
+    return false;
 }
 
 }  // namespace tavrin

@@ -1,6 +1,7 @@
 #pragma once
-// The run's output folder "<Extractions><case><sep><item>" and job name "<case>_<item>", made
-// when the form is read, before Start checks anything.
+// The run's output folder "<Extractions><case><sep><item>" and job name "<case>_<item>", named
+// when the form is read and made only when every start check has passed: a refused start
+// leaves no folder behind.
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,12 @@ bool isPlainFolderName(std::string_view name, PlatformKind kind);
 CaseLayout itemLayout(std::string itemFolder, std::string_view caseId, std::string_view itemId,
                       PlatformKind kind);
 
-// Derives the output folder and job name and creates the folder when it is missing.
+// Derives the output folder and job name; makes nothing.
 OutputFolder outputFolderStep(const std::string& caseId, const std::string& sourceId,
                               const Workspace& workspace, Output& out, RunLog& log);
+
+// Makes the output folder (and its case folder) when it is missing; false, with the reason
+// logged, when it cannot be made.
+bool makeOutputFolder(const OutputFolder& folder, RunLog& log);
 
 }  // namespace tavrin

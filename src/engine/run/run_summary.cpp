@@ -9,6 +9,7 @@
 #include "engine/base/output.h"
 #include "engine/base/text_render.h"
 #include "engine/log/run_log.h"
+#include "engine/run/run_ending.h"
 
 namespace tavrin {
 
@@ -142,8 +143,16 @@ std::string failedFileLine(const FailedFile& failed) {
 
 void endOfRunSummary(const RunCounters& counters, std::chrono::nanoseconds runtime, Output& out,
                      RunLog& log) {
-    out.print("All Finished");
+    // How the run ended heads the summary: a run that failed or was stopped is never
+    // announced as finished.
+    const RunEnding ending = runEnding(counters);
+    out.print(ending.text);
     log.info("Import Finished");
+    if (ending.kind == RunEndKind::completed) {
+        log.info(ending.text);
+    } else {
+        log.warning(ending.text);
+    }
     const auto both = [&](const std::string& text) {
         out.print(text);
         log.error(text);

@@ -99,7 +99,7 @@ std::variant<RunParameters, StartRefusal> startChecks(const RunRequest& request,
                                              what, path, workspace.extractions, what));
         }
     }
-    if (!platform::pathExists(folder.outputPath)) {
+    if (folder.outputPath.empty()) {
         return refuse(StartField::OutputFolder, "Please Enter Valid Output Path For Case Folder");
     }
     out.print("Valid Output Path Entered!");
@@ -134,6 +134,11 @@ std::variant<RunParameters, StartRefusal> startChecks(const RunRequest& request,
     params.jobName = folder.jobName;
     params.tempFolder = workspace.temp;
     params.dataFolder = toPlatformForm(workspace.workDirectory + "/TavData", kind);
+    // The item folder is made only now that every check has passed: a refused start leaves
+    // no folder behind.
+    if (!makeOutputFolder(folder, log)) {
+        return refuse(StartField::OutputFolder, "Please Enter Valid Output Path For Case Folder");
+    }
     // Last, so that a refused start holds no lock: one run per item.
     auto lock = ItemLock::take(params.layout(), log);
     if (const LockRefusal* refusal = std::get_if<LockRefusal>(&lock)) {

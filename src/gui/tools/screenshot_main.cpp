@@ -10,6 +10,7 @@
 #include "gui/builtin_images.h"
 #include "gui/console_pane.h"
 #include "gui/main_window.h"
+#include "gui/run_panel.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     MainWindow window(PlatformKind::Linux, builtinImagesFor(PlatformKind::Linux), initial);
     window.field(FormField::SourceId)->setText(QStringLiteral("EV-007"));
     window.field(FormField::TargetFolder)->setText(QStringLiteral("/media/evidence/EV-007"));
-    window.setStatus(QStringLiteral("Status: None"));
+    window.setStatus(QStringLiteral("Completed"), endingColour(RunEndKind::completed));
     window.console()->appendBytes(
         "Tavrin 1.3.7\n==========================\n"
         "OS Platform Build:\tLinux-6.1.0-amd64-x86_64\n"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
         "===============================================\n"
         "Output path set to: /opt/tavrin/TavData/Extractions/2024-0142/EV-007/\n"
         "CaseID Set to: 2024-0142\n"
-        "All Finished\nTotal Files Successfully Read:\t1287\n\nTotal Runtime= 0:00:41.207733\n");
+        "Completed\nTotal Files Successfully Read:\t1287\n\nTotal Runtime= 0:00:41.207733\n");
     window.show();
     window.move(0, 0);
     QTest::qWait(500);

@@ -44,15 +44,17 @@ bool save(QWidget& window, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <docs folder> <width> <height>\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s <docs folder> <width> <height> [<name suffix>]\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
     using namespace tavrin;
     using namespace tavrin::gui;
     const QString docs = QString::fromLocal8Bit(argv[1]);
-    const QString size = QStringLiteral("%1x%2").arg(argv[2], argv[3]);
+    // The suffix names a scale factor the pictures were taken at ("-scale1.5").
+    const QString size = QStringLiteral("%1x%2%3").arg(
+        argv[2], argv[3], argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString());
 
     QTemporaryDir temp;
     const QString root = temp.path() + QStringLiteral("/Tavrin");
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
 
     // Well inside the large file.
     while (loop.runActive() &&
-           (!window.progressPanel()->currentFileText()->text().contains("HUGE01") ||
+           (!window.progressPanel()->currentFileText()->toolTip().contains("HUGE01") ||
             window.progressPanel()->fileBar()->value() < 300)) {
         QTest::qWait(50);
     }
