@@ -41,6 +41,9 @@ FormField fieldOf(StartField field) {
             return FormField::TargetFolder;
         case StartField::KeywordFile:
             return FormField::KeywordFile;
+        case StartField::Examiner:
+        case StartField::Notes:
+            break;  // their fields say nothing of a mark; the message is on the console
     }
     return FormField::CaseId;
 }

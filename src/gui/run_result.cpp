@@ -74,6 +74,12 @@ QString outputLabel(OutputKind kind) {
             return QStringLiteral("Package");
         case OutputKind::NotCollected:
             return QStringLiteral("Not collected");
+        case OutputKind::Dfxml:
+            return QStringLiteral("DFXML");
+        case OutputKind::Bodyfile:
+            return QStringLiteral("Bodyfile");
+        case OutputKind::Record:
+            return QStringLiteral("Record");
         case OutputKind::PackageCopies:
             break;
     }
