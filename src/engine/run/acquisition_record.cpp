@@ -23,11 +23,12 @@ h3 { font-size: 10.5pt; margin: 4mm 0 1mm 0; }
 table { border-collapse: collapse; width: 100%; table-layout: fixed; }
 th, td { text-align: left; vertical-align: top; padding: 1mm 2mm; border-bottom: 1px solid #ddd;
          overflow-wrap: anywhere; }
-th { width: 45mm; font-weight: bold; }
+th { width: 55mm; font-weight: bold; }
 .digest { font-family: "DejaVu Sans Mono", "Courier New", monospace; font-size: 7.5pt;
           white-space: nowrap; }
 .entries td { font-size: 8.5pt; }
-section.run, tr, .signature { break-inside: avoid; page-break-inside: avoid; }
+tr, .signature { break-inside: avoid; page-break-inside: avoid; }
+h2, h3 { break-after: avoid; page-break-after: avoid; }
 .signature { margin-top: 12mm; }
 .signature td { border: none; padding-top: 12mm; }
 .line { border-top: 1px solid #111 !important; padding-top: 1mm !important; }
@@ -45,7 +46,7 @@ std::string outputsTable(const AcquisitionRecord& record) {
     std::string out = "<table class=\"outputs\">\n";
     for (const RecordOutput& output : record.outputs) {
         out +=
-            fmt::format("<tr><th>{}</th><td>{} bytes<br><span class=\"digest\">SHA-256 {}</span>",
+            fmt::format("<tr><td><b>{}</b>, {} bytes<br><span class=\"digest\">SHA-256 {}</span>",
                         escaped(output.name), output.size,
                         output.sha256.empty() ? "(could not be read)" : escaped(output.sha256));
         if (!output.md5.empty()) {
