@@ -114,6 +114,7 @@ AcquisitionRecord hostileRecord() {
     AcquisitionRecord record;
     record.caseFacts = {{"Case", "C-1"}, {"Item", "I"}, {"Examiner", "<script>x()</script>"}};
     record.run.started = "2024-03-07T12:30:05+00:00";
+    record.run.id = record.run.started + ", process 7 on lab";
     record.run.ending = "Completed";
     record.outputs = {{"C-1_I_Report.csv", 10, std::string(64, 'a'), ""}};
     record.sealed = true;
@@ -142,15 +143,15 @@ TEST(AcquisitionRecordPage, EarlierRunsAreCarriedOverButNotThisRunsStart) {
     const std::string earlier = acquisitionRecordHtml(first);
     std::vector<std::string> sections = earlierRunSections(earlier);
     ASSERT_EQ(sections.size(), 1u);
-    EXPECT_TRUE(isSectionOfRun(sections[0], first.run.started));
-    EXPECT_FALSE(isSectionOfRun(sections[0], "2024-03-07T12:30:06+00:00"));
+    EXPECT_TRUE(isSectionOfRun(sections[0], first.run.id));
+    EXPECT_FALSE(isSectionOfRun(sections[0], "2024-03-07T12:30:05+00:00, process 8 on lab"));
     AcquisitionRecord second = hostileRecord();
-    second.run.started = "2024-03-08T00:00:00+00:00";
+    second.run.id = "2024-03-07T12:30:05+00:00, process 8 on lab";  // the same second
     second.earlierRuns = sections;
     const std::vector<std::string> both = earlierRunSections(acquisitionRecordHtml(second));
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0], sections[0]);
-    EXPECT_TRUE(isSectionOfRun(both[1], second.run.started));
+    EXPECT_TRUE(isSectionOfRun(both[1], second.run.id));
     EXPECT_TRUE(earlierRunSections("<html>no runs</html>").empty());
 }
 

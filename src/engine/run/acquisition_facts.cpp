@@ -132,6 +132,8 @@ AcquisitionRecord acquisitionRecordOf(const RunParameters& params, const RunCoun
     record.sourceFacts = {{"Source folder", params.targetFolder},
                           {"Filesystem", orNotGiven(volume.filesystem)},
                           {"Volume serial or UUID", orNotGiven(volume.serial)}};
+    record.run.id = fmt::format("{}, process {} on {}", counters.started, platform::processId(),
+                                platform::networkName());
     record.run.started = counters.started;
     record.run.ended = nowText();
     record.run.ending = runEnding(counters).text;
@@ -180,7 +182,7 @@ std::string writeAcquisitionRecord(const CaseLayout& layout, AcquisitionRecord r
     if (!platform::isSymbolicLink(path) &&
         platform::readWholeFile(path, earlier, kEarlierRecordLimit)) {
         for (std::string& section : earlierRunSections(earlier)) {
-            if (!isSectionOfRun(section, record.run.started)) {
+            if (!isSectionOfRun(section, record.run.id)) {
                 record.earlierRuns.push_back(std::move(section));
             }
         }

@@ -38,8 +38,8 @@ std::string escaped(std::string_view text) {
     return markupEscaped(text);
 }
 
-std::string runHeading(std::string_view started) {
-    return fmt::format("<h3>Run started {}</h3>", escaped(started));
+std::string runHeading(std::string_view id) {
+    return fmt::format("<h3>Run of {}</h3>", escaped(id));
 }
 
 std::string outputsTable(const AcquisitionRecord& record) {
@@ -117,7 +117,7 @@ std::string runSection(const RecordRun& run) {
                                   {"Examiner", run.examiner},
                                   {"Notes", run.notes}};
     std::string out =
-        fmt::format("{}\n<section class=\"run\">\n{}\n", kRunBegin, runHeading(run.started));
+        fmt::format("{}\n<section class=\"run\">\n{}\n", kRunBegin, runHeading(run.id));
     out += factsTable(facts);
     out += "<h3>Options</h3>\n" + factsTable(run.options);
     out += "<h3>Counts</h3>\n" + factsTable(run.counts);
@@ -154,8 +154,8 @@ std::string acquisitionRecordHtml(const AcquisitionRecord& record) {
     return page;
 }
 
-bool isSectionOfRun(std::string_view section, std::string_view started) {
-    return section.find(runHeading(started)) != std::string_view::npos;
+bool isSectionOfRun(std::string_view section, std::string_view id) {
+    return section.find(runHeading(id)) != std::string_view::npos;
 }
 
 std::vector<std::string> earlierRunSections(std::string_view html) {

@@ -17,6 +17,9 @@ namespace tavrin {
 using RecordFact = std::pair<std::string, std::string>;
 
 struct RecordRun {
+    // What tells the run from every other: its start and its process ("2024-03-07T12:30:05+00:00,
+    // process 4711 on lab-3"), two runs can start in one second.
+    std::string id;
     std::string started;  // UTC, as the report writes times
     std::string ended;
     std::string ending;  // runEnding's words
@@ -79,7 +82,7 @@ std::string runSection(const RecordRun& run);
 std::string acquisitionRecordHtml(const AcquisitionRecord& record);
 // The run sections of an earlier record, in order; none when the text holds none.
 std::vector<std::string> earlierRunSections(std::string_view html);
-// Whether a section is that of the run started at `started`.
-bool isSectionOfRun(std::string_view section, std::string_view started);
+// Whether a section is that of the run of the id.
+bool isSectionOfRun(std::string_view section, std::string_view id);
 
 }  // namespace tavrin
