@@ -23,6 +23,7 @@
 #include "gui/item_contents.h"
 #include "gui/main_window.h"
 #include "gui/questions.h"
+#include "gui/record_fields.h"
 #include "gui/run_panel.h"
 #include "gui/utf8_text.h"
 
@@ -300,7 +301,11 @@ void MainLoop::onStart() {
         settings.setEntry("-keywordFileInput-", form.keywordFileInput);
         settings.setEntry("-keywordFilteringEnabled-", form.keywordFilteringEnabled);
     };
-    hooks.checks.caseIdValid = [&] { settings.setEntry("-caseID-", form.caseId); };
+    hooks.checks.caseIdValid = [&] {
+        settings.setEntry("-caseID-", form.caseId);
+        // Once the examiner's texts passed their check, which comes before.
+        RecordFields::store(settings, form);
+    };
     hooks.checks.outputPathValid = [&] { settings.setEntry("-outputPath-", folder.outputPath); };
     // The field a check refuses is marked until it is changed; the console line stays.
     window_.clearFieldMarks();

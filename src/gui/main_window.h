@@ -18,6 +18,7 @@
 #include "engine/base/platform_kind.h"
 #include "engine/run/collection_run.h"
 #include "engine/settings/settings_store.h"
+#include "gui/record_fields.h"
 #include "gui/builtin_images.h"
 #include "gui/field_marks.h"
 #include "gui/pointer_drag.h"
@@ -38,6 +39,7 @@ struct InitialFormValues {
     bool archiveEnabled = true;
     bool jsonEnabled = false;
     bool keywordFilteringEnabled = false;
+    RecordFieldValues record;
 
     static InitialFormValues from(const SettingsStore& settings);
 };
@@ -114,6 +116,9 @@ class MainWindow : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Examiner, notes and the DFXML and bodyfile boxes.
+    const RecordFields& recordFields() const { return recordFields_; }
+
   private:
     void build(const InitialFormValues& initial);
     QWidget* buildCaseSetupColumn(const InitialFormValues& initial);
@@ -151,6 +156,7 @@ class MainWindow : public QWidget {
     ResultSummary* summary_ = nullptr;
     bool locked_ = false;
     FieldMarks marks_{this};
+    RecordFields recordFields_;
     Browser browser_;
     bool closing_ = false;
     PointerDrag drag_;

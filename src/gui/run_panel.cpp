@@ -212,7 +212,8 @@ ResultSummary::ResultSummary(QWidget* parent)
       openReport_(new QPushButton(QStringLiteral("Open Report"))),
       verify_(new QPushButton(QStringLiteral("Verify"))),
       openFolder_(new QPushButton(QStringLiteral("Open Item Folder"))),
-      failedFiles_(new QPushButton(QStringLiteral("Failed Files"))) {
+      failedFiles_(new QPushButton(QStringLiteral("Failed Files"))),
+      record_(new RecordActions(this)) {
     setObjectName(QStringLiteral("ResultSummary"));
     headline_->setObjectName(QStringLiteral("summaryHeadline"));
     headline_->setFont(shellFont(11));
@@ -250,6 +251,7 @@ ResultSummary::ResultSummary(QWidget* parent)
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(button);
     }
+    record_->addTo(row);
     row->addStretch();
     connect(copy_, &QPushButton::clicked, this, &ResultSummary::copyText);
     connect(openReport_, &QPushButton::clicked, this, &ResultSummary::openReportPressed);
@@ -335,6 +337,7 @@ void ResultSummary::showResult(const RunResult& r) {
     }
     text_->setPlainText(lines().join(QLatin1Char('\n')));
     openReport_->setEnabled(!r.report.isEmpty() && QFileInfo(r.report).isFile());
+    record_->showRecord(r.record);
     failedFiles_->setEnabled(!r.failedFiles.isEmpty());
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "gui/record_actions.h"
 #include "gui/run_result.h"
 
 namespace tavrin {
@@ -114,6 +115,7 @@ class ResultSummary : public QWidget {
     QPushButton* verifyButton() const { return verify_; }
     QPushButton* openFolderButton() const { return openFolder_; }
     QPushButton* failedFilesButton() const { return failedFiles_; }
+    RecordActions* recordActions() const { return record_; }
 
   signals:
     void openFolderPressed();
@@ -136,6 +138,7 @@ class ResultSummary : public QWidget {
     QPushButton* verify_;
     QPushButton* openFolder_;
     QPushButton* failedFiles_;
+    RecordActions* record_;
 };
 
 }  // namespace tavrin::gui

@@ -114,6 +114,7 @@ RunResult resultOfRun(const RunParameters& run, const RunCounters& counters,
     result.counted = counters.count;
     result.collected = counters.filesRead;
     result.failed = counters.filesFailed;
+    result.record = toQString(counters.record);
     for (const FailedFile& failed : counters.failedFiles) {
         result.failedFiles << toQString(failedFileLine(failed));
     }
