@@ -18,10 +18,10 @@
 #include "engine/base/platform_kind.h"
 #include "engine/run/collection_run.h"
 #include "engine/settings/settings_store.h"
-#include "gui/record_fields.h"
 #include "gui/builtin_images.h"
 #include "gui/field_marks.h"
 #include "gui/pointer_drag.h"
+#include "gui/record_fields.h"
 #include "gui/shell_event.h"
 
 namespace tavrin::gui {
@@ -100,6 +100,8 @@ class MainWindow : public QWidget {
     // The entries of the right-click menu, in order, and their captions.
     // Replaces the system's browse dialogs (for tests).
     void setBrowser(Browser browser) { browser_ = std::move(browser); }
+    // Examiner, notes and the DFXML and bodyfile boxes.
+    const RecordFields& recordFields() const { return recordFields_; }
 
   signals:
     // A button pressed, a menu entry chosen, or the close button (ShellEvent::CloseAttempt).
@@ -115,9 +117,6 @@ class MainWindow : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-    // Examiner, notes and the DFXML and bodyfile boxes.
-    const RecordFields& recordFields() const { return recordFields_; }
 
   private:
     void build(const InitialFormValues& initial);

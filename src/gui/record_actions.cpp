@@ -29,16 +29,18 @@ QString printRecordToPdf(const QString& recordPath, const QString& pdfPath) {
     printer.setOutputFileName(pdfPath);
     page.print(&printer);
     if (!QFileInfo(pdfPath).isFile() || QFileInfo(pdfPath).size() == 0) {
-        return QStringLiteral("Cannot write the PDF file %1: check that its folder can be "
-                              "written to")
+        return QStringLiteral(
+                   "Cannot write the PDF file %1: check that its folder can be "
+                   "written to")
             .arg(pdfPath);
     }
     return {};
 #else
     Q_UNUSED(recordPath);
     Q_UNUSED(pdfPath);
-    return QStringLiteral("This build has no printing: open the record and print it from the "
-                          "browser");
+    return QStringLiteral(
+        "This build has no printing: open the record and print it from the "
+        "browser");
 #endif
 }
 
@@ -77,9 +79,9 @@ void RecordActions::saveAsPdf() {
     // Beside the examiner's own files by default: the item folder is sealed as it is.
     const QString suggested =
         QDir::home().filePath(QFileInfo(record_).completeBaseName() + QStringLiteral(".pdf"));
-    const QString pdf = QFileDialog::getSaveFileName(
-        open_->window(), QStringLiteral("Save the Record as PDF"), suggested,
-        QStringLiteral("PDF files (*.pdf)"));
+    const QString pdf =
+        QFileDialog::getSaveFileName(open_->window(), QStringLiteral("Save the Record as PDF"),
+                                     suggested, QStringLiteral("PDF files (*.pdf)"));
     if (pdf.isEmpty()) {
         return;
     }

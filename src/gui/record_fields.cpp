@@ -46,9 +46,9 @@ void RecordFields::addTextFields(QBoxLayout* column, const RecordFieldValues& in
 }
 
 void RecordFields::addBoxes(QBoxLayout* boxes, const RecordFieldValues& initial) {
-    dfxml_ = makeCheckBox(QStringLiteral("dfxmlEnabled"), QStringLiteral("Write DFXML"),
-                          initial.dfxml, 26,
-                          QStringLiteral("Describe every file in DFXML 2.0 for other tools"));
+    dfxml_ =
+        makeCheckBox(QStringLiteral("dfxmlEnabled"), QStringLiteral("Write DFXML"), initial.dfxml,
+                     26, QStringLiteral("Describe every file in DFXML 2.0 for other tools"));
     boxes->addWidget(dfxml_);
     bodyfile_ = makeCheckBox(QStringLiteral("bodyfileEnabled"), QStringLiteral("Write Bodyfile"),
                              initial.bodyfile, 26,

@@ -141,15 +141,16 @@ TEST_F(CollectCli, PrintsTheConsoleLinesOfAPressOfStart) {
             EXPECT_EQ(lines[i], head[i]);
         }
     }
-    // Then the sealed report, list of what was not collected and run record: each name, its
-    // SHA-256 and its MD5 on three lines.
-    ASSERT_GE(lines.size(), 14u);
-    EXPECT_EQ(lines[lines.size() - 14], "All Finished");
-    EXPECT_EQ(lines[lines.size() - 13], "Total Files Successfully Read:\t1");
-    EXPECT_EQ(lines[lines.size() - 11], "Sealed outputs (SHA-256, MD5):");
-    EXPECT_EQ(lines[lines.size() - 10], "  CASE-9_I1_Report.csv");
-    EXPECT_EQ(lines[lines.size() - 7], "  CASE-9_I1_NotCollected.csv");
-    EXPECT_EQ(lines[lines.size() - 4], "  CASE-9_I1_Runs.txt");
+    // Then the sealed report, list of what was not collected, run record and acquisition
+    // record: each name, its SHA-256 and its MD5 on three lines.
+    ASSERT_GE(lines.size(), 17u);
+    EXPECT_EQ(lines[lines.size() - 17], "All Finished");
+    EXPECT_EQ(lines[lines.size() - 16], "Total Files Successfully Read:\t1");
+    EXPECT_EQ(lines[lines.size() - 14], "Sealed outputs (SHA-256, MD5):");
+    EXPECT_EQ(lines[lines.size() - 13], "  CASE-9_I1_Report.csv");
+    EXPECT_EQ(lines[lines.size() - 10], "  CASE-9_I1_NotCollected.csv");
+    EXPECT_EQ(lines[lines.size() - 7], "  CASE-9_I1_Runs.txt");
+    EXPECT_EQ(lines[lines.size() - 4], "  CASE-9_I1_Acquisition.html");
     EXPECT_TRUE(lines.back().starts_with("Total Runtime= 0:00:0")) << lines.back();
     // The day's log begins with the start entries.
     const auto logs = fs::directory_iterator(work / "TavData/Logs");

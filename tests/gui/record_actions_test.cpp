@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "engine/run/acquisition_record.h"
 #include "support/test_support.h"
 
@@ -33,12 +35,13 @@ TEST(RecordActionsTest, SaveAsPdfPrintsTheRecordPage) {
     for (const char c : text.output) {
         flat += std::isspace(static_cast<unsigned char>(c)) ? "" : std::string(1, c);
     }
-    for (const std::string wanted : {"PDF-0001", "Ann<Examiner>", std::string(64, 'c')}) {
+    for (const std::string& wanted :
+         {std::string("PDF-0001"), std::string("Ann<Examiner>"), std::string(64, 'c')}) {
         EXPECT_NE(flat.find(wanted), std::string::npos) << wanted << "\n" << text.output;
     }
     // A record that is not there is said, not printed.
-    EXPECT_FALSE(printRecordToPdf(QString::fromStdString((dir / "none.html").string()), pdf)
-                     .isEmpty());
+    EXPECT_FALSE(
+        printRecordToPdf(QString::fromStdString((dir / "none.html").string()), pdf).isEmpty());
 }
 
 }  // namespace
