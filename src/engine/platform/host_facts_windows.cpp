@@ -11,6 +11,9 @@
 
 namespace tavrin::platform {
 
+using win::narrow;
+using win::wide;
+
 std::string userName() {
     wchar_t name[257] = {};
     DWORD size = 257;
