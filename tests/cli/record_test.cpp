@@ -101,9 +101,21 @@ TEST(RecordCli, VerifyFindsAFormThatDisagreesWithTheReport) {
     fs::create_directories(dir / "src");
     test::writeFile(dir / "src" / "one.txt", "one");
     test::writeFile(dir / "src" / "two.txt", "two");
+    test::writeFile(dir / "keywords.txt", "one two\n");
     const fs::path work = dir / "work";
-    ASSERT_EQ(collect(dir / "src", work, {"--dfxml", "--bodyfile"}).status, 0);
+    ASSERT_EQ(collect(dir / "src", work,
+                      {"--dfxml", "--bodyfile", "--keywords", (dir / "keywords.txt").string()})
+                  .status,
+              0);
     const fs::path item = work / "TavData/Extractions/REC-0001/A";
+    // The record names the keyword file with its SHA-256, as sha256sum gives it.
+    const test::CommandResult sum =
+        test::runCommand({"sha256sum", (dir / "keywords.txt").string()});
+    ASSERT_EQ(sum.status, 0);
+    EXPECT_NE(test::readFile(item / "REC-0001_A_Acquisition.html")
+                  .find("<tr><th>Keyword file</th><td>" + (dir / "keywords.txt").string() +
+                        ", SHA-256 " + sum.output.substr(0, 64) + "</td></tr>"),
+              std::string::npos);
     // Each form changed and sealed again, so that only the check of the form can find it.
     const test::CommandResult changed = test::runPython(R"(
 import hashlib, os, sys

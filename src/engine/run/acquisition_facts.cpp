@@ -28,8 +28,12 @@ std::string yesNo(bool value) {
     return value ? "yes" : "no";
 }
 
-// "<path>, SHA-256 <hex>", or why the file could not be read.
-std::string fileWithDigest(const std::string& path) {
+// "<path>, SHA-256 <hex>", or why the file could not be read; at the run's start only the path
+// (a hash set may be a database of gigabytes, read once for its digest at the end).
+std::string fileWithDigest(const std::string& path, bool digest) {
+    if (!digest) {
+        return path + " (its SHA-256 is taken when the run ends)";
+    }
     try {
         return fmt::format("{}, SHA-256 {}", path, fileSha256(path));
     } catch (const OutputError& e) {
@@ -46,32 +50,32 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
     return text;
 }
 
-std::vector<RecordFact> optionsOf(const RunParameters& params) {
+std::vector<RecordFact> optionsOf(const RunParameters& params, bool digests) {
     const std::string archive = !params.archiveEnabled || !params.containerFormats ? "none"
                                 : *params.containerFormats == ContainerFormat::Zip ? "ZIP"
                                                                                    : "TAR";
-    std::vector<std::string> digests{"MD5"};
+    std::vector<std::string> kinds{"MD5"};
     if (params.digests.sha1) {
-        digests.emplace_back("SHA-1");
+        kinds.emplace_back("SHA-1");
     }
     if (params.digests.sha256) {
-        digests.emplace_back("SHA-256");
+        kinds.emplace_back("SHA-256");
     }
     std::vector<RecordFact> options{
         {"Archive", archive},
         {"Package classes", params.jsonEnabled ? joined(params.classNames, ", ") : "no package"},
-        {"Digests", joined(digests, ", ")}};
+        {"Digests", joined(kinds, ", ")}};
     if (params.hashSets.empty()) {
         options.emplace_back("Hash sets", "none");
     }
     for (const HashSetSpec& set : params.hashSets) {
         const bool leftOut = std::find(params.leaveOutSets.begin(), params.leaveOutSets.end(),
                                        set.label) != params.leaveOutSets.end();
-        options.emplace_back("Hash set " + set.label,
-                             fileWithDigest(set.path) + (leftOut ? " (its files left out)" : ""));
+        options.emplace_back("Hash set " + set.label, fileWithDigest(set.path, digests) +
+                                                          (leftOut ? " (its files left out)" : ""));
     }
     options.emplace_back("Keyword file", params.keywordFilteringEnabled
-                                             ? fileWithDigest(params.keywordFileInput)
+                                             ? fileWithDigest(params.keywordFileInput, digests)
                                              : "none");
     options.emplace_back("One filesystem", yesNo(params.oneFilesystem));
     options.emplace_back("Physical location", yesNo(params.physicalLocation));
@@ -111,10 +115,10 @@ std::string orNotGiven(std::string text) {
     return text.empty() ? "not given by the system" : text;
 }
 
-}  // namespace
-
-AcquisitionRecord acquisitionRecordOf(const RunParameters& params, const RunCounters& counters,
-                                      const std::vector<SealedOutput>& outputs, bool sealed) {
+// The record's facts; `ended` whether the run has ended (the files of its options are then
+// digested).
+AcquisitionRecord recordOf(const RunParameters& params, const RunCounters& counters,
+                           const std::vector<SealedOutput>& outputs, bool sealed, bool ended) {
     const CaseLayout layout = params.layout();
     AcquisitionRecord record;
     record.caseFacts = {{"Case", params.caseId},
@@ -139,7 +143,7 @@ AcquisitionRecord acquisitionRecordOf(const RunParameters& params, const RunCoun
     record.run.ending = runEnding(counters).text;
     record.run.examiner = params.examiner;
     record.run.notes = params.notes;
-    record.run.options = optionsOf(params);
+    record.run.options = optionsOf(params, ended);
     record.run.counts = countsOf(counters);
     for (const SealedOutput& output : outputs) {
         platform::FileStatus status;
@@ -166,8 +170,15 @@ AcquisitionRecord acquisitionRecordOf(const RunParameters& params, const RunCoun
     return record;
 }
 
+}  // namespace
+
+AcquisitionRecord acquisitionRecordOf(const RunParameters& params, const RunCounters& counters,
+                                      const std::vector<SealedOutput>& outputs, bool sealed) {
+    return recordOf(params, counters, outputs, sealed, true);
+}
+
 AcquisitionRecord startedRecordOf(const RunParameters& params, const RunCounters& counters) {
-    AcquisitionRecord record = acquisitionRecordOf(params, counters, {}, false);
+    AcquisitionRecord record = recordOf(params, counters, {}, false, false);
     record.run.ended = "not yet";
     record.run.ending = kRunNotEnded;
     record.run.counts.clear();
