@@ -109,6 +109,11 @@ struct CollectFlags {
     bool oneFilesystem = false;
     std::uint64_t pseudoReadLimitMiB = kPseudoReadLimit >> 20;
     bool again = false;
+    std::string examiner;
+    std::string notes;
+    bool dfxml = false;
+    bool bodyfile = false;
+    std::string commandLine;
 };
 
 // Exit statuses besides 0 (all collected), 1 (files failed or output failure) and 2 (start
@@ -293,6 +298,11 @@ int collect(const CollectFlags& flags, const char* programPath) {
     request.keywordFileInput = flags.keywordFile;
     request.jsonEnabled = flags.vics;
     request.archiveEnabled = !flags.archive.empty();
+    request.examiner = flags.examiner;
+    request.notes = flags.notes;
+    request.dfxmlEnabled = flags.dfxml;
+    request.bodyfileEnabled = flags.bodyfile;
+    request.commandLine = flags.commandLine;
     const OutputFolder folder =
         outputFolderStep(request.caseId, request.sourceId, workspace, out, log);
     out.print("CaseID Set to: " + request.caseId);
@@ -376,8 +386,10 @@ int collect(const CollectFlags& flags, const char* programPath) {
 
 }  // namespace
 
-void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) {
+void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath,
+                       std::string commandLine) {
     auto flags = std::make_shared<CollectFlags>();
+    flags->commandLine = std::move(commandLine);
     CLI::App* cmd = app.add_subcommand("collect", "Collect a source folder into a case folder");
     cmd->add_option("--case", flags->caseId, "Case number (at least 4 characters)")->required();
     cmd->add_option("--item", flags->itemId, "Item (evidence) number; may be empty");
@@ -421,6 +433,16 @@ void addCollectCommand(CLI::App& app, int& exitStatus, const char* programPath) 
     cmd->add_flag("--again", flags->again,
                   "Run into an item that already holds a report or archive: the files are added "
                   "to the archive and the earlier report is kept beside the new one");
+    cmd->add_option("--examiner", flags->examiner,
+                    "Who collects: named in the run record, the acquisition record and the DFXML "
+                    "(at most 4 KiB, no control characters)");
+    cmd->add_option("--notes", flags->notes,
+                    "Notes of this run: kept in the run record, the acquisition record and the "
+                    "DFXML (at most 4 KiB, no control characters)");
+    cmd->add_flag("--dfxml", flags->dfxml,
+                  "Also describe every file in DFXML 2.0, <case>_<item>.dfxml in the item folder");
+    cmd->add_flag("--bodyfile", flags->bodyfile,
+                  "Also write the Sleuth Kit's bodyfile <case>_<item>_body.txt for mactime");
     cmd->add_flag("--quiet", flags->quiet, "Print only failures and the end-of-run summary");
     cmd->add_flag("--json", flags->json,
                   "Print a JSON summary (counts, failures, output files, duration) on standard "

@@ -37,14 +37,32 @@ const char* pseudoReadLimitHelp() {
 }
 #endif
 
-void defineCommandLine(CLI::App& app, int& exitStatus, const char* programPath) {
+std::string commandLineText(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) {
+        text += text.empty() ? "" : " ";
+        if (argument.empty() || argument.find_first_of(" \t\"'\\") != std::string::npos) {
+            text += '"';
+            for (const char c : argument) {
+                text += (c == '"' || c == '\\') ? std::string{'\\', c} : std::string{c};
+            }
+            text += '"';
+        } else {
+            text += argument;
+        }
+    }
+    return text;
+}
+
+void defineCommandLine(CLI::App& app, int& exitStatus, const char* programPath,
+                       std::string commandLine) {
     app.name("tavrin-cli");
     app.description("Tavrin: forensic file collection (MD5, times, archive, VICS package)");
     app.require_subcommand(1);
     app.set_version_flag("--version",
                          std::string(kProgramName) + " " + std::string(kProgramVersion),
                          "Print the version that the log and the package record, and exit");
-    addCollectCommand(app, exitStatus, programPath);
+    addCollectCommand(app, exitStatus, programPath, std::move(commandLine));
     addLocateCommand(app, exitStatus);
     addVerifyCommand(app, exitStatus, programPath);
 }

@@ -3,6 +3,8 @@
 // program parses with it, and the manual page and the shell completion are made from it, so the
 // three cannot tell different stories.
 #include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
 
 namespace tavrin::cli {
 
@@ -12,6 +14,11 @@ const char* oneFilesystemHelp();
 const char* pseudoReadLimitHelp();
 
 // Fills an empty app; when a subcommand runs, its exit status is stored in exitStatus.
-void defineCommandLine(CLI::App& app, int& exitStatus, const char* programPath);
+// `commandLine` is the program's command line as one text, which a run's DFXML names.
+void defineCommandLine(CLI::App& app, int& exitStatus, const char* programPath,
+                       std::string commandLine = {});
+
+// The arguments as one text, each holding a blank, a quote or nothing in double quotes.
+std::string commandLineText(const std::vector<std::string>& arguments);
 
 }  // namespace tavrin::cli

@@ -15,10 +15,11 @@ int main(int argc, char** argv) {
     tavrin::platform::addSleuthKitFolderToSearchPath(
         tavrin::kindFromDescription(tavrin::hostPlatformDescription()),
         tavrin::platform::programFolder());
-    tavrin::cli::defineCommandLine(app, exitStatus, argv[0]);
+    // The arguments as UTF-8 on every system, last first as CLI11 takes them.
+    std::vector<std::string> arguments = tavrin::platform::utf8Arguments(argc, argv);
+    tavrin::cli::defineCommandLine(app, exitStatus, argv[0],
+                                   tavrin::cli::commandLineText(arguments));
     try {
-        // The arguments as UTF-8 on every system, last first as CLI11 takes them.
-        std::vector<std::string> arguments = tavrin::platform::utf8Arguments(argc, argv);
         if (!arguments.empty()) {
             arguments.erase(arguments.begin());
         }

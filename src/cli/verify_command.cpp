@@ -11,6 +11,8 @@
 
 #include "cli/command_line.h"
 #include "cli/terminal_output.h"
+#include "engine/base/tavrin_error.h"
+#include "engine/base/text_render.h"
 #include "engine/platform/host_info.h"
 #include "engine/settings/workspace.h"
 #include "engine/verify/case_verifier.h"
@@ -29,7 +31,20 @@ struct VerifyFlags {
     bool all = false;
     bool quiet = false;
     int threads = -1;
+    std::string html;
 };
+
+// What the page of a check says of it besides the result.
+std::vector<RecordFact> pageFacts(const VerifyFlags& flags, const VerifyResult& result) {
+    using namespace std::chrono;
+    return {{"Case", flags.caseId},
+            {"Item", flags.itemId},
+            {"Item folder", result.itemFolder},
+            {"Checked (UTC)",
+             timeText(duration_cast<seconds>(system_clock::now().time_since_epoch()).count())},
+            {"Host name", platform::networkName()},
+            {"Program", fmt::format("{} {}", kProgramName, kProgramVersion)}};
+}
 
 // Shows how far the check has come on the status line while it runs.
 class ProgressLine {
@@ -104,6 +119,14 @@ int verify(const VerifyFlags& flags, const char* programPath) {
         writeVerifyLines(result, flags.quiet, std::cout);
     }
     std::cout.flush();
+    if (!flags.html.empty()) {
+        try {
+            writeVerifyPage(result, pageFacts(flags, result), flags.html);
+        } catch (const TavrinError& e) {
+            std::cerr << e.what() << '\n';
+            return 2;
+        }
+    }
     return result.status;
 }
 
@@ -127,6 +150,9 @@ void addVerifyCommand(CLI::App& app, int& exitStatus, const char* programPath) {
     cmd->add_flag("--all", flags->all,
                   "Also list archive members of earlier runs and copies no entry lists");
     cmd->add_flag("--quiet", flags->quiet, "Print only the summary and the problems");
+    cmd->add_option("--html", flags->html,
+                    "Also write the result as a page of the acquisition record's look to FILE, "
+                    "outside the item folder");
     cmd->add_option("--threads", flags->threads,
                     "Threads that compute digests of the source (default: one per processor the "
                     "process may use)")

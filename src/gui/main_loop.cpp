@@ -25,6 +25,7 @@
 #include "gui/item_contents.h"
 #include "gui/main_window.h"
 #include "gui/questions.h"
+#include "gui/record_fields.h"
 #include "gui/run_panel.h"
 #include "gui/utf8_text.h"
 
@@ -43,6 +44,9 @@ FormField fieldOf(StartField field) {
             return FormField::TargetFolder;
         case StartField::KeywordFile:
             return FormField::KeywordFile;
+        case StartField::Examiner:
+        case StartField::Notes:
+            break;  // their fields say nothing of a mark; the message is on the console
     }
     return FormField::CaseId;
 }
@@ -335,7 +339,11 @@ void MainLoop::onStart() {
         settings.setEntry("-keywordFileInput-", form.keywordFileInput);
         settings.setEntry("-keywordFilteringEnabled-", form.keywordFilteringEnabled);
     };
-    hooks.checks.caseIdValid = [&] { settings.setEntry("-caseID-", form.caseId); };
+    hooks.checks.caseIdValid = [&] {
+        settings.setEntry("-caseID-", form.caseId);
+        // Once the examiner's texts passed their check, which comes before.
+        RecordFields::store(settings, form);
+    };
     hooks.checks.outputPathValid = [&] { settings.setEntry("-outputPath-", folder.outputPath); };
     // The field a check refuses is marked until it is changed; the console line stays.
     window_.clearFieldMarks();

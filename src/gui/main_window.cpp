@@ -55,6 +55,7 @@ InitialFormValues InitialFormValues::from(const SettingsStore& settings) {
     values.archiveEnabled = flag("-archiveEnabled-", true);
     values.jsonEnabled = flag("-jsonEnabled-", false);
     values.keywordFilteringEnabled = flag("-keywordFilteringEnabled-", false);
+    values.record = RecordFieldValues::from(settings);
     return values;
 }
 
@@ -164,6 +165,7 @@ QWidget* MainWindow::buildCaseSetupColumn(const InitialFormValues& initial) {
     sourceId_ = makeField(QStringLiteral("sourceID"), QString(), kItemTooltip);
     column->addWidget(sourceId_);
     column->addWidget(marks_.makeMessage(FormField::SourceId));
+    recordFields_.addTextFields(column, initial.record);
     column->addWidget(label(QStringLiteral("Source Folder/Directory"), kSourceTooltip));
     targetFolder_ = makeField(QStringLiteral("targetFolder"), QString());
     column->addWidget(
@@ -201,6 +203,7 @@ QWidget* MainWindow::buildCollectionModeColumn(const InitialFormValues& initial)
         QStringLiteral(
             "Build a VICS compliant JSON package containing Images, Videos, and Documents."));
     boxes->addWidget(jsonEnabled_);
+    recordFields_.addBoxes(boxes, initial.record);
     types->addLayout(boxes);
     auto* options = new QVBoxLayout;
     options->setAlignment(Qt::AlignTop);
@@ -376,6 +379,9 @@ void MainWindow::setFormLocked(bool locked) {
     for (QWidget* widget : form) {
         widget->setEnabled(!locked);
     }
+    for (QWidget* widget : recordFields_.widgets()) {
+        widget->setEnabled(!locked);
+    }
     buttons_.at(ShellEvent::Stop)->setEnabled(locked);
     if (locked) {
         summary_->hide();
@@ -466,6 +472,7 @@ RunRequest MainWindow::values() const {
     form.archiveEnabled = archiveEnabled_->isChecked();
     form.jsonEnabled = jsonEnabled_->isChecked();
     form.keywordFilteringEnabled = keywordFilteringEnabled_->isChecked();
+    recordFields_.fill(form);
     return form;
 }
 

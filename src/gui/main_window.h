@@ -22,6 +22,7 @@
 #include "gui/builtin_images.h"
 #include "gui/field_marks.h"
 #include "gui/pointer_drag.h"
+#include "gui/record_fields.h"
 #include "gui/shell_event.h"
 
 namespace tavrin::gui {
@@ -39,6 +40,7 @@ struct InitialFormValues {
     bool archiveEnabled = true;
     bool jsonEnabled = false;
     bool keywordFilteringEnabled = false;
+    RecordFieldValues record;
 
     static InitialFormValues from(const SettingsStore& settings);
 };
@@ -107,6 +109,8 @@ class MainWindow : public QWidget {
     // The entries of the right-click menu, in order, and their captions.
     // Replaces the system's browse dialogs (for tests).
     void setBrowser(Browser browser) { browser_ = std::move(browser); }
+    // Examiner, notes and the DFXML and bodyfile boxes.
+    const RecordFields& recordFields() const { return recordFields_; }
 
   signals:
     // A button pressed, a menu entry chosen, or the close button (ShellEvent::CloseAttempt).
@@ -164,6 +168,7 @@ class MainWindow : public QWidget {
     ResultSummary* summary_ = nullptr;
     bool locked_ = false;
     FieldMarks marks_{this};
+    RecordFields recordFields_;
     Browser browser_;
     bool closing_ = false;
     PointerDrag drag_;

@@ -136,7 +136,8 @@ ResultSummary::ResultSummary(QWidget* parent)
       verify_(new QPushButton(QStringLiteral("Verify"))),
       openFolder_(new QPushButton(QStringLiteral("Open Item Folder"))),
       failedFiles_(new QPushButton(QStringLiteral("Failed Files"))),
-      lists_(new QPushButton(QStringLiteral("Lists"))) {
+      lists_(new QPushButton(QStringLiteral("Lists"))),
+      record_(new RecordActions(this)) {
     setObjectName(QStringLiteral("ResultSummary"));
     headline_->setObjectName(QStringLiteral("summaryHeadline"));
     headline_->setFont(shellFont(11));
@@ -180,6 +181,7 @@ ResultSummary::ResultSummary(QWidget* parent)
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(button);
     }
+    record_->addTo(row);
     row->addStretch();
     connect(copy_, &QPushButton::clicked, this, &ResultSummary::copyText);
     connect(openReport_, &QPushButton::clicked, this, &ResultSummary::openReportPressed);
@@ -299,6 +301,7 @@ void ResultSummary::showResult(const RunResult& r) {
                                  .arg(endingColour(r.ending.kind)));
     text_->setPlainText(lines().join(QLatin1Char('\n')));
     openReport_->setEnabled(!r.report.isEmpty() && QFileInfo(r.report).isFile());
+    record_->showRecord(r.record);
     failedFiles_->setEnabled(!r.failedFiles.isEmpty());
     lists_->setEnabled(!r.lists.empty());
 }

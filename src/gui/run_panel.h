@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/run/progress_figures.h"
+#include "gui/record_actions.h"
 #include "gui/run_result.h"
 
 namespace tavrin::gui {
@@ -89,6 +90,7 @@ class ResultSummary : public QWidget {
     QPushButton* openFolderButton() const { return openFolder_; }
     QPushButton* failedFilesButton() const { return failedFiles_; }
     QPushButton* listsButton() const { return lists_; }
+    RecordActions* recordActions() const { return record_; }
 
   signals:
     void openFolderPressed();
@@ -114,6 +116,7 @@ class ResultSummary : public QWidget {
     QPushButton* openFolder_;
     QPushButton* failedFiles_;
     QPushButton* lists_;
+    RecordActions* record_;
 };
 
 }  // namespace tavrin::gui

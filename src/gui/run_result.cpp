@@ -74,6 +74,12 @@ QString outputLabel(OutputKind kind) {
             return QStringLiteral("Package");
         case OutputKind::NotCollected:
             return QStringLiteral("Not collected");
+        case OutputKind::Dfxml:
+            return QStringLiteral("DFXML");
+        case OutputKind::Bodyfile:
+            return QStringLiteral("Bodyfile");
+        case OutputKind::Record:
+            return QStringLiteral("Record");
         case OutputKind::PackageCopies:
             break;
     }
@@ -178,6 +184,7 @@ RunResult resultOfRun(const RunParameters& run, const RunCounters& counters,
     result.counted = counters.count;
     result.collected = counters.filesRead;
     result.failed = counters.filesFailed;
+    result.record = toQString(counters.record);
     for (const FailedFile& failed : counters.failedFiles) {
         result.failedFiles << toQString(failedFileLine(failed));
     }

@@ -53,6 +53,7 @@ struct RunResult {
     QString itemId;
     QString itemFolder;        // absolute
     QString report;            // absolute
+    QString record;            // the acquisition record; empty when none was written
     QStringList summaryLines;  // the end-of-run summary as the console shows it
     std::vector<WrittenFile> written;
     std::vector<OutputDigest> digests;

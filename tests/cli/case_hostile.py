@@ -164,7 +164,7 @@ elif action in ('seal-genuine', 'seal-report-edited'):
                                                               item_id + '.json',
                                                               job + '_PackageTypes.txt',
                                                               job + '_NotCollected.csv'))
-    names.append(job + '_Runs.txt')
+    names += [job + '_Runs.txt', job + '_Acquisition.html']
     lines = ''.join('%s  %s\n' % (hashlib.sha256(open(os.path.join(item, n), 'rb').read())
                                   .hexdigest(), n) for n in names)
     open(os.path.join(item, job + '_Seal.sha256'), 'w').write(lines)

@@ -141,15 +141,16 @@ TEST_F(CollectCli, PrintsTheConsoleLinesOfAPressOfStart) {
             EXPECT_EQ(lines[i], head[i]);
         }
     }
-    // Then the sealed report, list of what was not collected and run record: each name and its
-    // SHA-256 on two lines.
-    ASSERT_GE(lines.size(), 11u);
-    EXPECT_EQ(lines[lines.size() - 11], "Completed");
-    EXPECT_EQ(lines[lines.size() - 10], "Total Files Successfully Read:\t1");
-    EXPECT_EQ(lines[lines.size() - 8], "Sealed outputs (SHA-256):");
-    EXPECT_EQ(lines[lines.size() - 7], "  CASE-9_I1_Report.csv");
-    EXPECT_EQ(lines[lines.size() - 5], "  CASE-9_I1_NotCollected.csv");
-    EXPECT_EQ(lines[lines.size() - 3], "  CASE-9_I1_Runs.txt");
+    // Then the sealed report, list of what was not collected, run record and acquisition
+    // record: each name and its SHA-256 on two lines.
+    ASSERT_GE(lines.size(), 13u);
+    EXPECT_EQ(lines[lines.size() - 13], "Completed");
+    EXPECT_EQ(lines[lines.size() - 12], "Total Files Successfully Read:\t1");
+    EXPECT_EQ(lines[lines.size() - 10], "Sealed outputs (SHA-256):");
+    EXPECT_EQ(lines[lines.size() - 9], "  CASE-9_I1_Report.csv");
+    EXPECT_EQ(lines[lines.size() - 7], "  CASE-9_I1_NotCollected.csv");
+    EXPECT_EQ(lines[lines.size() - 5], "  CASE-9_I1_Runs.txt");
+    EXPECT_EQ(lines[lines.size() - 3], "  CASE-9_I1_Acquisition.html");
     EXPECT_TRUE(lines.back().starts_with("Total Runtime= 0:00:0")) << lines.back();
     // The day's log begins with the start entries.
     const auto logs = fs::directory_iterator(work / "TavData/Logs");

@@ -92,6 +92,11 @@ print(len(rows), len(got))
                             {(item / ("DISK-0001_A." + std::string(format))).string(),
                              (item / "DISK-0001_A_Report.csv").string()});
         EXPECT_EQ(oracle.status, 0) << oracle.output;
+        // The acquisition record, rewritten in the room the run's first record kept, says so.
+        const std::string record = test::readFile(item / "DISK-0001_A_Acquisition.html");
+        EXPECT_NE(record.find("<th>How it ended</th><td>Failed: "), std::string::npos) << record;
+        EXPECT_NE(record.find("No space left on device"), std::string::npos);
+        EXPECT_NE(record.find("<b>not sealed</b>"), std::string::npos);
         // The words match the state: the outputs are whole (no bytes after a TAR's end blocks,
         // a ZIP with its directory), and only the unsealed run keeps the item from verifying.
         EXPECT_NE(run.output.find("every output was closed whole and agrees with it"),

@@ -74,6 +74,13 @@ for f in failures:
 for path in links:
     assert "['%s', Skipped Link NOT a File]" % path in log, path
 assert log.count('... and 100 more (all in the log)') == 2
+# The acquisition record: the first 1,000 of each list, and where all of them are.
+record = open(summary['output_files']['record'], encoding='utf-8').read()
+assert record.count('<tr><td>' + source + '/unreadable/u') == 1000
+assert record.count('<tr><td>' + source + '/links/l') == 1000
+assert record.count('<p>The first 1000 are listed; all 1100 are in LIST-1_L1_NotCollected.csv '
+                    "and the day&#39;s log.</p>") == 2, record[-3000:]
+assert os.path.getsize(summary['output_files']['record']) < 1 << 20
 )",
                         {TAVRIN_CLI_PATH, source.path().string(), work.path().string()});
     EXPECT_EQ(check.status, 0) << check.output;

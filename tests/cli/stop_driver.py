@@ -49,9 +49,12 @@ if fmt == 'zip':
 else:
     with tarfile.open(archive) as t:
         members = t.getnames()
+record = open(os.path.join(item, 'STOP-0001_A_Acquisition.html'), 'rb').read()
 if second:
     # Ended at once: every row on disk has its member; members may be ahead of rows.
     assert len(members) >= len(rows), (len(members), len(rows))
+    # The record of the run's start still says that the run did not end.
+    assert b'<td>Not ended: ' in record, record[-3000:]
     print('OK')
     sys.exit(0)
 assert 'Run stopped on request:' in text, text[-2000:]
@@ -65,4 +68,8 @@ media = package['value'][0]['Media']
 assert len(media) == sum(1 for r in rows if r[1].endswith('.jpg')), (len(media), len(rows))
 log = open(glob.glob(os.path.join(work, 'TavData', 'Logs', '*_Tavrin.log'))[0], 'rb').read()
 assert b'Run stopped on request:' in log
+# The record says how the run ended, and is sealed with the outputs it lists.
+assert b'<th>How it ended</th><td>Stopped by the examiner</td>' in record, record[-3000:]
+seal = open(os.path.join(item, 'STOP-0001_A_Seal.sha256')).read()
+assert 'STOP-0001_A_Acquisition.html' in seal, seal
 print('OK')

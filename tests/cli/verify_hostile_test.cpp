@@ -150,7 +150,7 @@ TEST_F(VerifyHostile, GenuineFolderStillVerifiesWithItsSeal) {
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], "Verified: everything checked agrees with the report");
         // The run's own seal, or one made again by hand over the same outputs.
-        EXPECT_TRUE(hasLine(run.output, "Seal: 7 outputs agree", "_Seal.sha256")) << run.output;
+        EXPECT_TRUE(hasLine(run.output, "Seal: 8 outputs agree", "_Seal.sha256")) << run.output;
         EXPECT_TRUE(hasLine(run.output, "Run record: 2 runs sealed", "_Runs.txt")) << run.output;
     }
 }

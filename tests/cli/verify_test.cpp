@@ -95,7 +95,7 @@ TEST_F(VerifyCli, UndamagedCollectionAgreesEverywhere) {
     const auto run = verify(work, {"--source", (root_->path() / "evidence").string()});
     EXPECT_EQ(run.status, 0) << run.output;
     const auto lines = test::splitLines(run.output);
-    ASSERT_GE(lines.size(), 8u);
+    ASSERT_GE(lines.size(), 10u);
     EXPECT_EQ(lines[0], "Verified: everything checked agrees with the report");
     EXPECT_TRUE(lines[1].starts_with("Report: 8 rows")) << lines[1];
     // The second run into the item kept the first run's report beside its own.
@@ -105,9 +105,12 @@ TEST_F(VerifyCli, UndamagedCollectionAgreesEverywhere) {
     EXPECT_TRUE(lines[5].starts_with("VICS package: 4 entries, 4 copies checked")) << lines[5];
     // The seal covers the kept report, the types record and the list of what was not collected
     // too, and both runs are sealed.
-    EXPECT_TRUE(lines[6].starts_with("Seal: 7 outputs agree with their SHA-256")) << lines[6];
+    EXPECT_TRUE(lines[6].starts_with("Seal: 8 outputs agree with their SHA-256")) << lines[6];
     EXPECT_TRUE(lines[7].starts_with("Run record: 2 runs sealed")) << lines[7];
-    EXPECT_TRUE(lines[8].starts_with("Source: 8 files read again")) << lines[8];
+    // The acquisition record lists every other sealed output with the seal's digest.
+    EXPECT_TRUE(lines[8].starts_with("Acquisition record: 8 outputs agree with the seal"))
+        << lines[8];
+    EXPECT_TRUE(lines[9].starts_with("Source: 8 files read again")) << lines[9];
 
     // The JSON form says the same, read by python's json.
     const auto json = verify(work, {"--json"});

@@ -205,6 +205,42 @@ TEST_F(MainLoopTest, StartRunsTheCollectionAndTheEndEventBringsStartBack) {
     EXPECT_EQ(stored["-archiveEnabled-"], true);
 }
 
+// Examiner and notes below Item #, the DFXML and bodyfile boxes: the run's record names them,
+// the settings keep the examiner and the boxes but never the notes, and the summary opens the
+// record.
+TEST_F(MainLoopTest, TheExaminerAndTheFormsReachTheRecordAndTheExaminerIsKept) {
+    const std::filesystem::path source = dir / "evidence";
+    std::filesystem::create_directories(source);
+    writeFile(source / "a.txt", "alpha");
+    int completions = 0;
+    ShellServices services;
+    services.completionMessage = [&](const QString&) { ++completions; };
+    makeLoop(services);
+    fillForm("CASE-7", "ITEM", QString::fromStdString(source.string()));
+    const RecordFields& fields = window.recordFields();
+    fields.examiner()->setText(QStringLiteral("Ann <Examiner>"));
+    fields.notes()->setText(QStringLiteral("Seized & bagged"));
+    fields.dfxml()->setChecked(true);
+    fields.bodyfile()->setChecked(true);
+    QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kRunTimeoutMs);
+    const std::string item = workspace.extractions + "CASE-7/ITEM/";
+    const std::string record = readFile(item + "CASE-7_ITEM_Acquisition.html");
+    EXPECT_NE(record.find("<td>Ann &lt;Examiner&gt;</td>"), std::string::npos);
+    EXPECT_NE(record.find("<td>Seized &amp; bagged</td>"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(item + "CASE-7_ITEM.dfxml"));
+    EXPECT_TRUE(std::filesystem::exists(item + "CASE-7_ITEM_body.txt"));
+    const nlohmann::json stored = settingsFile();
+    EXPECT_EQ(stored["-examiner-"], "Ann <Examiner>");
+    EXPECT_EQ(stored["-dfxmlEnabled-"], true);
+    EXPECT_FALSE(stored.contains("-notes-"));
+    QTRY_VERIFY(window.findChild<QPushButton*>(QStringLiteral("Open Record"))->isEnabled());
+    // A control character in the notes refuses the start, naming the field.
+    fields.notes()->setText(QStringLiteral("tab\there"));
+    QTest::mouseClick(window.button(ShellEvent::Start), Qt::LeftButton);
+    QTRY_VERIFY(paneHas("The Notes field holds a control character"));
+}
+
 TEST_F(MainLoopTest, ARunThatFailsUnexpectedlyStillEndsAndStartComesBack) {
     const std::filesystem::path source = dir / "evidence";
     std::filesystem::create_directories(source);

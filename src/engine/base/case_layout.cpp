@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::string_view kReportSuffix = "_Report";
 constexpr std::string_view kCsv = ".csv";
+constexpr std::string_view kDfxml = ".dfxml";
+constexpr std::string_view kBodySuffix = "_body";
+constexpr std::string_view kTxt = ".txt";
 
 // "YYYYMMDDTHHMMSSZ", optionally followed by "-<digits>".
 bool isStamp(std::string_view s) {
@@ -84,19 +87,51 @@ std::string CaseLayout::notCollectedName() const {
     return jobName_ + "_NotCollected.csv";
 }
 
+std::string CaseLayout::recordName() const {
+    return jobName_ + "_Acquisition.html";
+}
+std::string CaseLayout::dfxmlName() const {
+    return jobName_ + std::string(kDfxml);
+}
+std::string CaseLayout::bodyfileName() const {
+    return jobName_ + std::string(kBodySuffix) + std::string(kTxt);
+}
+
 std::string CaseLayout::keptReportName(std::string_view stamp) const {
-    return jobName_ + std::string(kReportSuffix) + "." + std::string(stamp) + std::string(kCsv);
+    return keptName(Kept::Report, stamp);
 }
 
 std::optional<std::string> CaseLayout::keptReportStamp(std::string_view fileName) const {
-    const std::string prefix = jobName_ + std::string(kReportSuffix) + ".";
-    if (fileName.size() <= prefix.size() + kCsv.size() ||
+    return keptStamp(Kept::Report, fileName);
+}
+
+// What a kept output's name holds before and after its stamp.
+std::pair<std::string, std::string_view> CaseLayout::keptParts(Kept kept) const {
+    switch (kept) {
+        case Kept::Dfxml:
+            return {jobName_ + ".", kDfxml};
+        case Kept::Bodyfile:
+            return {jobName_ + std::string(kBodySuffix) + ".", kTxt};
+        case Kept::Report:
+            break;
+    }
+    return {jobName_ + std::string(kReportSuffix) + ".", kCsv};
+}
+
+std::string CaseLayout::keptName(Kept kept, std::string_view stamp) const {
+    const auto [prefix, extension] = keptParts(kept);
+    return prefix + std::string(stamp) + std::string(extension);
+}
+
+std::optional<std::string> CaseLayout::keptStamp(Kept kept, std::string_view fileName) const {
+    const auto [prefix, extension] = keptParts(kept);
+    if (fileName.size() <= prefix.size() + extension.size() ||
         fileName.substr(0, prefix.size()) != prefix ||
-        fileName.substr(fileName.size() - kCsv.size()) != kCsv) {
+        fileName.substr(fileName.size() - extension.size()) != extension) {
         return std::nullopt;
     }
     const std::string_view stamp =
-        fileName.substr(prefix.size(), fileName.size() - prefix.size() - kCsv.size());
+        fileName.substr(prefix.size(), fileName.size() - prefix.size() - extension.size());
     if (!isStamp(stamp))
         return std::nullopt;
     return std::string(stamp);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/base/platform_kind.h"
 
@@ -42,12 +43,22 @@ class CaseLayout {
     std::string lockName() const;              // "<job>.lock"
     std::string runRecordName() const;         // "<job>_Runs.txt"
     std::string notCollectedName() const;      // "<job>_NotCollected.csv"
+    std::string recordName() const;            // "<job>_Acquisition.html"
+    std::string dfxmlName() const;             // "<job>.dfxml"
+    std::string bodyfileName() const;          // "<job>_body.txt"
     // An earlier report kept beside the new one: "<job>_Report.<stamp>.csv", where the stamp is
     // the UTC time of its last write as "YYYYMMDDTHHMMSSZ" (a "-<n>" may follow when two share
     // a second).
     std::string keptReportName(std::string_view stamp) const;
     // The stamp of a kept report's name, or nothing when the name is not one.
     std::optional<std::string> keptReportStamp(std::string_view fileName) const;
+
+    // The outputs a new run keeps beside its own when an earlier run left them, each under its
+    // name with the stamp before the extension: "<job>_Report.<stamp>.csv", "<job>.<stamp>.dfxml",
+    // "<job>_body.<stamp>.txt".
+    enum class Kept { Report, Dfxml, Bodyfile };
+    std::string keptName(Kept kept, std::string_view stamp) const;
+    std::optional<std::string> keptStamp(Kept kept, std::string_view fileName) const;
 
     // The same names as full paths in platform form.
     std::string report() const { return path(reportName()); }
@@ -62,11 +73,16 @@ class CaseLayout {
     std::string lock() const { return path(lockName()); }
     std::string runRecord() const { return path(runRecordName()); }
     std::string notCollected() const { return path(notCollectedName()); }
+    std::string record() const { return path(recordName()); }
+    std::string dfxml() const { return path(dfxmlName()); }
+    std::string bodyfile() const { return path(bodyfileName()); }
     std::string keptReport(std::string_view stamp) const { return path(keptReportName(stamp)); }
 
     std::string path(std::string_view name) const;
 
   private:
+    std::pair<std::string, std::string_view> keptParts(Kept kept) const;
+
     std::string itemFolder_;
     std::string jobName_;
     std::string itemId_;

@@ -21,12 +21,33 @@ namespace {
 constexpr std::size_t kDigestBlock = 1 << 20;
 
 // A free kept name for the stamp: "<stamp>", then "<stamp>-2", "<stamp>-3", ...
-std::string freeKeptReport(const CaseLayout& layout, const std::string& stamp) {
-    std::string candidate = layout.keptReport(stamp);
+std::string freeKeptName(const CaseLayout& layout, CaseLayout::Kept kept,
+                         const std::string& stamp) {
+    std::string candidate = layout.path(layout.keptName(kept, stamp));
     for (int n = 2; platform::pathExists(candidate) || platform::isSymbolicLink(candidate); ++n) {
-        candidate = layout.keptReport(fmt::format("{}-{}", stamp, n));
+        candidate = layout.path(layout.keptName(kept, fmt::format("{}-{}", stamp, n)));
     }
     return candidate;
+}
+
+// Renames an earlier run's output to its kept name, stamped with the time of its last write.
+// Returns the kept file; nothing when there is no such output (anything but a regular file at
+// its name is left for the output's open to refuse). Throws OutputError.
+std::optional<std::string> keepEarlier(const CaseLayout& layout, CaseLayout::Kept kept,
+                                       const std::string& path, std::string_view what,
+                                       RunLog& log) {
+    platform::FileStatus status;
+    if (platform::isSymbolicLink(path) || !platform::statPath(path, status) ||
+        !status.isRegular()) {
+        return std::nullopt;
+    }
+    const std::string keptPath = freeKeptName(layout, kept, stampText(status.modified.seconds));
+    if (const platform::Outcome moved = platform::renameReplacing(path, keptPath); !moved) {
+        throw OutputError(fmt::format("Cannot keep the earlier {} {} as {}: {}", what, path,
+                                      keptPath, moved.failure()));
+    }
+    log.info(fmt::format("Kept the earlier {} as {}", what, keptPath));
+    return keptPath;
 }
 
 // The lower-case hex digest of one output, read whole; N is the digest's length in bytes.
@@ -91,20 +112,16 @@ void syncTree(const std::string& folder, PlatformKind kind) {
 }  // namespace
 
 std::optional<std::string> keepEarlierReport(const CaseLayout& layout, RunLog& log) {
-    const std::string report = layout.report();
-    platform::FileStatus status;
-    // Only a report is kept; anything else at its name is left for the report's open to refuse.
-    if (platform::isSymbolicLink(report) || !platform::statPath(report, status) ||
-        !status.isRegular()) {
-        return std::nullopt;
-    }
-    const std::string kept = freeKeptReport(layout, stampText(status.modified.seconds));
-    if (const platform::Outcome moved = platform::renameReplacing(report, kept); !moved) {
-        throw OutputError(fmt::format("Cannot keep the earlier report {} as {}: {}", report, kept,
-                                      moved.failure()));
-    }
-    log.info(fmt::format("Kept the earlier report as {}", kept));
-    return kept;
+    return keepEarlier(layout, CaseLayout::Kept::Report, layout.report(), "report", log);
+}
+
+void keepEarlierForms(const CaseLayout& layout, RunLog& log) {
+    keepEarlier(layout, CaseLayout::Kept::Dfxml, layout.dfxml(), "DFXML file", log);
+    keepEarlier(layout, CaseLayout::Kept::Bodyfile, layout.bodyfile(), "bodyfile", log);
+}
+
+std::string fileSha256(const std::string& path) {
+    return digestFile<Sha256Digest, 32>(path);
 }
 
 bool holdsCollection(const CaseLayout& layout) {
@@ -116,11 +133,10 @@ bool holdsCollection(const CaseLayout& layout) {
     return false;
 }
 
-std::vector<SealedOutput> sealOutputs(
+std::vector<SealedOutput> digestOutputs(
     const CaseLayout& layout, const std::vector<std::string>& outputs,
     const std::map<std::string, platform::OutputDigestValues>& taken) {
     std::vector<SealedOutput> sealed;
-    std::string text;
     for (const std::string& path : outputs) {
         if (!platform::isRegularFile(path)) {
             continue;
@@ -128,13 +144,27 @@ std::vector<SealedOutput> sealOutputs(
         const auto found = taken.find(path);
         sealed.push_back(
             digestOutput(layout, path, found == taken.end() ? nullptr : &found->second));
-        text += fmt::format("{}  {}\n", sealed.back().sha256, sealed.back().name);
+    }
+    return sealed;
+}
+
+void writeSeal(const CaseLayout& layout, const std::vector<SealedOutput>& sealed) {
+    std::string text;
+    for (const SealedOutput& output : sealed) {
+        text += fmt::format("{}  {}\n", output.sha256, output.name);
     }
     if (const platform::Outcome written = platform::replaceFileAtomically(layout.seal(), text);
         !written) {
         throw OutputError(
             fmt::format("Cannot write the seal {}: {}", layout.seal(), written.failure()));
     }
+}
+
+std::vector<SealedOutput> sealOutputs(
+    const CaseLayout& layout, const std::vector<std::string>& outputs,
+    const std::map<std::string, platform::OutputDigestValues>& taken) {
+    std::vector<SealedOutput> sealed = digestOutputs(layout, outputs, taken);
+    writeSeal(layout, sealed);
     return sealed;
 }
 
@@ -147,17 +177,20 @@ std::vector<std::string> itemOutputsToSeal(const CaseLayout& layout,
             outputs.push_back(path);
         }
     };
-    for (const std::string& path :
-         {layout.report(), layout.tarArchive(), layout.zipArchive(), layout.package(),
-          layout.packageTypes(), layout.notCollected()}) {
+    for (const std::string& path : {layout.report(), layout.tarArchive(), layout.zipArchive(),
+                                    layout.package(), layout.packageTypes(), layout.notCollected(),
+                                    layout.dfxml(), layout.bodyfile(), layout.record()}) {
         add(path);
     }
     std::vector<platform::DirEntry> entries;
     if (platform::listFolder(layout.itemFolder(), entries)) {
         std::vector<std::string> kept;
         for (const platform::DirEntry& entry : entries) {
-            if (layout.keptReportStamp(entry.name)) {
-                kept.push_back(layout.path(entry.name));
+            for (const CaseLayout::Kept form :
+                 {CaseLayout::Kept::Report, CaseLayout::Kept::Dfxml, CaseLayout::Kept::Bodyfile}) {
+                if (layout.keptStamp(form, entry.name)) {
+                    kept.push_back(layout.path(entry.name));
+                }
             }
         }
         std::sort(kept.begin(), kept.end());

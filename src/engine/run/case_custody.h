@@ -18,6 +18,14 @@ class RunLog;
 // report. Throws OutputError when the report cannot be kept.
 std::optional<std::string> keepEarlierReport(const CaseLayout& layout, RunLog& log);
 
+// Keeps the DFXML file and the bodyfile of an earlier run, when there are, under their kept
+// names (CaseLayout::keptName), so that the item's current ones always describe its current
+// report. Throws OutputError.
+void keepEarlierForms(const CaseLayout& layout, RunLog& log);
+
+// The lower-case hex SHA-256 of a file, read whole. Throws OutputError.
+std::string fileSha256(const std::string& path);
+
 // Whether the item folder holds a report or an archive of an earlier run.
 bool holdsCollection(const CaseLayout& layout);
 
@@ -36,9 +44,18 @@ std::vector<SealedOutput> sealOutputs(
     const CaseLayout& layout, const std::vector<std::string>& outputs,
     const std::map<std::string, platform::OutputDigestValues>& taken = {});
 
+// The two steps of sealOutputs, for a caller that writes something between them (the
+// acquisition record, which names the digests, and is then sealed with them): the digests of
+// the given outputs, and the seal of a list of digests.
+std::vector<SealedOutput> digestOutputs(
+    const CaseLayout& layout, const std::vector<std::string>& outputs,
+    const std::map<std::string, platform::OutputDigestValues>& taken = {});
+void writeSeal(const CaseLayout& layout, const std::vector<SealedOutput>& sealed);
+
 // Everything of the item the seal covers: the run's own outputs (full paths, in order), then what
 // earlier runs left that this one did not write (the report and archives, the package and its
-// types record, the kept reports), and the run record last.
+// types record, the DFXML, bodyfile and acquisition record, the kept reports and forms), and the
+// run record last.
 std::vector<std::string> itemOutputsToSeal(const CaseLayout& layout,
                                            const std::vector<std::string>& runOutputs);
 

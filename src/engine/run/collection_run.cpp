@@ -20,6 +20,7 @@
 #include "engine/platform/file_access.h"
 #include "engine/platform/host_info.h"
 #include "engine/platform/random_uuid.h"
+#include "engine/run/acquisition_facts.h"
 #include "engine/run/case_custody.h"
 #include "engine/run/collection_pipeline.h"
 #include "engine/run/file_scraper.h"
@@ -224,6 +225,15 @@ std::vector<std::string> namesOf(const std::vector<OutputFile>& files, const Cas
             case OutputKind::NotCollected:
                 names.push_back(layout.notCollectedName());
                 break;
+            case OutputKind::Dfxml:
+                names.push_back(layout.dfxmlName());
+                break;
+            case OutputKind::Bodyfile:
+                names.push_back(layout.bodyfileName());
+                break;
+            case OutputKind::Record:
+                names.push_back(layout.recordName());
+                break;
         }
     }
     return names;
@@ -239,22 +249,63 @@ std::string copiesFolderOf(const std::vector<OutputFile>& files) {
     return {};
 }
 
-// The end of a run whose outputs are whole: made durable, then sealed (with the digests taken
-// while the run wrote them, so its report and archive are not read again); the seal is logged.
-void sealRun(const CaseLayout& layout, RunCounters& counters, RunServices& services,
+// The end of a run whose outputs are whole: made durable, digested (with the digests taken while
+// the run wrote them, so its report and archive are not read again), the acquisition record
+// written with those digests, and the seal over all of them and the record; the seal is logged.
+void sealRun(const RunParameters& params, const CaseLayout& layout, RunCounters& counters,
+             RunServices& services,
              const std::map<std::string, platform::OutputDigestValues>& taken) {
-    const std::vector<std::string> outputs =
-        itemOutputsToSeal(layout, sealedPaths(counters.outputFiles));
+    std::vector<std::string> outputs = itemOutputsToSeal(layout, sealedPaths(counters.outputFiles));
+    std::erase(outputs, layout.record());
     const double started = steadySeconds();
     syncOutputs(layout, outputs, copiesFolderOf(counters.outputFiles));
     counters.syncSeconds += steadySeconds() - started;
     services.log.info(
         fmt::format("Made the outputs durable: {} points between files, {:.3f} s in all",
                     counters.durablePoints, counters.syncSeconds));
-    counters.sealed = sealOutputs(layout, outputs, taken);
+    std::vector<SealedOutput> sealed = digestOutputs(layout, outputs, taken);
+    counters.record =
+        writeAcquisitionRecord(layout, acquisitionRecordOf(params, counters, sealed, true));
+    syncOutputs(layout, {counters.record});
+    for (SealedOutput& record : digestOutputs(layout, {counters.record})) {
+        sealed.push_back(std::move(record));
+    }
+    writeSeal(layout, sealed);
+    counters.sealed = std::move(sealed);
     services.log.info("Sealed the outputs in " + layout.seal() + " (SHA-256):");
     for (const SealedOutput& output : counters.sealed) {
         services.log.info(fmt::format("  {}  SHA-256 {}", output.name, output.sha256));
+    }
+}
+
+// The record of a run that did not end whole: the outputs' digests as they are now, each that
+// can be read, and no seal. A record that cannot be written (a full disk) is said and logged.
+void recordUnsealedRun(const RunParameters& params, RunCounters& counters, RunServices& services) {
+    const CaseLayout layout = params.layout();
+    if (!platform::isFolder(layout.itemFolder())) {
+        return;
+    }
+    std::vector<SealedOutput> digests;
+    for (const std::string& path : itemOutputsToSeal(layout, sealedPaths(counters.outputFiles))) {
+        if (path == layout.record()) {
+            continue;
+        }
+        try {
+            for (SealedOutput& output : digestOutputs(layout, {path})) {
+                digests.push_back(std::move(output));
+            }
+        } catch (const OutputError& e) {
+            services.log.warning(e.what());
+        }
+    }
+    try {
+        counters.record =
+            writeAcquisitionRecord(layout, acquisitionRecordOf(params, counters, digests, false));
+        services.out.print("The acquisition record is " + counters.record);
+    } catch (const OutputError& e) {
+        const std::string text = std::string("The acquisition record was not written: ") + e.what();
+        services.out.print(text);
+        services.log.error(text);
     }
 }
 
@@ -296,6 +347,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         counters.keptReport = *kept;
         services.out.print("The earlier report is kept as " + *kept);
     }
+    keepEarlierForms(layout, services.log);
     RunOutputs outputs(params, layout, scratch.folder(), counters, services);
     counters.outputFiles = outputs.files();
     if (!outputs.reportOpen()) {
@@ -311,7 +363,10 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     const ActiveReport active(outputs.report());
     // Before the first file, the record says a run started and what it writes: a run that never
     // reaches its seal is then told apart from an item that is whole.
-    const std::string started = recordRunStart(layout, namesOf(counters.outputFiles, layout));
+    const std::string started = recordRunStart(layout, namesOf(counters.outputFiles, layout),
+                                               {params.examiner, params.notes});
+    counters.started = started;
+    writeAcquisitionRecord(layout, startedRecordOf(params, counters));
     outputs.start(started);
     services.log.info("Walking Target Folder: " + params.targetFolder + "\n");
     // The program's own folders, pseudo filesystems (and, when asked, other filesystems) are
@@ -326,6 +381,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     StartSectorResolver sectors(sectorSettingsFor(params, services, layout), services.out,
                                 services.log);
     analyzeDisk(params, services, sectors);
+    outputs.setSectorResolver(&sectors);
     if (params.physicalLocation) {
         sectors.sayRunWideCause();
     }
@@ -396,9 +452,10 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     if (!firstFault) {
         firstFault = closeFault;
     }
+    counters.stopped = services.stopping();
     if (!firstFault) {
         try {
-            sealRun(layout, counters, services, outputs.digestsTaken());
+            sealRun(params, layout, counters, services, outputs.digestsTaken());
         } catch (...) {
             firstFault = std::current_exception();
         }
@@ -440,6 +497,9 @@ void runCollection(const RunParameters& params, RunCounters& counters, RunServic
                            "\nThe details are in the day's log.");
         // The run did not end as it should: it is called failed, never completed.
         counters.outputFailure = "an unexpected failure stopped the run: " + why;
+    }
+    if (counters.record.empty()) {
+        recordUnsealedRun(params, counters, services);
     }
     services.log.sync();
     counters.logFailure = services.log.failure();

@@ -7,7 +7,17 @@
 
 namespace tavrin {
 
-enum class OutputKind { Report, TarArchive, ZipArchive, Package, PackageCopies, NotCollected };
+enum class OutputKind {
+    Report,
+    TarArchive,
+    ZipArchive,
+    Package,
+    PackageCopies,
+    NotCollected,
+    Dfxml,
+    Bodyfile,
+    Record,  // the acquisition record, written at the run's end
+};
 
 struct OutputFile {
     OutputKind kind;
@@ -21,7 +31,7 @@ inline bool isSealed(OutputKind kind) {
 }
 
 // The key of the output in `collect --json`: "report", "tar", "zip", "package", "package_copies",
-// "not_collected".
+// "not_collected", "dfxml", "bodyfile", "record".
 inline std::string_view outputKey(OutputKind kind) {
     switch (kind) {
         case OutputKind::Report:
@@ -34,6 +44,12 @@ inline std::string_view outputKey(OutputKind kind) {
             return "package";
         case OutputKind::NotCollected:
             return "not_collected";
+        case OutputKind::Dfxml:
+            return "dfxml";
+        case OutputKind::Bodyfile:
+            return "bodyfile";
+        case OutputKind::Record:
+            return "record";
         case OutputKind::PackageCopies:
             break;
     }

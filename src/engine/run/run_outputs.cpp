@@ -2,9 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+
+#include "engine/location/start_sector.h"
 #include "engine/log/run_log.h"
 #include "engine/platform/file_access.h"
+#include "engine/platform/host_facts.h"
+#include "engine/platform/host_info.h"
 #include "engine/platform/output_file.h"
+#include "engine/settings/workspace.h"
 
 namespace tavrin {
 
@@ -45,11 +51,41 @@ std::vector<OutputFile> RunOutputs::filesOf(const RunParameters& params, const C
         files.push_back({OutputKind::PackageCopies, layout.packageFiles()});
     }
     files.push_back({OutputKind::NotCollected, layout.notCollected()});
+    if (params.dfxmlEnabled) {
+        files.push_back({OutputKind::Dfxml, layout.dfxml()});
+    }
+    if (params.bodyfileEnabled) {
+        files.push_back({OutputKind::Bodyfile, layout.bodyfile()});
+    }
+    files.push_back({OutputKind::Record, layout.record()});
     return files;
+}
+
+DfxmlHeader RunOutputs::dfxmlHeader(const std::string& runStarted) const {
+    return {std::string(kProgramName),
+            std::string(kProgramVersion),
+            platform::compilerDescription(),
+            hostPlatformDescription(),
+            platform::networkName(),
+            platform::machineArchitecture(),
+            params_.commandLine,
+            platform::userName(),
+            runStarted,
+            params_.examiner,
+            params_.notes,
+            params_.caseId,
+            params_.sourceId,
+            params_.targetFolder};
 }
 
 void RunOutputs::start(const std::string& runStarted) {
     notCollected_.open(layout_.notCollected(), runStarted);
+    if (params_.dfxmlEnabled) {
+        dfxml_ = std::make_unique<DfxmlWriter>(layout_.dfxml(), dfxmlHeader(runStarted));
+    }
+    if (params_.bodyfileEnabled) {
+        bodyfile_ = std::make_unique<BodyfileWriter>(layout_.bodyfile());
+    }
     if (params_.jsonEnabled) {
         package_ = std::make_unique<VicsPackage>(
             VicsPackageParameters{params_.kind, scratchFolder_, params_.outputPath,
@@ -72,6 +108,10 @@ void RunOutputs::fileFailed(const std::string& path, GapKind kind, const std::st
     ++counters_.filesFailed;
     counters_.failedFiles.push_back({path, std::string(gapKindText(kind)), reason});
     notCollected_.add(path, kind, reason);
+    if (dfxml_) {
+        dfxml_->addFailure(path, reason.empty() ? std::string(gapKindText(kind))
+                                                : fmt::format("{}: {}", gapKindText(kind), reason));
+    }
 }
 
 void RunOutputs::leftOut(const std::string& path, GapKind kind, const std::string& reason) {
@@ -187,7 +227,34 @@ void RunOutputs::commit(const ExaminationJob& job, const FileRecord& record) {
         }
         throw asOutputFailure(e, record.path, "has no package entry; no package is written");
     }
+    counters_.bytesCollected += record.size;
+    try {
+        recordForms(job, record);
+    } catch (const std::exception& e) {
+        throw asOutputFailure(e, record.path,
+                              "has its report row but not all its lines in the "
+                              "DFXML file and the bodyfile");
+    }
     durablePoint();
+}
+
+// The file's lines in the forms other tools read: its DFXML fileobject, its bodyfile line.
+void RunOutputs::recordForms(const ExaminationJob& job, const FileRecord& record) {
+    if (dfxml_) {
+        std::optional<std::uint64_t> offset;
+        const DriveGeometry* geometry =
+            sectors_ && record.sector > 0 ? sectors_->geometry(record.path) : nullptr;
+        std::uint64_t sectorSize = 0;
+        if (geometry && geometry->sectorSize) {
+            const std::string& text = *geometry->sectorSize;
+            std::from_chars(text.data(), text.data() + text.size(), sectorSize);
+            offset = startSectorOffset(record.sector, sectorSize);
+        }
+        dfxml_->addFile(record, params_.kind, offset);
+    }
+    if (bodyfile_) {
+        bodyfile_->add(record, job.status, params_.kind);
+    }
 }
 
 // A file whose report row could not be written leaves the outputs it is already in: its new
@@ -227,6 +294,12 @@ void RunOutputs::durablePoint() {
     }
     report_.sync();
     notCollected_.sync();
+    if (dfxml_) {
+        dfxml_->sync();
+    }
+    if (bodyfile_) {
+        bodyfile_->sync();
+    }
     lastDurable_ = steadySeconds();
     ++counters_.durablePoints;
     counters_.syncSeconds += lastDurable_ - now;
@@ -273,6 +346,12 @@ std::exception_ptr RunOutputs::close() noexcept {
     }
     step([&] { report_.writerClose(); });
     step([&] { notCollected_.close(); });
+    if (dfxml_) {
+        step([&] { dfxml_->close(); });
+    }
+    if (bodyfile_) {
+        step([&] { bodyfile_->close(); });
+    }
     if (package_) {
         step([&] {
             package_->writePackageFile();

@@ -18,7 +18,9 @@
 #include "engine/base/case_layout.h"
 #include "engine/base/file_record.h"
 #include "engine/base/tavrin_error.h"
+#include "engine/run/bodyfile_writer.h"
 #include "engine/run/csv_report.h"
+#include "engine/run/dfxml_writer.h"
 #include "engine/run/examination_job.h"
 #include "engine/run/not_collected_list.h"
 #include "engine/run/output_files.h"
@@ -27,6 +29,8 @@
 #include "engine/vics/vics_package.h"
 
 namespace tavrin {
+
+class StartSectorResolver;
 
 class RunOutputs {
   public:
@@ -40,10 +44,12 @@ class RunOutputs {
 
     bool reportOpen() const { return report_.isOpen(); }
     CsvReportWriter& report() { return report_; }
-    // Opens the list of what was not collected (its rows name the run by `runStarted`), starts
-    // the package (its shell, class folders and types record) and readies the archive, which is
-    // created at the first member.
+    // Opens the list of what was not collected (its rows name the run by `runStarted`) and the
+    // DFXML and bodyfile when asked for, starts the package (its shell, class folders and types
+    // record) and readies the archive, which is created at the first member.
     void start(const std::string& runStarted);
+    // Where the DFXML finds the sector size of a file's volume (its first byte run).
+    void setSectorResolver(const StartSectorResolver* sectors) { sectors_ = sectors; }
 
     // A file the run could not collect, and the system's reason: counted, and written to the
     // item's list of what was not collected. Throws OutputError when the list cannot be written.
@@ -91,6 +97,8 @@ class RunOutputs {
     std::string takeBack(const std::string& path, bool memberFinished,
                          const std::optional<std::string>& newCopy);
     void durablePoint();
+    void recordForms(const ExaminationJob& job, const FileRecord& record);
+    DfxmlHeader dfxmlHeader(const std::string& runStarted) const;
     OutputError asOutputFailure(const std::exception& e, const std::string& path,
                                 std::string_view state) const;
     void faultPoint(std::string_view step, const std::string& path) const;
@@ -106,6 +114,9 @@ class RunOutputs {
     std::unique_ptr<VicsPackage> package_;
     std::unique_ptr<ArchiveSink> archive_;
     std::unique_ptr<PackageCopy> copy_;  // the package copy of the file being recorded
+    std::unique_ptr<DfxmlWriter> dfxml_;
+    std::unique_ptr<BodyfileWriter> bodyfile_;
+    const StartSectorResolver* sectors_ = nullptr;
     bool memberOpen_ = false;
     double lastDurable_ = 0;  // the clock at the last durable point
 };

@@ -11,6 +11,7 @@ namespace tavrin {
 
 void RunCounters::resetForStart() {
     filesRead = 0;
+    bytesCollected = 0;
     filesFailed = 0;
     failedFiles.clear();
     closeFailure.clear();
@@ -30,6 +31,8 @@ void RunCounters::resetForStart() {
     droppedFile.clear();
     keptReport.clear();
     sealed.clear();
+    started.clear();
+    record.clear();
     outputFiles.clear();
     logFailure.clear();
     durablePoints = 0;

@@ -34,6 +34,15 @@ struct RunRequest {
     bool jsonEnabled = false;
     bool keywordFilteringEnabled = false;
     std::string keywordFileInput;
+    // Who runs the collection and what they note of it (both optional): the run record, the
+    // acquisition record and the DFXML name them.
+    std::string examiner;
+    std::string notes;
+    // The standard forms other tools read, on request: DFXML and the Sleuth Kit's bodyfile.
+    bool dfxmlEnabled = false;
+    bool bodyfileEnabled = false;
+    // How the run was asked for, as the DFXML's creator names it: the command line, or "window".
+    std::string commandLine = "window";
 };
 
 // The bound on a file of a pseudo filesystem, read to its end: 64 MiB.
@@ -151,6 +160,7 @@ struct RunCounters {
     std::int64_t count = 0;
     std::int64_t progress = 0;
     std::int64_t filesRead = 0;
+    std::uint64_t bytesCollected = 0;  // the content of the report's rows
     std::int64_t filesFailed = 0;
     BoundedList<FailedFile> failedFiles;
     std::int64_t counter = 0;
@@ -188,6 +198,10 @@ struct RunCounters {
     // end (empty when the run could not seal them).
     std::string keptReport;
     std::vector<SealedOutput> sealed;
+    // When the run's line went into the run record (UTC), and the acquisition record written
+    // at its end (empty: none yet, or it could not be written).
+    std::string started;
+    std::string record;
     // The files the run writes in its item folder, in the seal's order (set when its outputs
     // are opened; empty when the run was refused before).
     std::vector<OutputFile> outputFiles;

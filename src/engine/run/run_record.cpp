@@ -15,6 +15,7 @@ namespace tavrin {
 namespace {
 
 constexpr std::string_view kTag = "run";
+constexpr std::string_view kWhoTag = "who";
 
 std::vector<std::string_view> fieldsOf(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -36,7 +37,11 @@ std::string runRecordLineText(const RunRecordLine& line) {
         text += '\t';
         text += output;
     }
-    return text + '\n';
+    text += '\n';
+    if (!line.examiner.empty() || !line.notes.empty()) {
+        text += fmt::format("{}\t{}\t{}\n", kWhoTag, line.examiner, line.notes);
+    }
+    return text;
 }
 
 RunRecordScan readRunRecord(std::string_view text) {
@@ -51,6 +56,13 @@ RunRecordScan readRunRecord(std::string_view text) {
         start = end;
         const std::vector<std::string_view> fields =
             fieldsOf(line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0)));
+        if (line.ends_with('\n') && fields[0] == kWhoTag && fields.size() == 3 &&
+            !scan.lines.empty() && scan.lines.back().number == number - 1) {
+            scan.lines.back().examiner = fields[1];
+            scan.lines.back().notes = fields[2];
+            scan.lines.back().end = end;
+            continue;
+        }
         RunRecordLine parsed;
         const bool numbered =
             fields.size() >= 4 &&
@@ -71,13 +83,16 @@ RunRecordScan readRunRecord(std::string_view text) {
     return scan;
 }
 
-std::string recordRunStart(const CaseLayout& layout, const std::vector<std::string>& outputs) {
+std::string recordRunStart(const CaseLayout& layout, const std::vector<std::string>& outputs,
+                           const RunExaminer& who) {
     using namespace std::chrono;
     RunRecordLine line;
     line.started = timeText(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
     line.host = platform::networkName();
     line.processId = platform::processId();
     line.outputs = outputs;
+    line.examiner = who.examiner;
+    line.notes = who.notes;
     const std::string text = runRecordLineText(line);
     const std::string file = layout.runRecord();
     platform::OutputFile record;

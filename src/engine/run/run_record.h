@@ -17,12 +17,17 @@ struct RunRecordLine {
     std::string host;
     std::uint64_t processId = 0;
     std::vector<std::string> outputs;  // names in the item folder
-    std::size_t end = 0;               // where the line ends in the record's text (after '\n')
-    std::size_t number = 0;            // 1-based
+    // Who ran it and what they noted (empty when not given): the line "who\t<examiner>\t<notes>"
+    // right after the run's line, which has no tab or line break inside since neither text may
+    // hold a control character.
+    std::string examiner;
+    std::string notes;
+    std::size_t end = 0;     // where the run's lines end in the record's text (after '\n')
+    std::size_t number = 0;  // 1-based
 };
 
 // "run\t<started>\t<host>\t<pid>\t<output>\t<output>...\n": tab-separated, since no name of the
-// item folder holds a tab.
+// item folder holds a tab; then the "who" line when an examiner or notes are given.
 std::string runRecordLineText(const RunRecordLine& line);
 
 struct RunRecordScan {
@@ -33,6 +38,11 @@ RunRecordScan readRunRecord(std::string_view text);
 
 // Appends this run's line to the record and makes it durable; returns the time the line gives
 // as the run's start. Throws OutputError.
-std::string recordRunStart(const CaseLayout& layout, const std::vector<std::string>& outputs);
+struct RunExaminer {
+    std::string examiner;
+    std::string notes;
+};
+std::string recordRunStart(const CaseLayout& layout, const std::vector<std::string>& outputs,
+                           const RunExaminer& who = {});
 
 }  // namespace tavrin

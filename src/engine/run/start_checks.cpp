@@ -38,6 +38,26 @@ std::string sourceMissing(const std::string& folder, PlatformKind kind) {
 
 }  // namespace
 
+std::string examinerTextProblem(std::string_view field, std::string_view text) {
+    if (text.size() > kExaminerTextLimit) {
+        return fmt::format(
+            "The {} field holds {} bytes, more than 4 KiB ({} bytes): please shorten it.", field,
+            text.size(), kExaminerTextLimit);
+    }
+    for (std::size_t pos = 0; pos < text.size();) {
+        const DecodedUnit unit = decodeUtf8At(text, pos);
+        if (!unit.invalidByte &&
+            (unit.value < 0x20 || (unit.value >= 0x7F && unit.value <= 0x9F))) {
+            return fmt::format(
+                "The {} field holds a control character (a tab, a line break or another): please "
+                "write it on one line without them.",
+                field);
+        }
+        pos += unit.length;
+    }
+    return {};
+}
+
 std::variant<RunParameters, StartRefusal> startChecks(const RunRequest& request,
                                                       const RunOptions& options,
                                                       const OutputFolder& folder,
@@ -64,6 +84,13 @@ std::variant<RunParameters, StartRefusal> startChecks(const RunRequest& request,
             "\"\\\" or control characters" +
                 std::string(isWindows(kind) ? ", and without < > : \" | ? *" : "") +
                 ". Please correct them.");
+    }
+    for (const auto& [field, name, text] :
+         {std::tuple{StartField::Examiner, "Examiner", std::string_view(request.examiner)},
+          std::tuple{StartField::Notes, "Notes", std::string_view(request.notes)}}) {
+        if (const std::string problem = examinerTextProblem(name, text); !problem.empty()) {
+            return refuse(field, problem);
+        }
     }
     out.print("Valid Case ID Entered");
     if (hooks.caseIdValid) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "engine/run/output_folder.h"
@@ -18,7 +19,21 @@ class Output;
 class RunLog;
 
 // The element of the request a refused start check concerns.
-enum class StartField { CaseId, SourceId, TargetFolder, OutputFolder, KeywordFile };
+enum class StartField {
+    CaseId,
+    SourceId,
+    TargetFolder,
+    OutputFolder,
+    KeywordFile,
+    Examiner,
+    Notes
+};
+
+// The most an examiner's name or notes may hold, in bytes.
+inline constexpr std::size_t kExaminerTextLimit = 4096;
+// Why the text of the Examiner or Notes field (named by `field`) is refused: longer than 4 KiB,
+// or holding a control character; empty when it is taken.
+std::string examinerTextProblem(std::string_view field, std::string_view text);
 
 // Called as the checks pass (the window stores the values in its settings), and when a check
 // refuses the start (with the field and the message printed for it), so the caller can mark it.

@@ -16,6 +16,7 @@
 #include "engine/settings/workspace.h"
 #include "engine/verify/archive_check.h"
 #include "engine/verify/checked_file.h"
+#include "engine/verify/form_checks.h"
 #include "engine/verify/package_check.h"
 #include "engine/verify/report_files.h"
 #include "engine/verify/scratch_sort.h"
@@ -100,6 +101,8 @@ class CaseCheck {
         if (somethingAt(layout.seal()) || somethingAt(layout.runRecord())) {
             seal = Part<SealOutcome>(layout.seal(), [&] { return checkSeal(layout, progress_); });
         }
+        Part<FormOutcome> dfxml(layout.dfxml(), [&] { return checkDfxml(layout); });
+        Part<FormOutcome> bodyfile(layout.bodyfile(), [&] { return checkBodyfile(layout); });
         std::optional<SourceOutcome> source;
         if (request_.source) {
             source = audit(layout, reports);
@@ -116,6 +119,11 @@ class CaseCheck {
         if (seal.started()) {
             takeOutcome(seal, result_.seal, problems);
         }
+        takeOutcome(dfxml, result_.dfxml, problems);
+        takeOutcome(bodyfile, result_.bodyfile, problems);
+        FormOutcome record = checkRecord(layout);
+        result_.record = record.summary;
+        problems.append(std::move(record.problems));
         result_.problems = std::move(problems);
         return result_.problems.empty() ? 0 : 1;
     }

@@ -45,6 +45,10 @@ struct VerifyResult {
     PackageSummary package;
     SourceSummary source;
     SealSummary seal;
+    // The DFXML, the bodyfile and the acquisition record.
+    FormSummary dfxml;
+    FormSummary bodyfile;
+    FormSummary record;
     ProblemList problems;
     double seconds = 0;
 };

@@ -51,7 +51,11 @@ bool isOutputName(const CaseLayout& layout, const std::string& name) {
     return name == layout.reportName() || name == layout.tarArchiveName() ||
            name == layout.zipArchiveName() || name == layout.packageName() ||
            name == layout.packageTypesName() || name == layout.runRecordName() ||
-           name == layout.notCollectedName() || layout.keptReportStamp(name).has_value();
+           name == layout.notCollectedName() || name == layout.recordName() ||
+           name == layout.dfxmlName() || name == layout.bodyfileName() ||
+           layout.keptReportStamp(name).has_value() ||
+           layout.keptStamp(CaseLayout::Kept::Dfxml, name).has_value() ||
+           layout.keptStamp(CaseLayout::Kept::Bodyfile, name).has_value();
 }
 
 // With a run record every output of the item is sealed: one the seal does not name was put

@@ -3,9 +3,15 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <tuple>
 
+#include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
+#include "engine/platform/host_info.h"
+#include "engine/platform/output_file.h"
 
 namespace tavrin {
 
@@ -20,7 +26,7 @@ constexpr ProblemKind kKindOrder[] = {
     ProblemKind::EntryMissing,     ProblemKind::CopyMissing,   ProblemKind::CopyDiffers,
     ProblemKind::SourceChanged,    ProblemKind::SourceMissing, ProblemKind::SourceUnreadable,
     ProblemKind::SourceNew,        ProblemKind::SealDiffers,   ProblemKind::SealMalformed,
-    ProblemKind::RecordIncomplete,
+    ProblemKind::RecordIncomplete, ProblemKind::FormDiffers,
 };
 static_assert(std::size(kKindOrder) == kProblemKinds, "every kind of problem is counted");
 
@@ -73,9 +79,21 @@ void writeDescription(const VerifyResult& r, std::ostream& out) {
         out << "Run record: none (collected before runs were recorded): the record cannot prove "
                "that it is complete\n";
     }
+    for (const auto& [label, form, what] :
+         {std::tuple{"DFXML", &r.dfxml, "fileobjects agree with the report"},
+          std::tuple{"Bodyfile", &r.bodyfile, "lines agree with the report"},
+          std::tuple{"Acquisition record", &r.record, "outputs agree with the seal"}}) {
+        if (form->present) {
+            out << fmt::format("{}: {} {} ({})\n", label, form->agreeing, what, form->file);
+        }
+    }
     if (r.source.checked) {
         out << fmt::format("Source: {} files read again ({})\n", r.source.files, r.source.folder);
     }
+}
+
+Json formJson(const FormSummary& form) {
+    return form.present ? Json{{"file", form.file}, {"agreeing", form.agreeing}} : Json(nullptr);
 }
 
 Json archiveJson(const ArchiveSummary& a) {
@@ -174,6 +192,9 @@ void writeVerifyJson(const VerifyResult& r, std::ostream& out) {
         doc["run_record"] = r.seal.runRecordPresent ? Json{{"file", r.seal.runRecord},
                                                            {"runs_sealed", r.seal.runsSealed}}
                                                     : Json(nullptr);
+        doc["dfxml"] = formJson(r.dfxml);
+        doc["bodyfile"] = formJson(r.bodyfile);
+        doc["acquisition_record"] = formJson(r.record);
         doc["problem_counts"] = countsJson(r.problems);
         doc["problems_total"] = r.problems.total();
         doc["problems"] = problemsJson(r.problems);
@@ -182,6 +203,60 @@ void writeVerifyJson(const VerifyResult& r, std::ostream& out) {
     }
     // Bytes that are not UTF-8 (file names) become U+FFFD, so strict readers take the document.
     out << doc.dump(-1, ' ', true, Json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace tavrin
+
+namespace tavrin {
+
+std::string verifyPageHtml(const VerifyResult& r, const std::vector<RecordFact>& facts) {
+    std::vector<RecordFact> head = facts;
+    head.emplace_back("Result", r.status == 2 ? "Verify could not check the case: " + r.fatal
+                                              : summaryLine(r.problems));
+    std::string body = "<h1>Verification Record</h1>\n" + factsTable(head);
+    if (r.status != 2) {
+        std::ostringstream description;
+        writeDescription(r, description);
+        std::vector<RecordFact> checked;
+        std::istringstream lines(description.str());
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t colon = line.find(": ");
+            checked.emplace_back(line.substr(0, colon),
+                                 colon == std::string::npos ? "" : line.substr(colon + 2));
+        }
+        body += "<h2>What was checked</h2>\n" + factsTable(checked);
+        RecordList problems;
+        for (const VerifyProblem& p : r.problems.listed()) {
+            problems.first.push_back({p.file, problemKindText(p.kind) + ": " + p.detail});
+        }
+        problems.total = r.problems.total();
+        problems.rest = "the output of verify --json";
+        body += "<h2>Problems</h2>\n" + entryList("Problems found", problems);
+    }
+    return recordPage("Verification Record", body);
+}
+
+void writeVerifyPage(const VerifyResult& result, const std::vector<RecordFact>& facts,
+                     const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path page = fs::weakly_canonical(platform::pathFromText(path), error);
+    const fs::path item = fs::weakly_canonical(platform::pathFromText(result.itemFolder), error);
+    if (!result.itemFolder.empty()) {
+        const auto [itemEnd, pageEnd] =
+            std::mismatch(item.begin(), item.end(), page.begin(), page.end());
+        if (itemEnd == item.end()) {
+            throw TavrinError(fmt::format(
+                "The page {} would lie inside the item folder {}, which verify never writes "
+                "into: give a file outside it.",
+                path, result.itemFolder));
+        }
+    }
+    if (const platform::Outcome written =
+            platform::replaceFileAtomically(path, verifyPageHtml(result, facts));
+        !written) {
+        throw TavrinError(fmt::format("Cannot write the page {}: {}", path, written.failure()));
+    }
 }
 
 }  // namespace tavrin

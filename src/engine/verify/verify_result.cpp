@@ -44,6 +44,8 @@ std::string problemKindText(ProblemKind kind) {
             return "seal malformed";
         case ProblemKind::RecordIncomplete:
             return "record incomplete";
+        case ProblemKind::FormDiffers:
+            return "form differs";
     }
     return "problem";
 }

@@ -34,9 +34,11 @@ enum class ProblemKind {
     // A run that started and never sealed its outputs, or an output a sealed run wrote that is
     // gone: the record is not whole.
     RecordIncomplete,
+    // A DFXML fileobject, bodyfile line or acquisition record entry that disagrees with the
+    // report or the seal, or one of them that cannot be read.
+    FormDiffers,
 };
-inline constexpr std::size_t kProblemKinds =
-    static_cast<std::size_t>(ProblemKind::RecordIncomplete) + 1;
+inline constexpr std::size_t kProblemKinds = static_cast<std::size_t>(ProblemKind::FormDiffers) + 1;
 
 // "member differs", "source new", ...: the words of the summary; with "-" for the JSON key.
 std::string problemKindText(ProblemKind kind);
@@ -121,6 +123,20 @@ struct SealSummary {
     std::string runRecord;
     bool runRecordPresent = false;
     std::uint64_t runsSealed = 0;
+};
+
+// One of the item's forms for people and other tools (the DFXML, the bodyfile, the acquisition
+// record): whether it is there and how many of its entries agree with the report or the seal.
+struct FormSummary {
+    std::string file;
+    bool present = false;
+    std::uint64_t agreeing = 0;
+};
+
+struct FormOutcome {
+    FormSummary summary;
+    ProblemList problems;
+    std::string fatal;  // never set: a form that cannot be read is a problem, not the end
 };
 
 // What the check has done so far, for a progress line; read from another thread.
