@@ -18,7 +18,7 @@ TEST(RecordActionsTest, SaveAsPdfPrintsTheRecordPage) {
     record.caseFacts = {{"Case", "PDF-0001"}, {"Item", "A"}, {"Examiner", "Ann <Examiner>"}};
     record.run.id = "2024-03-07T12:30:05+00:00, process 1 on lab";
     record.run.ending = "Completed";
-    record.outputs = {{"PDF-0001_A_Report.csv", 10, std::string(64, 'c'), ""}};
+    record.outputs = {{"PDF-0001_A_Report.csv", 10, std::string(64, 'c')}};
     record.sealed = true;
     record.sealName = "PDF-0001_A_Seal.sha256";
     test::writeFile(dir / "record.html", acquisitionRecordHtml(record));
