@@ -198,14 +198,17 @@ TEST_F(RunFixture, PressOfStartPrintsItsLinesInOrder) {
     options.classNames = {"PDF"};
     ASSERT_TRUE(start(form("    ", "HD01"), options));  // four blanks are a valid case number
     const std::string outputPath = workspace.extractions + "    /HD01";
-    // The report, the list of what was not collected, then the run record.
-    ASSERT_EQ(counters.sealed.size(), 3u);
+    // The report, the list of what was not collected, the run record, then the acquisition
+    // record.
+    ASSERT_EQ(counters.sealed.size(), 4u);
     const SealedOutput& sealed = counters.sealed[0];
     EXPECT_EQ(sealed.name, "    _HD01_Report.csv");
     const SealedOutput& list = counters.sealed[1];
     EXPECT_EQ(list.name, "    _HD01_NotCollected.csv");
     const SealedOutput& record = counters.sealed[2];
     EXPECT_EQ(record.name, "    _HD01_Runs.txt");
+    const SealedOutput& page = counters.sealed[3];
+    EXPECT_EQ(page.name, "    _HD01_Acquisition.html");
     const std::vector<std::string> expected = {
         "Output path set to: " + outputPath,
         "['.pdf']",
@@ -224,6 +227,7 @@ TEST_F(RunFixture, PressOfStartPrintsItsLinesInOrder) {
         "  " + sealed.name + "\n    SHA-256 " + sealed.sha256,
         "  " + list.name + "\n    SHA-256 " + list.sha256,
         "  " + record.name + "\n    SHA-256 " + record.sha256,
+        "  " + page.name + "\n    SHA-256 " + page.sha256,
         "Total Runtime= 0:00:05",
     };
     EXPECT_EQ(out.lines, expected);
@@ -419,12 +423,14 @@ TEST_F(RunFixture, TheRunNeverCollectsItsOwnTavDataAndListsItOnce) {
     inside.targetFolder = src("case-work/TavData/Extractions");
     ASSERT_TRUE(start(inside));
     // The earlier case's report and seal are files like any other there.
-    EXPECT_EQ(reportPaths(),
-              (std::vector<std::string>{
-                  src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Report.csv"),
-                  src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Seal.sha256"),
-                  src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_NotCollected.csv"),
-                  src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Runs.txt")}));
+    EXPECT_EQ(
+        reportPaths(),
+        (std::vector<std::string>{
+            src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Report.csv"),
+            src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Seal.sha256"),
+            src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_NotCollected.csv"),
+            src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Runs.txt"),
+            src("case-work/TavData/Extractions/2024-117/HD01/2024-117_HD01_Acquisition.html")}));
     ASSERT_EQ(counters.notCollected.size(), 1u);
     EXPECT_EQ(counters.notCollected[0].reason, "the run's own case folder: left out");
 }
@@ -729,9 +735,10 @@ TEST_F(RunFixture, EmptyItemNumberUsesTheCaseFolder) {
     for (const SealedOutput& output : counters.sealed) {
         sealed.push_back(output.name);
     }
-    EXPECT_EQ(sealed, (std::vector<std::string>{
-                          "2024-117__Report.csv", "2024-117.json", "2024-117__NotCollected.csv",
-                          "2024-117__PackageTypes.txt", "2024-117__Runs.txt"}));
+    EXPECT_EQ(sealed,
+              (std::vector<std::string>{"2024-117__Report.csv", "2024-117.json",
+                                        "2024-117__NotCollected.csv", "2024-117__PackageTypes.txt",
+                                        "2024-117__Runs.txt", "2024-117__Acquisition.html"}));
 }
 
 // An item folder of an empty item number that holds a package of the earlier names keeps them:
