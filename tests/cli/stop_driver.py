@@ -53,8 +53,11 @@ record = open(os.path.join(item, 'STOP-0001_A_Acquisition.html'), 'rb').read()
 if second:
     # Ended at once: every row on disk has its member; members may be ahead of rows.
     assert len(members) >= len(rows), (len(members), len(rows))
-    # The record of the run's start still says that the run did not end.
-    assert b'<td>Not ended: ' in record, record[-3000:]
+    # The record says that the run did not end, or, when the second signal came after the stop
+    # had written its end, that it was stopped: never anything else, and never torn.
+    assert (b'<td>Not ended: ' in record or
+            b'<th>How it ended</th><td>Stopped by the examiner</td>' in record), record[-3000:]
+    assert b'</html>' in record, record[-300:]
     print('OK')
     sys.exit(0)
 assert 'Run stopped on request:' in text, text[-2000:]
