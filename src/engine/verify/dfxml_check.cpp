@@ -114,14 +114,8 @@ std::string difference(const ReportRow& row, const FileObject& object) {
 FormOutcome checkDfxml(const CaseLayout& layout) {
     FormOutcome out;
     const std::string path = layout.dfxml();
-    out.summary.file = path;
-    out.summary.present = somethingAt(path);
-    if (!out.summary.present) {
-        return out;
-    }
     CheckedFile file;
-    if (!file.open(layout.itemFolder(), path, layout.kind())) {
-        out.problems.add(ProblemKind::FormDiffers, path, "it cannot be read: " + file.failure());
+    if (!openForm(layout, path, file, out)) {
         return out;
     }
     FormLines lines(file);

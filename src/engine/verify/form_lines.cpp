@@ -34,4 +34,18 @@ bool FormLines::next(std::string& line) {
     }
 }
 
+bool openForm(const CaseLayout& layout, const std::string& path, CheckedFile& file,
+              FormOutcome& out) {
+    out.summary.file = path;
+    out.summary.present = somethingAt(path);
+    if (!out.summary.present) {
+        return false;
+    }
+    if (!file.open(layout.itemFolder(), path, layout.kind())) {
+        out.problems.add(ProblemKind::FormDiffers, path, "it cannot be read: " + file.failure());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace tavrin

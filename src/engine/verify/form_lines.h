@@ -5,7 +5,9 @@
 #include <istream>
 #include <string>
 
+#include "engine/base/case_layout.h"
 #include "engine/verify/checked_file.h"
+#include "engine/verify/verify_result.h"
 
 namespace tavrin {
 
@@ -26,5 +28,10 @@ class FormLines {
     std::uint64_t number_ = 0;
     std::string failure_;
 };
+
+// Opens the form at `path` of the item for its check, naming it in `out`: false when it is not
+// there (nothing to check) or cannot be read (the problem added to `out`).
+bool openForm(const CaseLayout& layout, const std::string& path, CheckedFile& file,
+              FormOutcome& out);
 
 }  // namespace tavrin
