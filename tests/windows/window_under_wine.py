@@ -131,21 +131,22 @@ try:
                                stderr=subprocess.DEVNULL)
     main = window('Kelmorra | Tavrin')
     time.sleep(10)  # the first paint and the start-up lines, on a busy machine too
-    # The form's focus starts in Case #; Tab goes on to Item #, then to the source.
+    # The form's focus starts in Case #; Tab goes on to Item #, Examiner, Notes, then the source.
     keys(main, 'ctrl+a')
     typed(main, 'CASE-W9')
     keys(main, 'Tab', 'ctrl+a')
     typed(main, 'HD01')
-    keys(main, 'Tab', 'ctrl+a')
+    keys(main, 'Tab', 'Tab', 'Tab', 'ctrl+a')
     typed(main, windows(source))
-    # On to "Archive Format" (past the source's Browse button and the two check boxes).
-    keys(main, 'Tab', 'Tab', 'Tab', 'Tab', 'space')
+    # On to "Archive Format" (past the source's Browse button and the four check boxes: archive,
+    # package, DFXML, bodyfile).
+    keys(main, 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'space')
     dialog = window('Container Format', timeout=60)
     keys(dialog, 'Return')  # the dialog opens on TAR, the format of a first start: Apply
     time.sleep(2)
-    # Back on "Archive Format": past "JSON Settings", keyword filtering, the keyword file and its
-    # Browse button to Start.
-    keys(main, 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'space')
+    # Back on "Archive Format": past "JSON Settings", "Collection Options", keyword filtering, the
+    # keyword file and its Browse button to Start.
+    keys(main, 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'space')
     item = os.path.join(program_folder, 'TavData', 'Extractions', 'CASE-W9', 'HD01')
     report = os.path.join(item, 'CASE-W9_HD01_Report.csv')
     archive = os.path.join(item, 'CASE-W9_HD01.tar')
