@@ -29,6 +29,13 @@ QHBoxLayout* centred(QWidget* widget) {
     return row;
 }
 
+QWidget* holding(QLayout* layout) {
+    auto* holder = new QWidget;
+    layout->setContentsMargins(0, 0, 0, 0);
+    holder->setLayout(layout);
+    return holder;
+}
+
 QVBoxLayout* bareColumn(QWidget* owner) {
     auto* column = new QVBoxLayout(owner);
     column->setContentsMargins(0, 0, 0, 0);
@@ -40,8 +47,12 @@ QLineEdit* makeField(const QString& key, const QString& text, const QString& too
     auto* field = new QLineEdit(text);
     field->setObjectName(key);
     field->setToolTip(tooltip);
-    field->setFixedWidth(charWidth(field->font()) * kFieldChars + 8);
+    setFieldWidth(field, kFieldChars);
     return field;
+}
+
+void setFieldWidth(QLineEdit* field, int chars) {
+    field->setFixedWidth(charWidth(field->font()) * chars + 8);
 }
 
 QCheckBox* makeCheckBox(const QString& key, const QString& text, bool checked, int widthChars,
@@ -62,6 +73,21 @@ QLabel* makeImage(std::string_view base64) {
     image->setPixmap(pixmapFrom(base64));
     image->setAlignment(Qt::AlignCenter);
     return image;
+}
+
+QLabel* makeLabel(const QString& text, const QString& tooltip) {
+    auto* label = new QLabel(text);
+    label->setFont(shellFont(kLabelPointSize));
+    label->setToolTip(tooltip);
+    return label;
+}
+
+void addLabelled(QBoxLayout* column, QLabel* label, QWidget* field) {
+    auto* pair = new QVBoxLayout;
+    pair->setSpacing(2);
+    pair->addWidget(label);
+    pair->addWidget(field);
+    column->addLayout(pair);
 }
 
 QLabel* makeEmptyText(const QFont& font, int widthChars, bool lineHigh) {

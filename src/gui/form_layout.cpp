@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QPainter>
+#include <algorithm>
 
 namespace tavrin::gui {
 
@@ -46,6 +47,12 @@ ColumnPair::ColumnPair(QWidget* first, QWidget* second, int leadingSpace, QWidge
 int ColumnPair::sideBySideWidth() const {
     return first_->minimumSizeHint().width() + second_->minimumSizeHint().width() +
            grid_->horizontalSpacing() * 3;
+}
+
+int ColumnPair::heightFor(bool sideBySide) const {
+    const int first = first_->minimumSizeHint().height();
+    const int second = second_->minimumSizeHint().height();
+    return sideBySide ? std::max(first, second) : first + second + grid_->verticalSpacing();
 }
 
 void ColumnPair::arrangeFor(int width) {

@@ -76,6 +76,8 @@ class ColumnPair : public QWidget {
 
     // The narrowest width that still holds both side by side.
     int sideBySideWidth() const;
+    // The least height of the pair side by side or one under the other.
+    int heightFor(bool sideBySide) const;
     // Arranges the columns for the width they are given.
     void arrangeFor(int width);
     bool sideBySide() const { return sideBySide_; }

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -38,6 +39,10 @@ const QString kSourceTooltip = QStringLiteral(
     "Recursively Searches folder and subfolders to collect.");
 const QString kKeywordTooltip =
     QStringLiteral("Enable Filtered Collection of data based on keyword file.");
+// The console's least size beside the full form, and beside the compact one on a small screen
+// (where the run's summary and its buttons share the width with it).
+constexpr QSize kConsoleChars{40, 8};
+constexpr QSize kCompactConsoleChars{30, 4};
 
 }  // namespace
 
@@ -84,12 +89,8 @@ MainWindow::MainWindow(PlatformKind kind, const BuiltinImageSet& images,
     };
     build(initial);
     routeMenusOfChildren();
-    // The console keeps 8 lines of its own font (known once it sits in the window), with room
-    // for its horizontal scroll bar, however small the screen.
-    const QFontMetrics consoleMetrics(console_->font());
-    console_->setMinimumSize(consoleMetrics.horizontalAdvance(QLatin1Char('0')) * 40,
-                             consoleMetrics.lineSpacing() * 8 + 2 * console_->frameWidth() +
-                                 console_->horizontalScrollBar()->sizeHint().height() + 8);
+    setConsoleMinimum(kConsoleChars);
+    measureFullForm();
     // Sized to the layout, even where that is taller than the usual first size of a window.
     QSize size = sizeHint();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -143,38 +144,38 @@ QWidget* MainWindow::buildCaseSetupColumn(const InitialFormValues& initial) {
     // The 250 pixels of space on the column's left are the column pair's leading space: kept
     // while the screen has room for them, given up before the columns go one under the other.
     auto* column = bareColumn(owner);
+    // Each label sits close above its field; the pairs are a little further apart.
+    column->setSpacing(4);
 
     auto* banner = new QHBoxLayout;
     banner->addStretch(1);
     banner->addWidget(makeImage(images_.caseSetupBanner));
     banner->addStretch(2);
-    column->addLayout(banner);
+    column->addWidget(decoration(holding(banner)));
 
-    const auto label = [&](const QString& text, const QString& tooltip) {
-        auto* l = new QLabel(text);
-        l->setFont(shellFont(kLabelPointSize));
-        l->setToolTip(tooltip);
-        return l;
-    };
-    column->addWidget(
-        label(QStringLiteral("Case #"), QStringLiteral("Enter case #/Unique Identifier")));
     caseId_ = makeField(QStringLiteral("caseID"), initial.caseId);
-    column->addWidget(caseId_);
+    addLabelled(
+        column,
+        makeLabel(QStringLiteral("Case #"), QStringLiteral("Enter case #/Unique Identifier")),
+        caseId_);
     column->addWidget(marks_.makeMessage(FormField::CaseId));
-    column->addWidget(label(QStringLiteral("Item #"), kItemTooltip));
     sourceId_ = makeField(QStringLiteral("sourceID"), QString(), kItemTooltip);
-    column->addWidget(sourceId_);
+    addLabelled(column, makeLabel(QStringLiteral("Item #"), kItemTooltip), sourceId_);
     column->addWidget(marks_.makeMessage(FormField::SourceId));
     recordFields_.addTextFields(column, initial.record);
-    column->addWidget(label(QStringLiteral("Source Folder/Directory"), kSourceTooltip));
     targetFolder_ = makeField(QStringLiteral("targetFolder"), QString());
-    column->addWidget(
+    addLabelled(
+        column, makeLabel(QStringLiteral("Source Folder/Directory"), kSourceTooltip),
         withBrowseButton(targetFolder_, BrowseKind::Folder, targetFolderBrowse_, kSourceTooltip));
+    for (QLineEdit* field :
+         {caseId_, sourceId_, recordFields_.examiner(), recordFields_.notes(), targetFolder_}) {
+        density_.narrowWhenCompact(field);
+    }
     column->addWidget(marks_.makeMessage(FormField::TargetFolder));
     // They hold the column open to 80 characters; their height is the first the form gives
     // up, before the logo's (the collection-mode column beside is the taller one anyway).
     for (int i = 0; i < 5; ++i) {
-        column->addWidget(makeEmptyText(font(), 80, false));
+        column->addWidget(decoration(makeEmptyText(font(), 80, false)));
     }
     return owner;
 }
@@ -182,14 +183,17 @@ QWidget* MainWindow::buildCaseSetupColumn(const InitialFormValues& initial) {
 QWidget* MainWindow::buildCollectionModeColumn(const InitialFormValues& initial) {
     auto* owner = new QWidget;
     auto* column = bareColumn(owner);
-    column->addLayout(centred(makeImage(images_.processingModeBanner)));
+    column->addWidget(decoration(holding(centred(makeImage(images_.processingModeBanner)))));
 
-    auto* types = new QHBoxLayout;
+    // The title beside the boxes and the buttons, or above them in the compact form.
+    auto* types = new QBoxLayout(QBoxLayout::LeftToRight);
+    density_.stackWhenCompact(types);
     auto* title = new QLabel(QStringLiteral("Select Collection Types"));
     title->setFont(shellFont(kLabelPointSize));
     title->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     types->addWidget(title, 0, Qt::AlignTop);
     types->addStretch();
+    auto* choices = new QHBoxLayout;
     auto* boxes = new QVBoxLayout;
     boxes->setContentsMargins(0, 0, 0, 0);
     boxes->setAlignment(Qt::AlignTop);
@@ -204,7 +208,7 @@ QWidget* MainWindow::buildCollectionModeColumn(const InitialFormValues& initial)
             "Build a VICS compliant JSON package containing Images, Videos, and Documents."));
     boxes->addWidget(jsonEnabled_);
     recordFields_.addBoxes(boxes, initial.record);
-    types->addLayout(boxes);
+    choices->addLayout(boxes);
     auto* options = new QVBoxLayout;
     options->setAlignment(Qt::AlignTop);
     auto* format = new QHBoxLayout;
@@ -233,18 +237,20 @@ QWidget* MainWindow::buildCollectionModeColumn(const InitialFormValues& initial)
     collectionOptionsShown_->setMaximumWidth(charWidth(collectionOptionsShown_->font()) * 18);
     settingsRow->addWidget(collectionOptionsShown_);
     options->addLayout(settingsRow);
-    types->addLayout(options);
+    choices->addLayout(options);
+    types->addLayout(choices);
     types->addStretch();
     column->addLayout(types);
 
-    column->addWidget(makeEmptyText(font(), 80));
-    column->addLayout(centred(makeImage(images_.keywordSettingsBanner)));
+    column->addWidget(decoration(makeEmptyText(font(), 80)));
+    column->addWidget(decoration(holding(centred(makeImage(images_.keywordSettingsBanner)))));
     keywordFilteringEnabled_ = makeCheckBox(QStringLiteral("keywordFilteringEnabled"),
                                             QStringLiteral("Enable Keyword Filtering (Optional)"),
                                             initial.keywordFilteringEnabled, 0, kKeywordTooltip);
     column->addWidget(keywordFilteringEnabled_);
     keywordFile_ =
         makeField(QStringLiteral("keywordFileInput"), initial.keywordFileInput, kKeywordTooltip);
+    density_.narrowWhenCompact(keywordFile_);
     column->addWidget(withBrowseButton(keywordFile_, BrowseKind::TextFile, keywordFileBrowse_));
     column->addWidget(marks_.makeMessage(FormField::KeywordFile));
     return owner;
@@ -255,20 +261,20 @@ void MainWindow::build(const InitialFormValues& initial) {
     root->setContentsMargins(10, 5, 10, 5);
     root->setSpacing(6);
 
-    // The form, from the logo to the columns, scrolls only on a screen too small for it even
-    // with the logo at half its size; the buttons below it never scroll away.
+    // The form, from the logo to the columns, scrolls only on a screen too small even for its
+    // compact form; the buttons below it never scroll away. The logo gives its height first.
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("form"));
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
     formLayout->setSpacing(6);
-    logo_ = new ScaledImage(pixmapFrom(images_.logo), 0.4);
+    logo_ = new ScaledImage(pixmapFrom(images_.logo), 0.0);
     logo_->setObjectName(QStringLiteral("logo"));
-    formLayout->addWidget(logo_, 1);
+    formLayout->addWidget(decoration(logo_), 1);
     columns_ =
         new ColumnPair(buildCaseSetupColumn(initial), buildCollectionModeColumn(initial), 250);
     formLayout->addWidget(columns_);
-    formLayout->addWidget(makeEmptyText(font()));
+    formLayout->addWidget(decoration(makeEmptyText(font())));
 
     formArea_ = new FormArea;
     formArea_->setObjectName(QStringLiteral("formArea"));
@@ -281,9 +287,17 @@ void MainWindow::build(const InitialFormValues& initial) {
     // The form takes the window's height up to its full size before the console grows.
     formArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     formArea_->viewport()->installEventFilter(this);
+    form->installEventFilter(this);
     root->addWidget(formArea_);
 
+    // The program's version ends the button row; an empty text as wide on its other end keeps
+    // the buttons in the middle.
+    auto* version = new QLabel(QString::fromUtf8(kProgramVersion.data(), kProgramVersion.size()));
+    version->setObjectName(QStringLiteral("version"));
+    version->setAlignment(Qt::AlignRight | Qt::AlignBottom);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(makeEmptyText(font(), 0, false));
+    buttons->itemAt(0)->widget()->setMinimumWidth(version->sizeHint().width());
     buttons->addStretch();
     buttons->addWidget(makeButton(ShellEvent::Start,
                                   QStringLiteral("Initiate Configured Tavrining and Collection.")));
@@ -302,6 +316,7 @@ void MainWindow::build(const InitialFormValues& initial) {
         makeButton(ShellEvent::UserManual, QStringLiteral("Open Tavrin User Manual")));
     buttons->addWidget(makeButton(ShellEvent::Quit));
     buttons->addStretch();
+    buttons->addWidget(version);
     root->addLayout(buttons);
 
     status_ = new StatusField;
@@ -340,9 +355,6 @@ void MainWindow::build(const InitialFormValues& initial) {
     console_ = new ConsolePane;
     console_->setObjectName(QStringLiteral("-OUTPUT-"));
     const QFontMetrics metrics(console_->font());
-    // At least 8 lines, whatever the screen.
-    console_->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('0')) * 40,
-                             metrics.lineSpacing() * 8 + 12);
     console_->setPreferredSize(QSize(metrics.horizontalAdvance(QLatin1Char('0')) * 170 + 20,
                                      metrics.lineSpacing() * 8 + 12));
     console_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -350,15 +362,56 @@ void MainWindow::build(const InitialFormValues& initial) {
     lower->addWidget(console_, 3);
     // The console takes the height the form does not need.
     root->addLayout(lower, 1);
+}
 
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(0, 0, 10, 10);
-    bottom->addStretch();
-    bottom->addWidget(makeEmptyText(font()));
-    auto* version = new QLabel(QString::fromUtf8(kProgramVersion.data(), kProgramVersion.size()));
-    version->setAlignment(Qt::AlignRight);
-    bottom->addWidget(version);
-    root->addLayout(bottom);
+QWidget* MainWindow::decoration(QWidget* widget) {
+    density_.hideWhenCompact(widget);
+    return widget;
+}
+
+void MainWindow::setConsoleMinimum(QSize chars) {
+    // The console keeps its characters and lines of its own font (known once it sits in the
+    // window), with room for its horizontal scroll bar, however small the screen.
+    const QFontMetrics metrics(console_->font());
+    console_->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('0')) * chars.width(),
+                             metrics.lineSpacing() * chars.height() + 2 * console_->frameWidth() +
+                                 console_->horizontalScrollBar()->sizeHint().height() + 8);
+}
+
+void MainWindow::measureFullForm() {
+    const QMargins margins = layout()->contentsMargins();
+    const int rest = minimumSizeHint().height() - formArea_->minimumSizeHint().height() +
+                     formArea_->widget()->minimumSizeHint().height() -
+                     columns_->minimumSizeHint().height();
+    fullNeeds_.sideBySideWidth = columns_->sideBySideWidth();
+    fullNeeds_.sideBySideHeight = rest + columns_->heightFor(true);
+    fullNeeds_.stackedHeight = rest + columns_->heightFor(false);
+    fullNeeds_.formMargins = margins.left() + margins.right();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    const bool compact = !fullNeeds_.fitIn(event->size());
+    if (compact != density_.compact()) {
+        // The window's layout was set for the old density before this event reached the
+        // window: the form is arranged again and the window laid out anew, now.
+        density_.setCompact(compact);
+        setConsoleMinimum(compact ? kCompactConsoleChars : kConsoleChars);
+        // Layouts keep the size hints of what they hold until told, and a widget's change
+        // reaches the layouts above it only through posted events: every widget and layout
+        // of the form gives up its kept hints now.
+        QWidget* form = formArea_->widget();
+        for (QWidget* widget : form->findChildren<QWidget*>()) {
+            widget->updateGeometry();
+        }
+        for (QLayout* inner : form->findChildren<QLayout*>()) {
+            inner->invalidate();
+        }
+        columns_->arrangeFor(event->size().width() - fullNeeds_.formMargins);
+        form->layout()->activate();
+        formArea_->updateGeometry();
+        layout()->activate();
+    }
+    QWidget::resizeEvent(event);
 }
 
 void MainWindow::setFormLocked(bool locked) {
@@ -648,6 +701,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == targetFolder_ || watched == keywordFile_) &&
         takeDrop(static_cast<QLineEdit*>(watched), event)) {
         return true;
+    }
+    if (watched == formArea_->widget() && event->type() == QEvent::LayoutRequest) {
+        // The form's size hint changed (its density or its columns' arrangement): the window's
+        // layout asks the form area for it again.
+        formArea_->updateGeometry();
     }
     if (watched == formArea_->viewport() && event->type() == QEvent::Resize) {
         // The columns go side by side or one under the other for the width the form has.

@@ -21,6 +21,7 @@
 #include "engine/settings/settings_store.h"
 #include "gui/builtin_images.h"
 #include "gui/field_marks.h"
+#include "gui/form_density.h"
 #include "gui/pointer_drag.h"
 #include "gui/record_fields.h"
 #include "gui/shell_event.h"
@@ -126,6 +127,7 @@ class MainWindow : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void build(const InitialFormValues& initial);
@@ -140,6 +142,12 @@ class MainWindow : public QWidget {
     void showMenu(const QPoint& globalPos);
     void routeMenusOfChildren();
     void growToContent();
+    // Registers a widget that only the full form shows.
+    QWidget* decoration(QWidget* widget);
+    // The console's least size in characters (width) and lines (height) of its font.
+    void setConsoleMinimum(QSize chars);
+    // Notes what the full form asks of the window, to choose the density by the window's size.
+    void measureFullForm();
     void fitFrameToScreen();
 
     PlatformKind kind_;
@@ -172,6 +180,8 @@ class MainWindow : public QWidget {
     Browser browser_;
     bool closing_ = false;
     PointerDrag drag_;
+    FormDensity density_;
+    FullFormNeeds fullNeeds_;
 };
 
 }  // namespace tavrin::gui

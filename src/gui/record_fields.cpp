@@ -14,13 +14,6 @@ constexpr std::string_view kExaminerKey = "-examiner-";
 constexpr std::string_view kDfxmlKey = "-dfxmlEnabled-";
 constexpr std::string_view kBodyfileKey = "-bodyfileEnabled-";
 
-QLabel* fieldLabel(const QString& text, const QString& tooltip) {
-    auto* label = new QLabel(text);
-    label->setFont(shellFont(kLabelPointSize));
-    label->setToolTip(tooltip);
-    return label;
-}
-
 }  // namespace
 
 RecordFieldValues RecordFieldValues::from(const SettingsStore& settings) {
@@ -37,12 +30,10 @@ void RecordFields::addTextFields(QBoxLayout* column, const RecordFieldValues& in
     const QString examinerTip =
         QStringLiteral("Who collects (optional): named in the acquisition record and the DFXML");
     const QString notesTip = QStringLiteral("Notes of this run (optional), kept in its record");
-    column->addWidget(fieldLabel(QStringLiteral("Examiner"), examinerTip));
     examiner_ = makeField(QStringLiteral("examiner"), initial.examiner, examinerTip);
-    column->addWidget(examiner_);
-    column->addWidget(fieldLabel(QStringLiteral("Notes"), notesTip));
+    addLabelled(column, makeLabel(QStringLiteral("Examiner"), examinerTip), examiner_);
     notes_ = makeField(QStringLiteral("notes"), QString(), notesTip);
-    column->addWidget(notes_);
+    addLabelled(column, makeLabel(QStringLiteral("Notes"), notesTip), notes_);
 }
 
 void RecordFields::addBoxes(QBoxLayout* boxes, const RecordFieldValues& initial) {

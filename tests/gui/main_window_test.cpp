@@ -252,6 +252,9 @@ TEST(MainWindowTest, BrowseButtonsFillTheirFieldAndCancelKeepsIt) {
 TEST(MainWindowTest, ExtraHeightGoesToTheConsolePane) {
     TempDir dir;
     const auto window = windowFor(SettingsStore(dir / "s.json"));
+    // Once the form shows whole (a window shorter than that gives its height to the form
+    // first), the console takes what is added.
+    window->resize(1366, 768 - 30);
     QApplication::processEvents();
     const int pane = window->console()->height();
     const int field = window->field(FormField::CaseId)->height();

@@ -828,11 +828,14 @@ QStringList controlsOutOfSight(MainWindow& window) {
     return outside;
 }
 
-// A screen's room for the window: its size in logical pixels less a title bar.
+// A screen's room for the window: its size in logical pixels less a title bar; whether the form
+// shows compact there, and the console's lines at least.
 struct Screen {
     const char* name;
     QSize room;
     bool sideBySide;
+    bool compact;
+    int consoleLines;
 };
 
 TEST_F(RunWindowTest, EveryControlIsOnScreenWithoutScrollingOnFirstStartAndAfterARun) {
@@ -840,10 +843,13 @@ TEST_F(RunWindowTest, EveryControlIsOnScreenWithoutScrollingOnFirstStartAndAfter
     std::filesystem::create_directories(source);
     writeFile(source / "a.txt", "alpha");
     makeLoop();
-    // Logical pixels: 1920x1080 at scale 1.5 is 1280x720, at scale 2 960x540.
-    const Screen screens[] = {{"1366x768", {1366, 768 - 30}, true},
-                              {"1920x1080", {1920, 1080 - 30}, true},
-                              {"1920x1080 at scale 1.5", {1280, 720 - 30}, true}};
+    // Logical pixels: 1920x1080 at scale 1.5 is 1280x720, at scale 2 960x540; 1366x768 at
+    // scale 1.5 is 911x512.
+    const Screen screens[] = {{"1366x768", {1366, 768 - 30}, true, false, 8},
+                              {"1920x1080", {1920, 1080 - 30}, true, false, 8},
+                              {"1920x1080 at scale 1.5", {1280, 720 - 30}, true, false, 8},
+                              {"1920x1080 at scale 2", {960, 540 - 30}, true, true, 4},
+                              {"1366x768 at scale 1.5", {911, 512 - 30}, true, true, 4}};
     const auto check = [&](const char* when) {
         for (const Screen& screen : screens) {
             window.resize(screen.room);
@@ -858,9 +864,13 @@ TEST_F(RunWindowTest, EveryControlIsOnScreenWithoutScrollingOnFirstStartAndAfter
             EXPECT_EQ(window.formArea()->horizontalScrollBar()->maximum(), 0)
                 << screen.name << ", " << when;
             EXPECT_EQ(window.columnPair()->sideBySide(), screen.sideBySide) << screen.name;
+            // The window is no wider than the screen.
+            EXPECT_EQ(window.width(), screen.room.width()) << screen.name << ", " << when;
+            // The compact form gives up the logo and the banners, never a control.
+            EXPECT_EQ(window.logo()->isVisibleTo(&window), !screen.compact) << screen.name;
             const int lines = window.console()->viewport()->height() /
                               window.console()->fontMetrics().lineSpacing();
-            EXPECT_GE(lines, 8) << screen.name << ", " << when;
+            EXPECT_GE(lines, screen.consoleLines) << screen.name << ", " << when;
         }
     };
     check("first start");
@@ -873,9 +883,11 @@ TEST_F(RunWindowTest, EveryControlIsOnScreenWithoutScrollingOnFirstStartAndAfter
     window.resize(1920, 1050);
     QApplication::processEvents();
     EXPECT_EQ(window.logo()->height(), window.logo()->sizeHint().height());
-    // On a narrow screen the columns go one under the other; the buttons stay in sight and
-    // only the form scrolls, up and down.
-    window.resize(960, 540 - 30);
+    // On a narrow screen (narrower than the summary's buttons let the window be) the columns
+    // go one under the other; the buttons stay in sight and only the form scrolls, up and down.
+    window.hideResultSummary();
+    QApplication::processEvents();
+    window.resize(640, 480 - 30);
     QApplication::processEvents();
     EXPECT_FALSE(window.columnPair()->sideBySide());
     EXPECT_EQ(window.formArea()->horizontalScrollBar()->maximum(), 0);
