@@ -63,6 +63,9 @@ VerifyOutcome verifyOutcomeFrom(int exitCode, const QByteArray& json, const QStr
     outcome.rows = doc.value("rows").toInteger();
     const QJsonObject record = doc.value("run_record").toObject();
     outcome.runsSealed = record.isEmpty() ? -1 : record.value("runs_sealed").toInteger();
+    const QJsonObject acquisition = doc.value("acquisition_record").toObject();
+    outcome.lastEnding = acquisition.value("last_run_ending").toString();
+    outcome.lastFilesFound = acquisition.value("last_run_files_found").toInteger(-1);
     outcome.passed = status == 0 && problems.isEmpty();
     const qint64 total = doc.value("problems_total").toInteger(problems.size());
     outcome.lines << (outcome.passed

@@ -19,6 +19,10 @@ struct VerifyOutcome {
     bool checked = false;          // the check was made (passed or found problems)
     std::int64_t rows = 0;         // the report's rows
     std::int64_t runsSealed = -1;  // the runs the record seals; -1 without a run record
+    // The acquisition record's word on the item's last run: how it ended and the files it
+    // found (empty and -1 where the record does not say).
+    QString lastEnding{};
+    std::int64_t lastFilesFound = -1;
 };
 // `problemLines` bounds the problems listed one by one; a line says how many more there are.
 inline constexpr int kProblemLinesShown = 20;

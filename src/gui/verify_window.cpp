@@ -51,13 +51,18 @@ QString completenessText(const VerifyOutcome& outcome, const std::optional<Known
     const auto files = [](std::int64_t n) {
         return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n);
     };
+    std::optional<KnownRun> last = run;
+    if (!outcome.lastEnding.isEmpty() && outcome.lastFilesFound >= 0) {
+        last = KnownRun{outcome.lastFilesFound,
+                        outcome.lastEnding.startsWith(QStringLiteral("Stopped"))};
+    }
     QString text;
-    if (run && run->stopped) {
+    if (last && last->stopped) {
         text = QStringLiteral(
                    "The record holds %1 of the %2 files the run found; the run was "
                    "stopped.")
                    .arg(outcome.rows)
-                   .arg(run->counted);
+                   .arg(last->counted);
     } else {
         text = QStringLiteral("The record holds %1.").arg(files(outcome.rows));
     }

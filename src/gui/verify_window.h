@@ -40,8 +40,9 @@ struct KnownRun {
     bool stopped = false;
 };
 
-// The record's completeness in words, from the check's figures and what the window knows of
-// the last run: "The record holds 1 of the 3 files the run found; the run was stopped."
+// The record's completeness in words, from the check's figures and what the item's acquisition
+// record says of its last run (or, where it does not say, what the window knows of it): "The
+// record holds 1 of the 3 files the run found; the run was stopped."
 QString completenessText(const VerifyOutcome& outcome, const std::optional<KnownRun>& run);
 
 // The choice of the item to verify.

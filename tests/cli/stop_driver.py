@@ -75,4 +75,10 @@ assert b'Run stopped on request:' in log
 assert b'<th>How it ended</th><td>Stopped by the examiner</td>' in record, record[-3000:]
 seal = open(os.path.join(item, 'STOP-0001_A_Seal.sha256')).read()
 assert 'STOP-0001_A_Acquisition.html' in seal, seal
+# verify reads from the record how the item's last run ended and how many files it found.
+checked = subprocess.run([cli, 'verify', '--case', 'STOP-0001', '--item', 'A', '--workdir', work,
+                          '--json'], stdout=subprocess.PIPE, check=False)
+said = json.loads(checked.stdout)['acquisition_record']
+assert said['last_run_ending'] == 'Stopped by the examiner', said
+assert said['last_run_files_found'] == total, (said, total)
 print('OK')

@@ -33,6 +33,9 @@ TEST(MarkupText, EscapesMarkupAndShowsWhatMarkupCannotCarry) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(markupEscaped(c.in), c.out) << c.in;
+        // What can be carried comes back as it was; the rest stays visible.
+        const bool carried = c.out.find("\\x") == std::string::npos;
+        EXPECT_EQ(markupUnescaped(c.out), carried ? c.in : c.out) << c.in;
     }
 }
 

@@ -1088,6 +1088,15 @@ TEST(VerifyChooserTest, CompletenessInWords) {
     EXPECT_EQ(completenessText(outcome, std::nullopt),
               QStringLiteral("The record holds 2 files. It has no run record, so it cannot prove "
                              "that it is complete."));
+    // The item's acquisition record says how its last run ended, from any session.
+    outcome.lastEnding = QStringLiteral("Stopped by the examiner");
+    outcome.lastFilesFound = 5;
+    EXPECT_TRUE(completenessText(outcome, std::nullopt)
+                    .startsWith("The record holds 2 of the 5 files the run found; the run was "
+                                "stopped."));
+    outcome.lastEnding = QStringLiteral("Completed");
+    EXPECT_TRUE(
+        completenessText(outcome, KnownRun{3, true}).startsWith("The record holds 2 files."));
     EXPECT_TRUE(completenessText(VerifyOutcome{}, std::nullopt).isEmpty());
 }
 

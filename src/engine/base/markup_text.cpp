@@ -67,4 +67,29 @@ std::string markupEscaped(std::string_view text) {
     return out;
 }
 
+std::string markupUnescaped(std::string_view markup) {
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&amp;", '&'},  {"&lt;", '<'},  {"&gt;", '>'},   {"&quot;", '"'},
+        {"&#39;", '\''}, {"&#9;", '\t'}, {"&#10;", '\n'}, {"&#13;", '\r'}};
+    std::string out;
+    out.reserve(markup.size());
+    for (std::size_t pos = 0; pos < markup.size();) {
+        bool replaced = false;
+        if (markup[pos] == '&') {
+            for (const auto& [entity, character] : kEntities) {
+                if (markup.substr(pos, entity.size()) == entity) {
+                    out += character;
+                    pos += entity.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) {
+            out += markup[pos++];
+        }
+    }
+    return out;
+}
+
 }  // namespace tavrin

@@ -13,5 +13,8 @@ namespace tavrin {
 // UTF-8 as "\xNN" (upper-case hex); every other character as it is.
 std::string markupEscaped(std::string_view text);
 void appendMarkupEscaped(std::string& out, std::string_view text);
+// The text markupEscaped made, back: its entities and character references as characters (the
+// "\xNN" of bytes it could not carry stay as they are).
+std::string markupUnescaped(std::string_view markup);
 
 }  // namespace tavrin

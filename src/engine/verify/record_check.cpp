@@ -1,7 +1,9 @@
 // The acquisition record's outputs against the seal.
 #include <fmt/format.h>
 
+#include <charconv>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "engine/base/markup_text.h"
@@ -48,6 +50,34 @@ std::map<std::string, ListedOutput> listedOutputs(std::string_view html) {
     return outputs;
 }
 
+// The value of the record's last fact of that label ("<tr><th>LABEL</th><td>VALUE</td></tr>"):
+// the current run's, since a record keeps the sections of the item's earlier runs before it.
+std::optional<std::string> lastFact(std::string_view html, std::string_view label) {
+    const std::string start = fmt::format("<tr><th>{}</th><td>", markupEscaped(label));
+    const std::size_t at = html.rfind(start);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t from = at + start.size();
+    const std::size_t end = html.find("</td></tr>", from);
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return markupUnescaped(html.substr(from, end - from));
+}
+
+void readLastRun(std::string_view html, FormSummary& summary) {
+    summary.lastEnding = lastFact(html, "How it ended").value_or("");
+    if (const std::optional<std::string> found = lastFact(html, "Files found")) {
+        std::int64_t files = 0;
+        const auto [end, error] =
+            std::from_chars(found->data(), found->data() + found->size(), files);
+        if (error == std::errc() && end == found->data() + found->size()) {
+            summary.lastFilesFound = files;
+        }
+    }
+}
+
 }  // namespace
 
 FormOutcome checkRecord(const CaseLayout& layout) {
@@ -69,6 +99,7 @@ FormOutcome checkRecord(const CaseLayout& layout) {
         out.problems.add(ProblemKind::FormDiffers, path, "it cannot be read: " + failure);
         return out;
     }
+    readLastRun(html, out.summary);
     const std::map<std::string, ListedOutput> listed = listedOutputs(html);
     for (const SealLine& line : readSeal(sealText).lines) {
         if (line.name == layout.recordName()) {

@@ -93,7 +93,17 @@ void writeDescription(const VerifyResult& r, std::ostream& out) {
 }
 
 Json formJson(const FormSummary& form) {
-    return form.present ? Json{{"file", form.file}, {"agreeing", form.agreeing}} : Json(nullptr);
+    if (!form.present) {
+        return nullptr;
+    }
+    Json doc{{"file", form.file}, {"agreeing", form.agreeing}};
+    if (!form.lastEnding.empty()) {
+        doc["last_run_ending"] = form.lastEnding;
+    }
+    if (form.lastFilesFound >= 0) {
+        doc["last_run_files_found"] = form.lastFilesFound;
+    }
+    return doc;
 }
 
 Json archiveJson(const ArchiveSummary& a) {

@@ -131,6 +131,10 @@ struct FormSummary {
     std::string file;
     bool present = false;
     std::uint64_t agreeing = 0;
+    // The acquisition record's word on its last run: how it ended ("Stopped by the examiner")
+    // and the files it found; empty and -1 where the record does not say.
+    std::string lastEnding;
+    std::int64_t lastFilesFound = -1;
 };
 
 struct FormOutcome {
