@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "engine/base/case_layout.h"
 #include "engine/platform/host_info.h"
@@ -104,9 +105,25 @@ TEST_F(CustodyCli, SealIsAcceptedBySha256sum) {
     EXPECT_FALSE(fs::exists(item.lock()));
 }
 
+// Every output a seal lists, and the seal, carry no write permission.
+void expectSealedReadOnly(const CaseLayout& item) {
+    std::vector<std::string> names{item.sealName()};
+    std::istringstream seal(test::readFile(item.seal()));
+    for (std::string line; std::getline(seal, line);) {
+        names.push_back(line.substr(66));  // "<64 hex digits>  <name>"
+    }
+    ASSERT_GT(names.size(), 4u);
+    for (const std::string& name : names) {
+        struct stat st {};
+        ASSERT_EQ(::stat(item.path(name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0222, 0u) << name;
+    }
+}
+
 TEST_F(CustodyCli, RepeatedRunNeedsAgainAndKeepsTheEarlierReport) {
     ASSERT_EQ(collect("HD1").status, 0);
     const CaseLayout item = layout("HD1");
+    expectSealedReadOnly(item);
     const std::string first = test::readFile(item.report());
     // Refused, saying why even when quiet.
     const test::CommandResult refused = collect("HD1", {"--quiet"});
@@ -125,6 +142,8 @@ TEST_F(CustodyCli, RepeatedRunNeedsAgainAndKeepsTheEarlierReport) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(test::readFile(kept[0]), first);
     EXPECT_EQ(verify("HD1").status, 0);
+    // The second run made the sealed files writable to add to them, and sealed them again.
+    expectSealedReadOnly(item);
 }
 
 TEST_F(CustodyCli, ASecondRunIntoALockedItemIsRefusedAndADeadRunsLockTakenOver) {

@@ -54,6 +54,10 @@ Outcome makeFolders(const std::string& path);
 // Creates only the last level; done when it exists afterwards as a folder.
 Outcome makeFolder(const std::string& path);
 
+// Makes a regular file read-only (every write permission taken away; on Windows the read-only
+// attribute) or writable again by its owner. A link is never followed.
+Outcome setWritable(const std::string& path, bool writable);
+
 // Makes a symbolic link at `link` pointing to `target` (a folder link when toFolder is set; on
 // Windows unprivileged where developer mode allows it).
 Outcome makeSymbolicLink(const std::string& target, const std::string& link, bool toFolder);

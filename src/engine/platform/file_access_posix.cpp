@@ -182,6 +182,22 @@ Outcome makeFolder(const std::string& path) {
     return Outcome::failed(std::strerror(errno));
 }
 
+Outcome setWritable(const std::string& path, bool writable) {
+    struct stat st {};
+    if (!statAnyLength(path, st, false)) {
+        return Outcome::failed(std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Outcome::failed("not a regular file");
+    }
+    const mode_t mode = st.st_mode & 07777;
+    const mode_t wanted = writable ? mode | S_IWUSR : mode & ~mode_t(0222);
+    if (wanted == mode || ::chmod(path.c_str(), wanted) == 0) {
+        return {};
+    }
+    return Outcome::failed(std::strerror(errno));
+}
+
 Outcome makeSymbolicLink(const std::string& target, const std::string& link, bool) {
     if (::symlink(target.c_str(), link.c_str()) == 0) {
         return {};

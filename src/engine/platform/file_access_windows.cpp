@@ -159,6 +159,23 @@ bool entryStatus(const std::string& path, FileStatus& status) {
     return true;
 }
 
+Outcome setWritable(const std::string& path, bool writable) {
+    const std::wstring wide = win::longPath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return Outcome::failed(win::lastSystemMessage());
+    }
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return Outcome::failed("not a regular file");
+    }
+    const DWORD wanted = writable ? attributes & ~DWORD(FILE_ATTRIBUTE_READONLY)
+                                  : attributes | FILE_ATTRIBUTE_READONLY;
+    if (wanted == attributes || SetFileAttributesW(wide.c_str(), wanted)) {
+        return {};
+    }
+    return Outcome::failed(win::lastSystemMessage());
+}
+
 Outcome makeFolder(const std::string& path) {
     if (CreateDirectoryW(win::longPath(path).c_str(), nullptr) || isFolder(path)) {
         return {};

@@ -120,6 +120,38 @@ void keepEarlierForms(const CaseLayout& layout, RunLog& log) {
     keepEarlier(layout, CaseLayout::Kept::Bodyfile, layout.bodyfile(), "bodyfile", log);
 }
 
+void protectSealedOutputs(const CaseLayout& layout, const std::vector<SealedOutput>& sealed,
+                          RunLog& log) {
+    std::vector<std::string> paths{layout.seal()};
+    for (const SealedOutput& output : sealed) {
+        paths.push_back(layout.path(output.name));
+    }
+    for (const std::string& path : paths) {
+        if (const platform::Outcome made = platform::setWritable(path, false); !made) {
+            log.warning(fmt::format("Could not make {} read-only: {}", path, made.failure()));
+        }
+    }
+}
+
+void releaseItemOutputs(const CaseLayout& layout) {
+    std::vector<platform::DirEntry> entries;
+    if (!platform::listFolder(layout.itemFolder(), entries)) {
+        return;  // a new item; a folder that cannot be listed fails the run's own opens
+    }
+    for (const platform::DirEntry& entry : entries) {
+        if (entry.kind != platform::EntryKind::File) {
+            continue;
+        }
+        const std::string path = layout.path(entry.name);
+        if (const platform::Outcome made = platform::setWritable(path, true); !made) {
+            throw OutputError(fmt::format(
+                "Cannot make {} writable again ({}): the run would not be able to add to the "
+                "item. Give the user who runs Tavrin the right to change it, then run again.",
+                path, made.failure()));
+        }
+    }
+}
+
 std::string fileSha256(const std::string& path) {
     return digestFile<Sha256Digest, 32>(path);
 }

@@ -52,6 +52,16 @@ std::vector<SealedOutput> digestOutputs(
     const std::map<std::string, platform::OutputDigestValues>& taken = {});
 void writeSeal(const CaseLayout& layout, const std::vector<SealedOutput>& sealed);
 
+// Makes the sealed outputs and the seal read-only, so that the system refuses an edit made by
+// hand rather than leaving it for verify to find. An output that cannot be made so is logged; the
+// seal holds whatever its files' permissions.
+void protectSealedOutputs(const CaseLayout& layout, const std::vector<SealedOutput>& sealed,
+                          RunLog& log);
+// Makes the files of the item folder writable again (what an earlier run protected), before a
+// run adds to the item: its report is kept by renaming, its archive continued, its run record and
+// seal rewritten. Throws OutputError naming a file that stays read-only.
+void releaseItemOutputs(const CaseLayout& layout);
+
 // Everything of the item the seal covers: the run's own outputs (full paths, in order), then what
 // earlier runs left that this one did not write (the report and archives, the package and its
 // types record, the DFXML, bodyfile and acquisition record, the kept reports and forms), and the

@@ -271,6 +271,7 @@ void sealRun(const RunParameters& params, const CaseLayout& layout, RunCounters&
         sealed.push_back(std::move(record));
     }
     writeSeal(layout, sealed);
+    protectSealedOutputs(layout, sealed, services.log);
     counters.sealed = std::move(sealed);
     services.log.info("Sealed the outputs in " + layout.seal() + " (SHA-256):");
     for (const SealedOutput& output : counters.sealed) {
@@ -343,6 +344,7 @@ std::string outputFailureText(const RunCounters& counters, const std::string& fa
 void runBody(const RunParameters& params, RunCounters& counters, RunServices services) {
     const CaseLayout layout = params.layout();
     const RunScratch scratch(params.tempFolder, params.kind);
+    releaseItemOutputs(layout);
     if (const std::optional<std::string> kept = keepEarlierReport(layout, services.log)) {
         counters.keptReport = *kept;
         services.out.print("The earlier report is kept as " + *kept);
