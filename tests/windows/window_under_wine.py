@@ -6,7 +6,8 @@ files have such names too (its folder path is typed, and xdotool cannot type suc
 into Wine reliably, so the folder itself is named in ASCII). Afterwards the report is checked
 with csv and hashlib, the archive with tarfile, and the day's log in TavData (made beside the
 program on its first start) for its start and run entries.
-usage: window_under_wine.py --wine WINE --bundle ZIP --scratch FOLDER [--screenshot PNG]"""
+usage: window_under_wine.py --wine WINE --bundle ZIP --scratch FOLDER [--screenshot PNG]
+                            [--screen WxH] [--scale FACTOR]"""
 import argparse
 import csv
 import glob
@@ -24,6 +25,8 @@ parser.add_argument('--wine', required=True)
 parser.add_argument('--bundle', required=True)
 parser.add_argument('--scratch', required=True)
 parser.add_argument('--screenshot', help='a picture of the main window after the run')
+parser.add_argument('--screen', default='1600x1000', help='the virtual display\'s size')
+parser.add_argument('--scale', help='the scale factor the program runs at (QT_SCALE_FACTOR)')
 options = parser.parse_args()
 
 root = os.path.join(os.path.abspath(options.scratch), 'window', 'Pr\u00fcfung \u00c4', '\u6848\u4ef6')
@@ -56,7 +59,7 @@ for number in range(90, 400):
             not os.path.exists(f'/tmp/.X11-unix/X{number}'):
         break
 display = f':{number}'
-xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', options.screen + 'x24', '-nolisten', 'tcp'],
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 for _ in range(100):
     if os.path.exists(f'/tmp/.X11-unix/X{number}'):
@@ -64,6 +67,8 @@ for _ in range(100):
     time.sleep(0.1)
 environment = dict(os.environ, DISPLAY=display, WINEDEBUG='-all')
 environment.pop('WAYLAND_DISPLAY', None)
+if options.scale:
+    environment['QT_SCALE_FACTOR'] = options.scale
 program = None
 
 
