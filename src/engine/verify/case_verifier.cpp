@@ -97,10 +97,7 @@ class CaseCheck {
                     {&layout, reports.rows.get(), scratch_, request_.listAll, progress_});
             });
         }
-        Part<SealOutcome> seal;
-        if (somethingAt(layout.seal()) || somethingAt(layout.runRecord())) {
-            seal = Part<SealOutcome>(layout.seal(), [&] { return checkSeal(layout, progress_); });
-        }
+        Part<SealOutcome> seal(layout.seal(), [&] { return checkSeal(layout, progress_); });
         Part<FormOutcome> dfxml(layout.dfxml(), [&] { return checkDfxml(layout); });
         Part<FormOutcome> bodyfile(layout.bodyfile(), [&] { return checkBodyfile(layout); });
         std::optional<SourceOutcome> source;
@@ -116,14 +113,18 @@ class CaseCheck {
             result_.source = source->summary;
             problems.append(std::move(source->problems));
         }
-        if (seal.started()) {
-            takeOutcome(seal, result_.seal, problems);
-        }
+        takeOutcome(seal, result_.seal, problems);
         takeOutcome(dfxml, result_.dfxml, problems);
         takeOutcome(bodyfile, result_.bodyfile, problems);
         FormOutcome record = checkRecord(layout);
         result_.record = record.summary;
         problems.append(std::move(record.problems));
+        // Nothing tells a folder from before runs were sealed from one whose seal and run record
+        // were taken away, so neither is ever passed: the last word says why.
+        if (!result_.seal.present && !result_.seal.runRecordPresent) {
+            problems.add(ProblemKind::RecordIncomplete, layout.itemFolder(),
+                         std::string(kNotSealed));
+        }
         result_.problems = std::move(problems);
         return result_.problems.empty() ? 0 : 1;
     }
