@@ -11,6 +11,7 @@
 #include "engine/base/path_form.h"
 #include "engine/base/text_render.h"
 #include "engine/platform/file_access.h"
+#include "engine/platform/gone_scratch.h"
 #include "engine/run/not_collected_list.h"
 #include "engine/run/output_folder.h"
 #include "engine/settings/workspace.h"
@@ -141,6 +142,7 @@ class CaseCheck {
         result_.itemFolder =
             joinPath(joinPath(workspace.extractions, request_.caseId, kind), request_.itemId, kind);
         scratch_ = scratchFolder(workspace.temp);
+        platform::removeGoneScratch(scratch_, kScratchMarker);
         if (!platform::isFolder(result_.itemFolder)) {
             throw CannotCheck{fmt::format(
                 "The item folder {} does not exist. Check --case, --item and --workdir.",

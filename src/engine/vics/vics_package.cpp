@@ -31,13 +31,13 @@ namespace {
 constexpr std::size_t kReadBlockSize = 1024 * 1024;
 constexpr fs::perms kKeptPermissionBits = fs::perms::all;  // rwx for owner, group and others
 
-// A hidden name that no other copy in the folder uses: ".tavrin-copy-" and 16 random hex digits.
+// A hidden name that no other copy in the folder uses: the prefix and 16 random hex digits.
 std::string temporaryCopyName() {
     unsigned char bytes[8];
     if (!platform::randomBytes(bytes, sizeof bytes)) {
         throw TavrinError("The random source gave no bytes for a temporary copy name");
     }
-    std::string name = ".tavrin-copy-";
+    std::string name(kTemporaryCopyPrefix);
     for (const unsigned char b : bytes) {
         name += fmt::format("{:02x}", b);
     }
@@ -208,6 +208,7 @@ void VicsPackage::createClassFolders() {
     std::error_code error;
     if (fs::exists(platform::pathFromText(filesFolder_), error)) {
         output_.print("JSON files path set to: " + filesFolder_);
+        removeLeftCopies();
         return;
     }
     try {
@@ -349,6 +350,30 @@ void VicsPackage::recordTypes() {
                         "report the package as incomplete.",
                         e.what()));
         log_.error(e.what());
+    }
+}
+
+// The copies a killed run was writing when it ended, each removed and logged; the run holds the
+// item alone, so no living run is writing them.
+void VicsPackage::removeLeftCopies() {
+    for (const std::string* folder :
+         {&imagesFolder_, &videoFolder_, &documentsFolder_, &archivesFolder_}) {
+        std::vector<platform::DirEntry> entries;
+        if (!platform::listFolder(*folder, entries)) {
+            continue;
+        }
+        for (const platform::DirEntry& entry : entries) {
+            if (!entry.name.starts_with(kTemporaryCopyPrefix) ||
+                entry.kind == platform::EntryKind::Folder) {
+                continue;
+            }
+            const std::string copy = joinPath(*folder, entry.name, params_.platform);
+            if (platform::removeFile(copy)) {
+                log_.warning("Removed a copy a killed run left: " + copy);
+            } else {
+                log_.warning("Cannot remove a copy a killed run left: " + copy);
+            }
+        }
     }
 }
 

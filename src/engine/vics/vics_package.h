@@ -165,6 +165,7 @@ class VicsPackage {
   private:
     void formPaths();
     void createClassFolders();
+    void removeLeftCopies();
     bool writeShell();
     bool loadShell();
     void recordTypes();
