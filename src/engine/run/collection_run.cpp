@@ -30,6 +30,7 @@
 #include "engine/run/run_record.h"
 #include "engine/run/tree_walk.h"
 #include "engine/run/walk_boundary.h"
+#include "engine/vics/vics_package.h"
 
 namespace tavrin {
 
@@ -362,6 +363,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         services.out.print("The earlier report is kept as " + *kept);
     }
     keepEarlierForms(layout, services.log);
+    removeTemporaryCopies(layout.packageFiles(), params.kind, services.log);
     RunOutputs outputs(params, layout, scratch.folder(), counters, services);
     counters.outputFiles = outputs.files();
     if (!outputs.reportOpen()) {

@@ -73,6 +73,31 @@ nlohmann::ordered_json emptyShell(const std::string& caseGuid) {
 
 }  // namespace
 
+void removeTemporaryCopies(const std::string& filesFolder, PlatformKind platform, RunLog& log) {
+    std::vector<platform::DirEntry> classes;
+    if (!platform::listFolder(filesFolder, classes)) {
+        return;  // no package yet
+    }
+    for (const platform::DirEntry& folder : classes) {
+        std::vector<platform::DirEntry> entries;
+        const std::string classFolder = joinPath(filesFolder, folder.name, platform);
+        if (folder.kind != platform::EntryKind::Folder ||
+            !platform::listFolder(classFolder, entries)) {
+            continue;
+        }
+        for (const platform::DirEntry& entry : entries) {
+            if (!entry.name.starts_with(kTemporaryCopyPrefix) ||
+                entry.kind == platform::EntryKind::Folder) {
+                continue;
+            }
+            const std::string copy = joinPath(classFolder, entry.name, platform);
+            log.warning((platform::removeFile(copy) ? "Removed a copy a killed run left: "
+                                                    : "Cannot remove a copy a killed run left: ") +
+                        copy);
+        }
+    }
+}
+
 // ---- PackageCopy ----
 
 PackageCopy::PackageCopy(const std::string& classFolder, PlatformKind platform) {
@@ -208,7 +233,6 @@ void VicsPackage::createClassFolders() {
     std::error_code error;
     if (fs::exists(platform::pathFromText(filesFolder_), error)) {
         output_.print("JSON files path set to: " + filesFolder_);
-        removeLeftCopies();
         return;
     }
     try {
@@ -350,30 +374,6 @@ void VicsPackage::recordTypes() {
                         "report the package as incomplete.",
                         e.what()));
         log_.error(e.what());
-    }
-}
-
-// The copies a killed run was writing when it ended, each removed and logged; the run holds the
-// item alone, so no living run is writing them.
-void VicsPackage::removeLeftCopies() {
-    for (const std::string* folder :
-         {&imagesFolder_, &videoFolder_, &documentsFolder_, &archivesFolder_}) {
-        std::vector<platform::DirEntry> entries;
-        if (!platform::listFolder(*folder, entries)) {
-            continue;
-        }
-        for (const platform::DirEntry& entry : entries) {
-            if (!entry.name.starts_with(kTemporaryCopyPrefix) ||
-                entry.kind == platform::EntryKind::Folder) {
-                continue;
-            }
-            const std::string copy = joinPath(*folder, entry.name, params_.platform);
-            if (platform::removeFile(copy)) {
-                log_.warning("Removed a copy a killed run left: " + copy);
-            } else {
-                log_.warning("Cannot remove a copy a killed run left: " + copy);
-            }
-        }
     }
 }
 
