@@ -14,6 +14,7 @@
 #include "engine/platform/gone_scratch.h"
 #include "engine/run/not_collected_list.h"
 #include "engine/run/output_folder.h"
+#include "engine/run/start_checks.h"
 #include "engine/settings/workspace.h"
 #include "engine/verify/archive_check.h"
 #include "engine/verify/checked_file.h"
@@ -79,7 +80,7 @@ class CaseCheck {
         result_.report = layout.report();
         ReportFiles reports = readReportFiles(
             layout, scratch_,
-            request_.source ? toPlatformForm(*request_.source, request_.kind) : std::string());
+            request_.source ? sourceFolderOf(*request_.source, request_.kind) : std::string());
         if (!reports.fatal.empty()) {
             throw CannotCheck{reports.fatal};
         }
@@ -155,7 +156,7 @@ class CaseCheck {
         if (!request_.source) {
             return;
         }
-        const std::string source = toPlatformForm(*request_.source, request_.kind);
+        const std::string source = sourceFolderOf(*request_.source, request_.kind);
         result_.source.folder = source;
         if (!platform::isFolder(source)) {
             throw CannotCheck{
