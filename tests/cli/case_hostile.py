@@ -225,10 +225,11 @@ elif action == 'runs-deleted':
     os.remove(os.path.join(item, job + '_Runs.txt'))
 elif action == 'seal-emptied':
     open(os.path.join(item, job + '_Seal.sha256'), 'w').close()
-elif action == 'seal-line-deleted':  # the archive's line taken from the seal
+elif action in ('seal-line-deleted', 'seal-runs-line-deleted'):  # a line taken from the seal
     seal = os.path.join(item, job + '_Seal.sha256')
+    name = job + ('.zip' if action == 'seal-line-deleted' else '_Runs.txt')
     lines = open(seal).read().splitlines(keepends=True)
-    open(seal, 'w').write(''.join(l for l in lines if not l.endswith('  %s.zip\n' % job)))
+    open(seal, 'w').write(''.join(l for l in lines if not l.endswith('  %s\n' % name)))
 elif action in ('unsealed', 'unsealed-copy-changed'):  # no seal and no run record at all
     os.remove(os.path.join(item, job + '_Seal.sha256'))
     os.remove(os.path.join(item, job + '_Runs.txt'))

@@ -136,6 +136,7 @@ TEST_F(VerifyHostile, EachHostileFolderIsNamedNeverPassed) {
         {"seal-emptied", 1, "record incomplete: ", "it seals no output"},
         {"seal-line-deleted", 1,
          "record incomplete: ", "the seal is shorter than the run record says"},
+        {"seal-runs-line-deleted", 1, "record incomplete: ", "it does not seal the run record"},
         {"unsealed", 1, "record incomplete: ", "not sealed: the record cannot prove"},
     };
     for (const Hostile& h : cases) {

@@ -139,6 +139,13 @@ std::vector<RunRecordLine> checkRunRecord(const CaseLayout& layout,
                          "it records no run: the runs it held are missing");
         return {};
     }
+    if (!sealed && out.summary.present) {
+        out.problems.add(ProblemKind::RecordIncomplete, out.summary.file,
+                         fmt::format("it does not seal the run record {}: the seal is shorter "
+                                     "than the run record says",
+                                     layout.runRecordName()));
+        return {};
+    }
     if (!sealed) {
         unfinished(layout, scan.lines.back(), out);
         return {};
