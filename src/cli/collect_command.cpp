@@ -265,6 +265,12 @@ int collect(const CollectFlags& flags, const char* programPath) {
         log.warning("A second stop request ends the program at once");
         log.flush();
     });
+    // A work folder inside the source would put TavData into the evidence: refused before it is.
+    if (const std::string problem = workFolderInSourceProblem(workDirectory, flags.source, kind);
+        !problem.empty()) {
+        std::cerr << "tavrin-cli: " << problem << '\n';
+        return 2;
+    }
     try {
         workspace.ensure();
         openDaysLog(log, workspace);

@@ -214,6 +214,29 @@ elif action == 'report-row-repeated':  # a row written twice
     at = data.index(b'\r\n') + 2
     row = data[at:data.index(b'\r\n', at) + 2]
     open(report, 'wb').write(data + row)
+elif action == 'runs-emptied':  # the run record cut to nothing, the seal left as it was
+    open(os.path.join(item, job + '_Runs.txt'), 'w').close()
+elif action == 'runs-cut':  # the last run's lines taken from the run record
+    runs = os.path.join(item, job + '_Runs.txt')
+    lines = open(runs, 'rb').read().splitlines(keepends=True)
+    last = max(i for i, line in enumerate(lines) if line.startswith(b'run\t'))
+    open(runs, 'wb').write(b''.join(lines[:last]))
+elif action == 'runs-deleted':
+    os.remove(os.path.join(item, job + '_Runs.txt'))
+elif action == 'seal-emptied':
+    open(os.path.join(item, job + '_Seal.sha256'), 'w').close()
+elif action in ('seal-line-deleted', 'seal-runs-line-deleted'):  # a line taken from the seal
+    seal = os.path.join(item, job + '_Seal.sha256')
+    name = job + ('.zip' if action == 'seal-line-deleted' else '_Runs.txt')
+    lines = open(seal).read().splitlines(keepends=True)
+    open(seal, 'w').write(''.join(l for l in lines if not l.endswith('  %s\n' % name)))
+elif action in ('unsealed', 'unsealed-copy-changed'):  # no seal and no run record at all
+    os.remove(os.path.join(item, job + '_Seal.sha256'))
+    os.remove(os.path.join(item, job + '_Runs.txt'))
+    if action == 'unsealed-copy-changed':
+        copies = os.path.join(item, item_id + '_VICSFILES')
+        copy = sorted(os.path.join(d, n) for d, _, names in os.walk(copies) for n in names)[0]
+        open(copy, 'ab').write(b'!')
 elif action == 'none':
     pass
 else:

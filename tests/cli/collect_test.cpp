@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -215,6 +216,57 @@ TEST(CollectCliSource, ARelativeSourceGivesAbsoluteRows) {
     EXPECT_NE(report.find("\r\n\"" + (dir / "cwd" / "evidence" / "a.txt").string() + "\","),
               std::string::npos)
         << report;
+    // verify --source takes the relative source as collect took it.
+    const auto audit = runCommand(
+        {"sh", "-c",
+         "cd \"$1\" && exec \"$2\" verify --case CASE-R --item I1 --source evidence --workdir "
+         "\"$3\"",
+         "sh", (dir / "cwd").string(), TAVRIN_CLI_PATH, (dir / "work").string()});
+    EXPECT_EQ(audit.status, 0) << audit.output;
+    EXPECT_NE(audit.output.find("Source: 1 files read again (" +
+                                (dir / "cwd" / "evidence").string() + ")"),
+              std::string::npos)
+        << audit.output;
+}
+
+// A work folder that is the source or lies inside it, however it is spelled, refuses the run
+// before anything is made: exit status 2, a message naming both, the source as it was.
+TEST(CollectCliSource, AWorkFolderInsideTheSourceIsRefusedBeforeAnythingIsMade) {
+    TempDir dir;
+    const fs::path source = dir / "evidence";
+    fs::create_directories(source / "docs");
+    writeFile(source / "docs" / "a.txt", "a");
+    fs::create_directory_symlink(source / "docs", dir / "link-to-docs");
+    const std::vector<std::string> inside = {
+        source.string(),
+        (source / "sub" / "..").string(),
+        (source / "deeper" / "work").string(),
+        (dir / "link-to-docs" / "w").string(),
+        "evidence/docs/../w",  // relative to dir
+    };
+    for (const std::string& work : inside) {
+        SCOPED_TRACE(work);
+        const auto run = runCommand({"sh", "-c",
+                                     "cd \"$1\" && exec \"$2\" collect --case CASE-W --item I "
+                                     "--source evidence --workdir \"$3\"",
+                                     "sh", dir.path().string(), TAVRIN_CLI_PATH, work});
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(run.output.find("lies inside the source folder '" + source.string() + "'"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("The work folder '"), std::string::npos) << run.output;
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(source)) {
+            entries.push_back(fs::relative(entry.path(), source).string());
+        }
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{"docs", "docs/a.txt"}));
+    }
+    // Beside the source, with a name that begins the same, the run goes on.
+    const auto run =
+        runCommand({TAVRIN_CLI_PATH, "collect", "--case", "CASE-W", "--item", "I", "--source",
+                    source.string(), "--workdir", (dir / "evidence-work").string(), "--quiet"});
+    EXPECT_EQ(run.status, 0) << run.output;
 }
 
 TEST(CollectCliPackage, PackageEntriesMatchTheReportAndCopiesHashToTheirNames) {

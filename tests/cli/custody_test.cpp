@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "engine/base/case_layout.h"
+#include "engine/base/text_render.h"
 #include "engine/platform/host_info.h"
 #include "support/test_support.h"
 
@@ -118,6 +119,36 @@ void expectSealedReadOnly(const CaseLayout& item) {
         ASSERT_EQ(::stat(item.path(name).c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_mode & 0222, 0u) << name;
     }
+}
+
+// A temporary copy a killed run left among the package's copies, and verify scratch of a process
+// that is gone: verify names the copy as what it is, the next run into the item removes it, the
+// next verify removes the scratch, and the item verifies again. A living process's scratch stays.
+TEST_F(CustodyCli, ScratchOfAKilledRunIsNamedAndRemovedByTheNextStart) {
+    ASSERT_EQ(collect("A").status, 0);
+    const fs::path left = fs::path(layout("A").packageFiles()) / "IMAGES" /
+                          (std::string(kTemporaryCopyPrefix) + "0123456789abcdef");
+    writeFile(left, std::string(1000, 'j'));
+    const fs::path temp = work() / "TavData" / "Temp";
+    const auto gone = runCommand({"sh", "-c", "echo $$"});
+    const std::string gonePid = gone.output.substr(0, gone.output.find('\n'));
+    const fs::path goneScratch = temp / ("tavrin-verify-" + gonePid + "-00ff00ff00ff00ff-3.tmp");
+    const fs::path livingScratch = temp / "tavrin-verify-1-00ff00ff00ff00ff-3.tmp";
+    writeFile(goneScratch, std::string(5000, 's'));
+    writeFile(livingScratch, "s");
+    test::CommandResult checked = verify("A");
+    EXPECT_EQ(checked.status, 1) << checked.output;
+    EXPECT_NE(checked.output.find("record incomplete: " + quotedPath(left.string()) +
+                                  ": a copy a killed run left"),
+              std::string::npos)
+        << checked.output;
+    EXPECT_EQ(checked.output.find("copy differs"), std::string::npos) << checked.output;
+    EXPECT_FALSE(fs::exists(goneScratch));
+    EXPECT_TRUE(fs::exists(livingScratch));
+    ASSERT_EQ(collect("A", {"--again"}).status, 0);
+    EXPECT_FALSE(fs::exists(left));
+    checked = verify("A");
+    EXPECT_EQ(checked.status, 0) << checked.output;
 }
 
 TEST_F(CustodyCli, RepeatedRunNeedsAgainAndKeepsTheEarlierReport) {

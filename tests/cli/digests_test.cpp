@@ -3,6 +3,7 @@
 // checks them, with the source too, and names a digest that differs. And --hash-set with
 // --leave-out-set: matches named in the report, known files left out of archive and package
 // while verify passes, bad sets refused before anything of the item is written.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -204,6 +205,17 @@ TEST_F(DigestsCli, HashSetsNameTheirFilesAndALeftOutSetKeepsOnlyTheRows) {
     EXPECT_EQ(agree.status, 0) << agree.output << run.output;
     const test::CommandResult checked = verify("H1");
     EXPECT_EQ(checked.status, 0) << checked.output;
+    // The run record names each set by its file, label, size and SHA-256 (as sha256sum gives it).
+    const std::string runs = test::readFile(folder / "CASE-7_H1_Runs.txt");
+    for (const auto& [label, file] :
+         {std::pair{"NSRL", sets / "nsrl.txt"}, std::pair{"case12", sets / "case12.txt"},
+          std::pair{"RDS", sets / "rds.db"}}) {
+        const std::string sha256 = runCommand({"sha256sum", file.string()}).output.substr(0, 64);
+        EXPECT_NE(runs.find(fmt::format("\nset\t{}\t{}\t{}\t{}\n", label, fs::file_size(file),
+                                        sha256, file.string())),
+                  std::string::npos)
+            << runs;
+    }
 
     // A bad set, or a set to leave out that none is labelled: refused, nothing of the item.
     writeFile(sets / "broken.txt", std::string(32, 'a') + "\nnot a digest\n");
@@ -219,6 +231,38 @@ TEST_F(DigestsCli, HashSetsNameTheirFilesAndALeftOutSetKeepsOnlyTheRows) {
         EXPECT_FALSE(fs::exists(item("BAD"))) << refused.output;
     }
     EXPECT_NE(runCommand(args).output.find("No hash set is labelled \"NSRL\""), std::string::npos);
+}
+
+// A set of one line of a gigabyte, of hexadecimal digits (the first 64 MiB, the rest a hole) or
+// of NULs (all a hole): refused at its first line, naming it without showing it, and in flat
+// memory: the run's peak stays far below the line's size.
+TEST_F(DigestsCli, AHugeLineIsRefusedInFlatMemory) {
+    writeFile(source() / "a.txt", "a");
+    const test::CommandResult check = test::runPython(
+        "import os, resource, subprocess, sys\n"
+        "cli, source, work, sets = sys.argv[1:5]\n"
+        "os.makedirs(sets)\n"
+        "with open(os.path.join(sets, 'hex.txt'), 'wb') as f:\n"
+        "    f.write(b'0' * (64 << 20))\n"
+        "    f.truncate(1 << 30)\n"
+        "with open(os.path.join(sets, 'nuls.txt'), 'wb') as f:\n"
+        "    f.truncate(1 << 30)\n"
+        "env = dict(os.environ, ASAN_OPTIONS='quarantine_size_mb=1:detect_leaks=0')\n"
+        "for name in ('hex.txt', 'nuls.txt'):\n"
+        "    path = os.path.join(sets, name)\n"
+        "    r = subprocess.run([cli, 'collect', '--case', 'C', '--item', name, '--source',\n"
+        "                        source, '--workdir', work, '--hash-set', path],\n"
+        "                       capture_output=True, text=True, errors='replace', env=env)\n"
+        "    said = r.stdout + r.stderr\n"
+        "    assert r.returncode == 2, (r.returncode, said[:2000])\n"
+        "    assert 'line 1: it is longer than 4096 bytes' in said, said[:2000]\n"
+        "    assert path in said, said[:2000]\n"
+        "    assert len(said) < 2000 and '0' * 100 not in said and '\\0' not in said, said[:2000]\n"
+        "    assert not os.path.exists(os.path.join(work, 'TavData', 'Extractions', 'C', name))\n"
+        "peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024\n"
+        "assert peak < 200, 'peak memory %d MiB' % peak\n",
+        {TAVRIN_CLI_PATH, source().string(), work().string(), (dir / "sets").string()});
+    EXPECT_EQ(check.status, 0) << check.output;
 }
 
 }  // namespace

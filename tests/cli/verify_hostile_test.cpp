@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "engine/base/text_render.h"
 #include "support/test_support.h"
 
 namespace tavrin {
@@ -127,6 +128,16 @@ TEST_F(VerifyHostile, EachHostileFolderIsNamedNeverPassed) {
         {"package-and-types-deleted", 1, "output changed: ", "_PackageTypes.txt"},
         {"seal-foreign", 1, "seal malformed: ", "notes.txt, which is not an output of this item"},
         {"report-row-repeated", 1, "report row: ", "repeats the row of line 2"},
+        // The seal and the run record are required whole: emptied, cut short or gone, each
+        // names what is missing.
+        {"runs-emptied", 1, "record incomplete: ", "it records no run"},
+        {"runs-cut", 1, "record incomplete: ", "it is shorter than the run record"},
+        {"runs-deleted", 1, "record incomplete: ", "seals it, but it is missing"},
+        {"seal-emptied", 1, "record incomplete: ", "it seals no output"},
+        {"seal-line-deleted", 1,
+         "record incomplete: ", "the seal is shorter than the run record says"},
+        {"seal-runs-line-deleted", 1, "record incomplete: ", "it does not seal the run record"},
+        {"unsealed", 1, "record incomplete: ", "not sealed: the record cannot prove"},
     };
     for (const Hostile& h : cases) {
         SCOPED_TRACE(h.action);
@@ -152,6 +163,29 @@ TEST_F(VerifyHostile, GenuineFolderStillVerifiesWithItsSeal) {
         // The run's own seal, or one made again by hand over the same outputs.
         EXPECT_TRUE(hasLine(run.output, "Seal: 8 outputs agree", "_Seal.sha256")) << run.output;
         EXPECT_TRUE(hasLine(run.output, "Run record: 2 runs sealed", "_Runs.txt")) << run.output;
+    }
+}
+
+// A folder with neither seal nor run record, as older versions left them or as one whose record
+// was taken away: everything is still checked, and it ends unproven, never "Verified".
+TEST_F(VerifyHostile, AFolderWithoutItsRecordIsCheckedAndEndsNotSealed) {
+    for (const char* action : {"unsealed", "unsealed-copy-changed"}) {
+        SCOPED_TRACE(action);
+        TempDir scratch;
+        const fs::path work = changed(scratch, action);
+        const auto run = verify(work);
+        EXPECT_EQ(run.status, 1) << run.output;
+        const auto lines = test::splitLines(run.output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "record incomplete: " + quotedPath(itemFolder(work).string()) +
+                                    ": not sealed: the record cannot prove that it is complete");
+        EXPECT_TRUE(hasLine(run.output, "Seal: none", "")) << run.output;
+        EXPECT_TRUE(hasLine(run.output, "Run record: none", "")) << run.output;
+        EXPECT_TRUE(hasLine(run.output, "ZIP archive: ", "rows found with their content"));
+        EXPECT_EQ(hasLine(run.output, "copy differs: ", ""),
+                  std::string(action) == "unsealed-copy-changed")
+            << run.output;
+        EXPECT_EQ(run.output.find("Verified"), std::string::npos);
     }
 }
 

@@ -3,9 +3,12 @@
 // against an in-memory oracle when it sorts in many runs.
 #include "engine/hashsets/hash_sets.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -13,6 +16,7 @@
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/hashsets/digest_index.h"
+#include "engine/hashsets/hash_set_file.h"
 #include "engine/platform/digest.h"
 #include "support/test_support.h"
 
@@ -93,6 +97,17 @@ TEST(HashSetFiles, EachFormReadsAndEachBrokenFileIsNamedWithItsLine) {
          "%%%% HASHDEEP-1.0\n%%%% size,md5,sha256,filename\n5," + sha256 + "," + md5 + ",x\n",
          "line 3: \"" + sha256 + "\" has 64 hexadecimal digits, not the 32 of MD5"},
         {"rds.db", "", "", "has no FILE table"},
+        // A byte-order mark in front, BSD's tagged lines and GNU's escaped ones, as md5sum
+        // --tag, sha256sum and their kin write them.
+        {"bom.txt", "\xEF\xBB\xBF" + md5 + "  known.dll\r\n",
+         "\xEF\xBB\xBF\xEF\xBB\xBF" + md5 + "\n", "line 1: \"\\ufeff"},
+        {"bsd-md5.txt", "MD5 (known (1).dll) = " + md5 + "\n",
+         "MD5 (a) = " + md5 + "\nMD5 (b) = " + sha256 + "\n",
+         "line 2: \"" + sha256 + "\" has 64 hexadecimal digits, not the 32 of MD5"},
+        {"bsd-sha.txt", "SHA1 (x) = " + sha1 + "\nSHA256 (x) = " + sha256 + "\n",
+         "SHA256 (no digest)\n", "line 1: \"SHA256 (no digest)\" is not a digest line"},
+        {"gnu-escaped.txt", "\\" + md5 + "  known\\ndll\n\\SHA256 (a\\\\b) = " + sha256 + "\n",
+         "\\" + md5 + "x  a\\nb\n", "line 1: \""},
     };
     writeFile(dir / "other.txt", std::string(64, 'e') + "\n");  // a set that holds nothing here
     for (const Case& c : cases) {
@@ -121,6 +136,82 @@ TEST(HashSetFiles, EachFormReadsAndEachBrokenFileIsNamedWithItsLine) {
             EXPECT_NE(text.find(c.fault), std::string::npos) << text;
         }
     }
+}
+
+// What a message says of a bad set: its name and bytes escaped, and of a line too long only its
+// number, never its bytes.
+TEST(HashSetFiles, MessagesShowNoRawByteAndNoLongLine) {
+    TempDir dir;
+    const std::string md5 = std::string(32, 'a');
+    struct Case {
+        std::string file, content, fault;
+    };
+    const std::vector<Case> cases = {
+        {"escape.txt", "\x1b[2J\x07\x9b\n", "line 1: \"\\x1b[2J\\x07\\udc9b\" is not a digest"},
+        {"name\x1b]0;x\x07.txt", "zz\n", "name\\x1b]0;x\\x07.txt' cannot be used: line 1"},
+        {"long.txt", std::string(5000, 'a'), "line 1: it is longer than 4096 bytes"},
+        {"long-third.txt", md5 + "\n" + md5 + "\r\n" + std::string(4097, 'b') + "\n",
+         "line 3: it is longer than 4096 bytes"},
+        {"nuls.txt", std::string(4096, '\0') + "\n", "line 1: \"\\x00\\x00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(dir / c.file, c.content);
+        try {
+            HashSets sets({{(dir / c.file).string(), "S"}}, (dir / "index").string());
+            ADD_FAILURE() << "no fault";
+        } catch (const TavrinError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find(c.fault), std::string::npos) << text;
+            EXPECT_LT(text.size(), 600U) << text;
+            for (const char raw : {'\x1b', '\x07', '\0'}) {
+                EXPECT_EQ(text.find(raw), std::string::npos) << text;
+            }
+            EXPECT_EQ(text.find("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), std::string::npos) << text;
+        }
+    }
+    // A line of exactly the longest length is read.
+    const std::string name(kMaxHashSetLine - 34, 'n');
+    writeFile(dir / "longest.txt", md5 + "  " + name + "\r\n");
+    const HashSets sets({{(dir / "longest.txt").string(), "L"}}, (dir / "index").string());
+    EXPECT_EQ(sets.digestCounts(), std::vector<std::uint64_t>{1});
+}
+
+// A set that changes while it is read, grown or cut short, is refused whole: none of it is used.
+TEST(HashSetFiles, ASetChangedWhileReadIsRefused) {
+    TempDir dir;
+    const fs::path set = dir / "big.txt";
+    std::string lines;
+    for (int i = 0; i < 10000; ++i) {
+        lines += fmt::format("{:032x}\n", i);
+    }
+    for (const std::string change : {"cut", "grown"}) {
+        SCOPED_TRACE(change);
+        writeFile(set, lines);
+        std::uint64_t digests = 0;
+        try {
+            readHashSetFile(set.string(), [&](DigestKind, const unsigned char*) {
+                if (digests++ == 0) {
+                    if (change == "cut") {
+                        fs::resize_file(set, lines.size() / 3);
+                    } else {
+                        std::ofstream(set, std::ios::app) << lines;
+                    }
+                }
+            });
+            ADD_FAILURE() << "no fault";
+        } catch (const TavrinError& e) {
+            EXPECT_NE(std::string(e.what()).find("changed while it was read"), std::string::npos)
+                << e.what();
+        }
+    }
+    writeFile(set, lines);
+    const HashSetFacts facts =
+        readHashSetFile(set.string(), [](DigestKind, const unsigned char*) {});
+    EXPECT_EQ(facts, hashSetFacts(set.string()));
+    EXPECT_EQ(facts.size, lines.size());
+    const auto sha = test::runCommand({"sha256sum", set.string()});
+    EXPECT_EQ(sha.output.substr(0, 64), facts.sha256);
 }
 
 TEST(HashSetFiles, LabelsMustDifferAndEverySetMustBeReadable) {
@@ -201,6 +292,90 @@ TEST(DigestIndex, RunsMergedGiveWhatAMapGives) {
         std::vector<std::uint16_t> found;
         again->find(digest.data(), found);
         ASSERT_EQ(found, std::vector<std::uint16_t>(sets.begin(), sets.end()));
+    }
+}
+
+// A kept index is used only for the set it was built from, as it was built: one with a digest
+// planted, one of another set put in its place, one of an older form, and one kept for a set
+// rewritten since with the same size and time are each built anew from the set.
+TEST(HashSetFiles, AKeptIndexIsUsedOnlyForTheSetItWasBuiltFrom) {
+    TempDir dir;
+    const Digests a = digestsOf("a");
+    const Digests b = digestsOf("b");
+    const fs::path setA = dir / "a.txt";
+    const fs::path setB = dir / "b.txt";
+    writeFile(setA, hexOf(a.md5, 16) + "\n");
+    writeFile(setB, hexOf(b.md5, 16) + "\n");
+    const std::string root = (dir / "indexes").string();
+    const auto folderOf = [&](const fs::path& set) {
+        return fs::path(root) / hashSetFacts(set.string()).sha256;
+    };
+    const auto matches = [&](const fs::path& set) {
+        const HashSets sets({{set.string(), "S"}}, root);
+        return std::pair{!sets.setsOf(a.md5, nullptr, nullptr).empty(),
+                         !sets.setsOf(b.md5, nullptr, nullptr).empty()};
+    };
+    EXPECT_EQ(matches(setB), std::pair(false, true));
+    struct Tamper {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Tamper> tampers = {
+        {"planted",
+         [&] {
+             writeFile(
+                 folderOf(setA) / "md5.index",
+                 std::string(reinterpret_cast<const char*>(b.md5), 16) + std::string(2, '\0'));
+         }},
+        {"swapped",
+         [&] {
+             fs::remove_all(folderOf(setA));
+             fs::copy(folderOf(setB), folderOf(setA));
+         }},
+        {"older form", [&] { writeFile(folderOf(setA) / "complete", "1\n"); }},
+        {"keys", [&] { writeFile(folderOf(setA) / "md5.keys", ""); }},
+    };
+    for (const Tamper& t : tampers) {
+        SCOPED_TRACE(t.what);
+        EXPECT_EQ(matches(setA), std::pair(true, false));
+        t.change();
+        EXPECT_EQ(matches(setA), std::pair(true, false));
+    }
+    // Rewritten with the same size and modification time: the new content counts.
+    const auto time = fs::last_write_time(setA);
+    EXPECT_EQ(matches(setA), std::pair(true, false));
+    writeFile(setA, hexOf(b.md5, 16) + "\n");
+    fs::last_write_time(setA, time);
+    EXPECT_EQ(matches(setA), std::pair(false, true));
+}
+
+// Index builds a killed process left are removed at the next start; a living one's stay.
+TEST(HashSetFiles, BuildsOfGoneProcessesAreRemovedAtTheNextStart) {
+    TempDir dir;
+    const fs::path set = dir / "a.txt";
+    writeFile(set, std::string(32, 'a') + "\n");
+    const fs::path root = dir / "indexes";
+    const auto gone = test::runCommand({"sh", "-c", "echo $$"});
+    const std::string gonePid = gone.output.substr(0, gone.output.find('\n'));
+    const std::vector<std::string> left = {"x.building-" + gonePid + "-1a2b3c4d",
+                                           "y.building-" + gonePid + "-00000000"};
+    const std::vector<std::string> kept = {
+        "z.building-1-1a2b3c4d",  // process 1 lives as long as the machine
+        "x.building-1a2b3c4d",    // an older name without a process
+        "notes.building-" + gonePid, "unrelated-" + gonePid + "-x"};
+    for (const std::string& name : left) {
+        fs::create_directories(root / name / "inner");
+        writeFile(root / name / "inner" / "md5.run0", std::string(1000, 'x'));
+    }
+    for (const std::string& name : kept) {
+        fs::create_directories(root / name);
+    }
+    const HashSets sets({{set.string(), "S"}}, root.string());
+    for (const std::string& name : left) {
+        EXPECT_FALSE(fs::exists(root / name)) << name;
+    }
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(fs::exists(root / name)) << name;
     }
 }
 

@@ -176,13 +176,19 @@ TEST(ExaminerText, ControlCharactersAndMoreThanFourKibAreRefusedByField) {
     }
 }
 
-TEST(RunRecord, TheWhoLineFollowsItsRunAndIsReadBack) {
+// A run of Ann's into the item, as the record's first line gives it.
+RunRecordLine annsRun() {
     RunRecordLine line;
     line.started = "2024-03-07T12:30:05+00:00";
     line.host = "lab";
     line.processId = 42;
     line.outputs = {"C_I_Report.csv"};
     line.examiner = "Ann";
+    return line;
+}
+
+TEST(RunRecord, TheWhoLineFollowsItsRunAndIsReadBack) {
+    RunRecordLine line = annsRun();
     line.notes = "seized & bagged";
     RunRecordLine plain = line;
     plain.examiner.clear();
@@ -200,6 +206,35 @@ TEST(RunRecord, TheWhoLineFollowsItsRunAndIsReadBack) {
     EXPECT_EQ(scan.lines[1].examiner, "");
     EXPECT_EQ(scan.lines[1].end, text.size());
     EXPECT_FALSE(readRunRecord("who\tAnn\t\n").problems.empty());  // a who line needs its run
+}
+
+// The hash sets of a run follow its line (and its who line), each named by label, size, SHA-256
+// and file, escaped so that a tab or a line break in a label or a name cannot make a line of its
+// own; a set line anywhere else is no run's.
+TEST(RunRecord, TheSetLinesFollowTheirRunAndAreReadBack) {
+    RunRecordLine line = annsRun();
+    line.sets = {{"NSRL", "/sets/rds.db", 1000, std::string(64, 'a')},
+                 {"tab\there", "/sets/new\nline\\.txt", 5, std::string(64, 'b')}};
+    const std::string text = runRecordLineText(line);
+    EXPECT_EQ(text,
+              "run\t2024-03-07T12:30:05+00:00\tlab\t42\tC_I_Report.csv\nwho\tAnn\t\n"
+              "set\tNSRL\t1000\t" +
+                  std::string(64, 'a') +
+                  "\t/sets/rds.db\n"
+                  "set\ttab\\there\t5\t" +
+                  std::string(64, 'b') + "\t/sets/new\\nline\\\\.txt\n");
+    const RunRecordScan scan = readRunRecord(text + text);
+    EXPECT_TRUE(scan.problems.empty());
+    ASSERT_EQ(scan.lines.size(), 2u);
+    EXPECT_EQ(scan.lines[0].examiner, "Ann");
+    EXPECT_EQ(scan.lines[0].end, text.size());
+    ASSERT_EQ(scan.lines[1].sets.size(), 2u);
+    EXPECT_EQ(scan.lines[1].sets[0], line.sets[0]);
+    EXPECT_EQ(scan.lines[1].sets[1].label, "tab\\there");
+    EXPECT_EQ(scan.lines[1].sets[1].file, "/sets/new\\nline\\\\.txt");
+    const std::string set = "set\tS\t1\t" + std::string(64, 'c') + "\t/s\n";
+    EXPECT_FALSE(readRunRecord(set).problems.empty());  // a set line needs its run
+    EXPECT_FALSE(readRunRecord(text + "\n" + set).problems.empty());
 }
 
 TEST(CaseLayoutForms, KeptFormsAreNamedAndRecognisedByTheirStamp) {

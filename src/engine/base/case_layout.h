@@ -91,6 +91,11 @@ class CaseLayout {
     PackageNames packageNames_;
 };
 
+// What the hidden name of a package copy being written begins with, in its class folder. A run
+// holds its item alone, so such a file a run finds when it starts was left by one that was
+// killed, and it removes it.
+inline constexpr std::string_view kTemporaryCopyPrefix = ".tavrin-copy-";
+
 // The job name "<case>_<item>".
 std::string jobNameFor(std::string_view caseId, std::string_view itemId);
 

@@ -89,16 +89,13 @@ std::string md5Text(const unsigned char (&digest)[16]) {
     return digestText(digest, 16);
 }
 
-std::string quotedPath(std::string_view path) {
-    const bool hasSingle = path.find('\'') != std::string_view::npos;
-    const bool hasDouble = path.find('"') != std::string_view::npos;
-    const char quote = hasSingle && !hasDouble ? '"' : '\'';
-    std::string out(1, quote);
-    out.reserve(path.size() + 2);
+namespace {
+
+void appendEscaped(std::string& out, std::string_view path, char quote) {
     for (std::size_t pos = 0; pos < path.size();) {
         const DecodedUnit unit = decodeUtf8At(path, pos);
         const char32_t cp = unit.value;
-        if (cp == '\\' || cp == static_cast<char32_t>(quote)) {
+        if (cp == '\\' || (quote != '\0' && cp == static_cast<char32_t>(quote))) {
             out.push_back('\\');
             out.push_back(static_cast<char>(cp));
         } else if (cp == '\t') {
@@ -120,6 +117,24 @@ std::string quotedPath(std::string_view path) {
         }
         pos += unit.length;
     }
+}
+
+}  // namespace
+
+std::string escapedText(std::string_view text, char quote) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscaped(out, text, quote);
+    return out;
+}
+
+std::string quotedPath(std::string_view path) {
+    const bool hasSingle = path.find('\'') != std::string_view::npos;
+    const bool hasDouble = path.find('"') != std::string_view::npos;
+    const char quote = hasSingle && !hasDouble ? '"' : '\'';
+    std::string out(1, quote);
+    out.reserve(path.size() + 2);
+    appendEscaped(out, path, quote);
     out.push_back(quote);
     return out;
 }

@@ -31,6 +31,10 @@ std::string lowerDigestText(const unsigned char* digest, std::size_t size);
 // UTF-8 as \udcXX.
 std::string quotedPath(std::string_view path);
 
+// The same escapes without the quotes around: text from outside (a line of a file, a label) shown
+// inside a message with no raw control character; `quote`, when given, is escaped too.
+std::string escapedText(std::string_view text, char quote = '\0');
+
 // "[<quoted path>, <reason>]"
 std::string bracketWarning(std::string_view path, std::string_view reason);
 

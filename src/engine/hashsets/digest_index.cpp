@@ -126,6 +126,10 @@ void DigestIndex::openIndex() {
     }
 }
 
+std::vector<std::string> DigestIndex::fileNames(DigestKind kind) {
+    return {kindName(kind) + ".index", kindName(kind) + ".keys"};
+}
+
 std::string DigestIndex::fileName(const std::string& what) const {
     return folder_ + "/" + kindName(kind_) + "." + what;
 }

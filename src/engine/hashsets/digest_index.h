@@ -20,6 +20,8 @@ class DigestIndex {
     DigestIndex(DigestKind kind, std::string folder, std::size_t memory = 16 << 20);
     // The index built in `folder` before; throws TavrinError when it cannot be read.
     static std::unique_ptr<DigestIndex> open(DigestKind kind, const std::string& folder);
+    // The names of the files an index of the kind is made of in its folder.
+    static std::vector<std::string> fileNames(DigestKind kind);
     ~DigestIndex();
     DigestIndex(const DigestIndex&) = delete;
     DigestIndex& operator=(const DigestIndex&) = delete;

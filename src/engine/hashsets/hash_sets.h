@@ -11,6 +11,7 @@
 
 #include "engine/base/digest_choice.h"
 #include "engine/hashsets/digest_index.h"
+#include "engine/hashsets/hash_set_file.h"
 
 namespace tavrin {
 
@@ -25,17 +26,20 @@ HashSetSpec parseHashSetSpec(std::string_view text);
 
 class HashSets {
   public:
-    // Opens every set's index in `indexFolder`, building the ones missing: a set's index is
-    // named by the set file's path, size and times, so a changed file gets a new one and an
-    // unchanged one is read once for every run. Throws TavrinError naming the file and line of
-    // the first thing that is not a digest, an unreadable or unknown file, two sets with one
-    // label, or an index that cannot be written.
+    // Opens every set's index in `indexFolder`, building the ones missing: each set is read once
+    // for its SHA-256, and its index is kept under that digest and used only while the set has
+    // it and the index's own files are as built; any other is built anew from the set. Index
+    // builds that killed processes left are removed first. Throws TavrinError naming the file
+    // and line of the first thing that is not a digest, an unreadable or unknown file, a set that
+    // changed while read, two sets with one label, or an index that cannot be written.
     HashSets(const std::vector<HashSetSpec>& specs, std::string indexFolder);
     ~HashSets();
     HashSets(const HashSets&) = delete;
     HashSets& operator=(const HashSets&) = delete;
 
     const std::vector<HashSetSpec>& specs() const { return specs_; }
+    // Each set's size and SHA-256 as read, in the order given.
+    std::vector<HashSetFacts> facts() const;
     // How many digests each set gave, in the order given.
     std::vector<std::uint64_t> digestCounts() const;
     // The digests beyond MD5 that some set holds: a run computes them to match its files.
@@ -51,6 +55,7 @@ class HashSets {
         std::unique_ptr<DigestIndex> sha1;
         std::unique_ptr<DigestIndex> sha256;
         std::uint64_t digests = 0;
+        HashSetFacts facts;
     };
 
   private:

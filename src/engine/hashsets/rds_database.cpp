@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/base/tavrin_error.h"
+#include "engine/base/text_render.h"
 
 #if defined(TAVRIN_HAVE_SQLITE)
 #include <sqlite3.h>
@@ -27,7 +28,8 @@ struct Statement {
 };
 
 [[noreturn]] void refuse(const std::string& path, std::string_view what) {
-    throw TavrinError(fmt::format("The hash set {} cannot be used: {}", path, what));
+    throw TavrinError(
+        fmt::format("The hash set {} cannot be used: {}", quotedPath(path), escapedText(what)));
 }
 
 void prepare(const Database& db, const std::string& path, const std::string& sql, Statement& st) {
@@ -109,7 +111,7 @@ void readRdsDatabase(const std::string& path, const RdsValueSink&) {
     throw TavrinError(fmt::format(
         "The hash set {} cannot be used: it is an SQLite database (an RDS set), and this build "
         "of Tavrin reads none; give its digests as a list (md5sum form) instead",
-        path));
+        quotedPath(path)));
 }
 
 #endif

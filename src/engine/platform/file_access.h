@@ -47,6 +47,12 @@ bool pathExists(const std::string& path);  // follows links: a broken link does 
 bool isSymbolicLink(const std::string& path);
 bool isRegularFile(const std::string& path);  // follows links
 bool isFolder(const std::string& path);       // follows links
+// Whether `path` is `folder` or lies below it, each taken absolute (from the current directory)
+// with its "." and ".." parts resolved and, as far as it exists, its links followed.
+bool liesWithin(const std::string& path, const std::string& folder);
+// Whether the folder, resolved so, is the root of its file tree ("/", a drive's root): every path
+// of the tree lies within it.
+bool isTreeRoot(const std::string& folder);
 // Status of a path (links followed); false when there is none.
 bool statPath(const std::string& path, FileStatus& status);
 // Creates a folder and every missing parent; done when it exists afterwards as a folder.

@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "engine/platform/file_access.h"
+#include "engine/platform/host_info.h"
 
 namespace tavrin::platform {
 
@@ -82,6 +84,39 @@ bool EvidenceFile::streamStatus(FileStatus& now) const {
     }
     now.size = status_.size;
     return true;
+}
+
+namespace {
+
+// The path absolute, its links followed as far as it exists, "." and ".." resolved, with no
+// empty last part ("/a/b/" is "/a/b").
+std::filesystem::path resolved(const std::string& text) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::weakly_canonical(
+        std::filesystem::absolute(pathFromText(text), error), error);
+    path = path.lexically_normal();
+    return path.has_filename() || !path.has_parent_path() || path == path.root_path()
+               ? path
+               : path.parent_path();
+}
+
+}  // namespace
+
+bool liesWithin(const std::string& path, const std::string& folder) {
+    const std::filesystem::path inner = resolved(path);
+    const std::filesystem::path outer = resolved(folder);
+    auto in = inner.begin();
+    for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
+        if (in == inner.end() || *in != *out) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isTreeRoot(const std::string& folder) {
+    const std::filesystem::path path = resolved(folder);
+    return path == path.root_path();
 }
 
 }  // namespace tavrin::platform

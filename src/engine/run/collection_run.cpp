@@ -13,6 +13,7 @@
 #include "engine/base/tavrin_error.h"
 #include "engine/base/text_render.h"
 #include "engine/base/unicode_text.h"
+#include "engine/hashsets/hash_sets.h"
 #include "engine/location/start_sector.h"
 #include "engine/location/volume_file_reader.h"
 #include "engine/log/run_log.h"
@@ -29,6 +30,7 @@
 #include "engine/run/run_record.h"
 #include "engine/run/tree_walk.h"
 #include "engine/run/walk_boundary.h"
+#include "engine/vics/vics_package.h"
 
 namespace tavrin {
 
@@ -239,6 +241,19 @@ std::vector<std::string> namesOf(const std::vector<OutputFile>& files, const Cas
     return names;
 }
 
+// The hash sets as the run record names them.
+std::vector<RecordedSet> recordedSets(const HashSets* sets) {
+    std::vector<RecordedSet> recorded;
+    if (sets) {
+        const std::vector<HashSetFacts> facts = sets->facts();
+        for (std::size_t i = 0; i < facts.size(); ++i) {
+            recorded.push_back(
+                {sets->specs()[i].label, sets->specs()[i].path, facts[i].size, facts[i].sha256});
+        }
+    }
+    return recorded;
+}
+
 // The package's copies folder among the run's outputs (empty: the run makes no package).
 std::string copiesFolderOf(const std::vector<OutputFile>& files) {
     for (const OutputFile& file : files) {
@@ -350,6 +365,7 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
         services.out.print("The earlier report is kept as " + *kept);
     }
     keepEarlierForms(layout, services.log);
+    removeTemporaryCopies(layout.packageFiles(), params.kind, services.log);
     RunOutputs outputs(params, layout, scratch.folder(), counters, services);
     counters.outputFiles = outputs.files();
     if (!outputs.reportOpen()) {
@@ -365,8 +381,9 @@ void runBody(const RunParameters& params, RunCounters& counters, RunServices ser
     const ActiveReport active(outputs.report());
     // Before the first file, the record says a run started and what it writes: a run that never
     // reaches its seal is then told apart from an item that is whole.
-    const std::string started = recordRunStart(layout, namesOf(counters.outputFiles, layout),
-                                               {params.examiner, params.notes});
+    const std::string started =
+        recordRunStart(layout, namesOf(counters.outputFiles, layout),
+                       {params.examiner, params.notes}, recordedSets(services.hashSets));
     counters.started = started;
     writeAcquisitionRecord(layout, startedRecordOf(params, counters));
     outputs.start(started);

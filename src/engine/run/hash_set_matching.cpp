@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/base/tavrin_error.h"
+#include "engine/base/text_render.h"
 
 namespace tavrin {
 
@@ -17,7 +18,7 @@ std::unique_ptr<HashSets> loadHashSets(const std::vector<HashSetSpec>& specs,
             throw TavrinError(
                 fmt::format("No hash set is labelled \"{}\", the set to leave out: give it with "
                             "--hash-set FILE={}",
-                            label, label));
+                            escapedText(label, '"'), escapedText(label)));
         }
     }
     if (specs.empty()) {
@@ -26,9 +27,12 @@ std::unique_ptr<HashSets> loadHashSets(const std::vector<HashSetSpec>& specs,
     // The indexes stay for later runs over the same unchanged sets.
     auto sets = std::make_unique<HashSets>(specs, tempFolder + "HashSetIndexes");
     const std::vector<std::uint64_t> counts = sets->digestCounts();
+    const std::vector<HashSetFacts> facts = sets->facts();
     for (std::size_t i = 0; i < specs.size(); ++i) {
-        const std::string line = fmt::format("Hash set \"{}\": {} digests from {}", specs[i].label,
-                                             counts[i], specs[i].path);
+        const std::string line =
+            fmt::format("Hash set \"{}\": {} digests from {} ({} bytes, SHA-256 {})",
+                        escapedText(specs[i].label, '"'), counts[i], quotedPath(specs[i].path),
+                        facts[i].size, facts[i].sha256);
         out.print(line);
         log.info(line);
     }

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view kTag = "run";
 constexpr std::string_view kWhoTag = "who";
+constexpr std::string_view kSetTag = "set";
 
 std::vector<std::string_view> fieldsOf(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -41,6 +42,10 @@ std::string runRecordLineText(const RunRecordLine& line) {
     if (!line.examiner.empty() || !line.notes.empty()) {
         text += fmt::format("{}\t{}\t{}\n", kWhoTag, line.examiner, line.notes);
     }
+    for (const RecordedSet& set : line.sets) {
+        text += fmt::format("{}\t{}\t{}\t{}\t{}\n", kSetTag, escapedText(set.label), set.size,
+                            set.sha256, escapedText(set.file));
+    }
     return text;
 }
 
@@ -48,6 +53,7 @@ RunRecordScan readRunRecord(std::string_view text) {
     RunRecordScan scan;
     std::size_t start = 0;
     std::size_t number = 0;
+    std::size_t lastOfRun = 0;  // the number of the last line of the last run
     while (start < text.size()) {
         const std::size_t newline = text.find('\n', start);
         const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
@@ -56,11 +62,27 @@ RunRecordScan readRunRecord(std::string_view text) {
         start = end;
         const std::vector<std::string_view> fields =
             fieldsOf(line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0)));
-        if (line.ends_with('\n') && fields[0] == kWhoTag && fields.size() == 3 &&
-            !scan.lines.empty() && scan.lines.back().number == number - 1) {
+        // The lines of a run follow its own without a gap: who ran it, then its hash sets.
+        const bool ofTheRun =
+            line.ends_with('\n') && !scan.lines.empty() && lastOfRun == number - 1;
+        if (ofTheRun && fields[0] == kWhoTag && fields.size() == 3 &&
+            scan.lines.back().number == number - 1) {
             scan.lines.back().examiner = fields[1];
             scan.lines.back().notes = fields[2];
             scan.lines.back().end = end;
+            lastOfRun = number;
+            continue;
+        }
+        RecordedSet set;
+        if (ofTheRun && fields[0] == kSetTag && fields.size() == 5 &&
+            std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), set.size).ec ==
+                std::errc()) {
+            set.label = fields[1];
+            set.sha256 = fields[3];
+            set.file = fields[4];
+            scan.lines.back().sets.push_back(std::move(set));
+            scan.lines.back().end = end;
+            lastOfRun = number;
             continue;
         }
         RunRecordLine parsed;
@@ -78,13 +100,14 @@ RunRecordScan readRunRecord(std::string_view text) {
         parsed.outputs.assign(fields.begin() + 4, fields.end());
         parsed.end = end;
         parsed.number = number;
+        lastOfRun = number;
         scan.lines.push_back(std::move(parsed));
     }
     return scan;
 }
 
 std::string recordRunStart(const CaseLayout& layout, const std::vector<std::string>& outputs,
-                           const RunExaminer& who) {
+                           const RunExaminer& who, const std::vector<RecordedSet>& sets) {
     using namespace std::chrono;
     RunRecordLine line;
     line.started = timeText(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
@@ -93,6 +116,7 @@ std::string recordRunStart(const CaseLayout& layout, const std::vector<std::stri
     line.outputs = outputs;
     line.examiner = who.examiner;
     line.notes = who.notes;
+    line.sets = sets;
     const std::string text = runRecordLineText(line);
     const std::string file = layout.runRecord();
     platform::OutputFile record;

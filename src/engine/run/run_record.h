@@ -12,6 +12,16 @@
 
 namespace tavrin {
 
+// A hash set a run matched its files against: its label and file as given (escaped, so neither
+// holds a tab or a line break), its size and SHA-256 when the run read it.
+struct RecordedSet {
+    std::string label;
+    std::string file;
+    std::uint64_t size = 0;
+    std::string sha256;
+    bool operator==(const RecordedSet&) const = default;
+};
+
 struct RunRecordLine {
     std::string started;  // UTC, as the report writes times
     std::string host;
@@ -22,6 +32,9 @@ struct RunRecordLine {
     // hold a control character.
     std::string examiner;
     std::string notes;
+    // The hash sets, each on a line "set\t<label>\t<size>\t<sha256>\t<file>" after the run's
+    // (and its "who" line).
+    std::vector<RecordedSet> sets;
     std::size_t end = 0;     // where the run's lines end in the record's text (after '\n')
     std::size_t number = 0;  // 1-based
 };
@@ -43,6 +56,6 @@ struct RunExaminer {
     std::string notes;
 };
 std::string recordRunStart(const CaseLayout& layout, const std::vector<std::string>& outputs,
-                           const RunExaminer& who = {});
+                           const RunExaminer& who = {}, const std::vector<RecordedSet>& sets = {});
 
 }  // namespace tavrin

@@ -58,6 +58,26 @@ std::string examinerTextProblem(std::string_view field, std::string_view text) {
     return {};
 }
 
+std::string sourceFolderOf(std::string_view given, PlatformKind kind) {
+    return absoluteIn(toPlatformForm(given, kind), platform::currentDirectory(), kind);
+}
+
+std::string workFolderInSourceProblem(const std::string& workDirectory, const std::string& source,
+                                      PlatformKind kind) {
+    const std::string work = sourceFolderOf(workDirectory, kind);
+    const std::string folder = sourceFolderOf(source, kind);
+    // Of a whole file tree ("/" of a live system) no work folder can lie outside: the walk
+    // leaves the program's own folders out instead.
+    if (!platform::liesWithin(work, folder) || platform::isTreeRoot(folder)) {
+        return {};
+    }
+    return fmt::format(
+        "The work folder {} lies inside the source folder {}: the run would make its TavData "
+        "folders in the evidence it collects. Nothing was made. Give a work folder outside the "
+        "source.",
+        quotedPath(work), quotedPath(folder));
+}
+
 std::variant<RunParameters, StartRefusal> startChecks(const RunRequest& request,
                                                       const RunOptions& options,
                                                       const OutputFolder& folder,
@@ -96,9 +116,7 @@ std::variant<RunParameters, StartRefusal> startChecks(const RunRequest& request,
     if (hooks.caseIdValid) {
         hooks.caseIdValid();
     }
-    // Absolute, so that the report's paths say where the files were wherever it is read later.
-    const std::string targetFolder =
-        absoluteIn(toPlatformForm(request.targetFolder, kind), platform::currentDirectory(), kind);
+    const std::string targetFolder = sourceFolderOf(request.targetFolder, kind);
     out.print(targetFolder);
     if (!platform::pathExists(targetFolder)) {
         out.print(sourceMissing(targetFolder, kind));

@@ -29,6 +29,19 @@ enum class StartField {
     Notes
 };
 
+// The source folder as a run takes it: in platform form, and absolute (a relative one taken from
+// the current directory), so that the report's paths say where the files were wherever it is
+// read later, and verify --source reads the folder collect --source read.
+std::string sourceFolderOf(std::string_view given, PlatformKind kind);
+
+// Why a run into the work folder `workDirectory` (which holds TavData) from `source` must not
+// start: the work folder is the source or lies inside it, so the run would make its folders in
+// the evidence. Empty when it may; always for a source that is the root of its file tree, which
+// every folder lies in (the walk leaves the program's own folders out). Asked before anything is
+// made.
+std::string workFolderInSourceProblem(const std::string& workDirectory, const std::string& source,
+                                      PlatformKind kind);
+
 // The most an examiner's name or notes may hold, in bytes.
 inline constexpr std::size_t kExaminerTextLimit = 4096;
 // Why the text of the Examiner or Notes field (named by `field`) is refused: longer than 4 KiB,

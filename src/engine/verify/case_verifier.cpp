@@ -11,8 +11,10 @@
 #include "engine/base/path_form.h"
 #include "engine/base/text_render.h"
 #include "engine/platform/file_access.h"
+#include "engine/platform/gone_scratch.h"
 #include "engine/run/not_collected_list.h"
 #include "engine/run/output_folder.h"
+#include "engine/run/start_checks.h"
 #include "engine/settings/workspace.h"
 #include "engine/verify/archive_check.h"
 #include "engine/verify/checked_file.h"
@@ -78,7 +80,7 @@ class CaseCheck {
         result_.report = layout.report();
         ReportFiles reports = readReportFiles(
             layout, scratch_,
-            request_.source ? toPlatformForm(*request_.source, request_.kind) : std::string());
+            request_.source ? sourceFolderOf(*request_.source, request_.kind) : std::string());
         if (!reports.fatal.empty()) {
             throw CannotCheck{reports.fatal};
         }
@@ -97,10 +99,7 @@ class CaseCheck {
                     {&layout, reports.rows.get(), scratch_, request_.listAll, progress_});
             });
         }
-        Part<SealOutcome> seal;
-        if (somethingAt(layout.seal()) || somethingAt(layout.runRecord())) {
-            seal = Part<SealOutcome>(layout.seal(), [&] { return checkSeal(layout, progress_); });
-        }
+        Part<SealOutcome> seal(layout.seal(), [&] { return checkSeal(layout, progress_); });
         Part<FormOutcome> dfxml(layout.dfxml(), [&] { return checkDfxml(layout); });
         Part<FormOutcome> bodyfile(layout.bodyfile(), [&] { return checkBodyfile(layout); });
         std::optional<SourceOutcome> source;
@@ -116,14 +115,18 @@ class CaseCheck {
             result_.source = source->summary;
             problems.append(std::move(source->problems));
         }
-        if (seal.started()) {
-            takeOutcome(seal, result_.seal, problems);
-        }
+        takeOutcome(seal, result_.seal, problems);
         takeOutcome(dfxml, result_.dfxml, problems);
         takeOutcome(bodyfile, result_.bodyfile, problems);
         FormOutcome record = checkRecord(layout);
         result_.record = record.summary;
         problems.append(std::move(record.problems));
+        // Nothing tells a folder from before runs were sealed from one whose seal and run record
+        // were taken away, so neither is ever passed: the last word says why.
+        if (!result_.seal.present && !result_.seal.runRecordPresent) {
+            problems.add(ProblemKind::RecordIncomplete, layout.itemFolder(),
+                         std::string(kNotSealed));
+        }
         result_.problems = std::move(problems);
         return result_.problems.empty() ? 0 : 1;
     }
@@ -140,6 +143,7 @@ class CaseCheck {
         result_.itemFolder =
             joinPath(joinPath(workspace.extractions, request_.caseId, kind), request_.itemId, kind);
         scratch_ = scratchFolder(workspace.temp);
+        platform::removeGoneScratch(scratch_, kScratchMarker);
         if (!platform::isFolder(result_.itemFolder)) {
             throw CannotCheck{fmt::format(
                 "The item folder {} does not exist. Check --case, --item and --workdir.",
@@ -152,7 +156,7 @@ class CaseCheck {
         if (!request_.source) {
             return;
         }
-        const std::string source = toPlatformForm(*request_.source, request_.kind);
+        const std::string source = sourceFolderOf(*request_.source, request_.kind);
         result_.source.folder = source;
         if (!platform::isFolder(source)) {
             throw CannotCheck{

@@ -1,8 +1,9 @@
 #pragma once
 // The check an examiner runs before handing a case folder on: the CSV report read back, every
 // row found with its content in the TAR and ZIP evidence archives and every member accounted for,
-// the VICS package and its copies held against the report, the seal when there is one, and, when
-// asked, the source folder read again and compared with the report as an audit. Nothing is
+// the VICS package and its copies held against the report, the seal and the run record (a folder
+// without them is never passed), and, when asked, the source folder read again and compared with
+// the report as an audit. Nothing is
 // extracted and nothing in the case folder is written; every byte is read once (the sealed
 // outputs twice).
 //

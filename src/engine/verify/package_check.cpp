@@ -244,7 +244,12 @@ class PackageCheck {
                 continue;
             }
             for (const platform::DirEntry& entry : listing) {
-                if (!copies_.contains({folder, entry.name})) {
+                if (entry.name.starts_with(kTemporaryCopyPrefix)) {
+                    out_.problems.add(ProblemKind::RecordIncomplete,
+                                      joinPath(classFolder, entry.name, kind),
+                                      "a copy a killed run left: the next run into the item "
+                                      "removes it");
+                } else if (!copies_.contains({folder, entry.name})) {
                     others.emplace_back(joinPath(classFolder, entry.name, kind), entry.name);
                 }
             }

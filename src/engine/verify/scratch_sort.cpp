@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "engine/platform/file_access.h"
+#include "engine/platform/gone_scratch.h"
 #include "engine/platform/output_file.h"
 
 namespace tavrin {
@@ -31,7 +32,7 @@ constexpr std::size_t kMergeFanIn = 16;
         fmt::format("the scratch file {} cannot be {} (is its folder full?)", path, what));
 }
 
-// A name no other spool of this or another process takes.
+// A name no other spool of this or another process takes, carrying this process's id.
 std::string freshName(const std::string& folder) {
     static std::atomic<std::uint64_t> counter{0};
     static const std::uint64_t salt = [] {
@@ -42,7 +43,8 @@ std::string freshName(const std::string& folder) {
     if (!path.empty() && path.back() != '/' && path.back() != '\\') {
         path += static_cast<char>(fs::path::preferred_separator);
     }
-    return path + fmt::format("tavrin-verify-{:016x}-{}.tmp", salt, counter++);
+    return path +
+           fmt::format("{}{:016x}-{}.tmp", platform::scratchTag(kScratchMarker), salt, counter++);
 }
 
 std::uint32_t lengthOf(std::string_view record) {

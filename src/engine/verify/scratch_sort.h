@@ -136,4 +136,8 @@ class ScratchSort {
 // system's folder for temporary files.
 std::string scratchFolder(const std::string& workspaceTemp);
 
+// What the names of the scratch files begin with, then the id of the process that made them
+// ("tavrin-verify-<pid>-..."): a check that starts removes those of processes that are gone.
+inline constexpr std::string_view kScratchMarker = "tavrin-verify-";
+
 }  // namespace tavrin

@@ -58,18 +58,38 @@ bool isOutputName(const CaseLayout& layout, const std::string& name) {
            layout.keptStamp(CaseLayout::Kept::Bodyfile, name).has_value();
 }
 
-// With a run record every output of the item is sealed: one the seal does not name was put
-// there, or changed its name, after the last run ended.
-void checkEveryOutputSealed(const CaseLayout& layout, const SealScan& scan, SealOutcome& out) {
+bool seals(const SealScan& scan, std::string_view name) {
+    return std::any_of(scan.lines.begin(), scan.lines.end(),
+                       [&](const SealLine& l) { return l.name == name; });
+}
+
+// With a run record every output of the item is sealed. One the last sealed run wrote that the
+// seal does not name shows a seal cut short; any other was put there, or changed its name,
+// after the last run ended.
+void checkEveryOutputSealed(const CaseLayout& layout, const SealScan& scan,
+                            const std::vector<RunRecordLine>& sealedRuns, SealOutcome& out) {
     std::vector<platform::DirEntry> entries;
     if (!platform::listFolder(layout.itemFolder(), entries)) {
         return;  // the report's reading has said the folder cannot be listed
     }
     for (const platform::DirEntry& entry : entries) {
-        const bool sealed = std::any_of(scan.lines.begin(), scan.lines.end(),
-                                        [&](const SealLine& l) { return l.name == entry.name; });
-        if (!sealed && isOutputName(layout, entry.name) &&
-            entry.kind != platform::EntryKind::Folder) {
+        if (seals(scan, entry.name) || !isOutputName(layout, entry.name) ||
+            entry.kind == platform::EntryKind::Folder) {
+            continue;
+        }
+        const auto writer =
+            std::find_if(sealedRuns.rbegin(), sealedRuns.rend(), [&](const RunRecordLine& run) {
+                return std::find(run.outputs.begin(), run.outputs.end(), entry.name) !=
+                       run.outputs.end();
+            });
+        if (writer != sealedRuns.rend()) {
+            out.problems.add(ProblemKind::RecordIncomplete, layout.path(entry.name),
+                             fmt::format("the seal {} does not seal it, though the run of {} "
+                                         "(line {} of {}) wrote it: the seal is shorter than "
+                                         "the run record says",
+                                         out.summary.file, writer->started, writer->number,
+                                         layout.runRecordName()));
+        } else {
             out.problems.add(ProblemKind::SealDiffers, layout.path(entry.name),
                              fmt::format("the seal {} does not seal it: it was put there after "
                                          "the last run ended",
@@ -98,27 +118,37 @@ void checkOutputsOf(const CaseLayout& layout, const RunRecordLine& run, SealOutc
 }
 
 // The run record against the seal: the seal covers the record as it was when the last whole run
-// ended, so the lines after that point are runs that did not finish.
-void checkRunRecord(const CaseLayout& layout, const std::optional<SealLine>& sealed,
-                    SealOutcome& out) {
+// ended, so the lines after that point are runs that did not finish. Returns the runs the seal
+// covers.
+std::vector<RunRecordLine> checkRunRecord(const CaseLayout& layout,
+                                          const std::optional<SealLine>& sealed, SealOutcome& out) {
     std::string text;
     const std::string failure = readSmallFile(layout.itemFolder(), layout.runRecord(),
                                               layout.kind(), kMaxRunRecordSize, text);
     if (!failure.empty()) {
         out.problems.add(ProblemKind::RecordIncomplete, layout.runRecord(),
                          "the run record cannot be read: " + failure);
-        return;
+        return {};
     }
-    const RunRecordScan scan = readRunRecord(text);
+    RunRecordScan scan = readRunRecord(text);
     for (const std::string& problem : scan.problems) {
         out.problems.add(ProblemKind::RecordIncomplete, layout.runRecord(), problem);
     }
     if (scan.lines.empty()) {
-        return;
+        out.problems.add(ProblemKind::RecordIncomplete, layout.runRecord(),
+                         "it records no run: the runs it held are missing");
+        return {};
+    }
+    if (!sealed && out.summary.present) {
+        out.problems.add(ProblemKind::RecordIncomplete, out.summary.file,
+                         fmt::format("it does not seal the run record {}: the seal is shorter "
+                                     "than the run record says",
+                                     layout.runRecordName()));
+        return {};
     }
     if (!sealed) {
         unfinished(layout, scan.lines.back(), out);
-        return;
+        return {};
     }
     // The longest start of the record, ending at a line's end, that is the one sealed.
     std::size_t covered = scan.lines.size();
@@ -127,11 +157,11 @@ void checkRunRecord(const CaseLayout& layout, const std::optional<SealLine>& sea
         --covered;
     }
     if (covered == 0) {
-        out.problems.add(ProblemKind::SealDiffers, layout.runRecord(),
-                         fmt::format("it was changed after it was sealed: {} line {} records a "
-                                     "SHA-256 that no start of it has",
+        out.problems.add(ProblemKind::RecordIncomplete, layout.runRecord(),
+                         fmt::format("it is shorter than the run record {} line {} seals, or "
+                                     "was changed: no start of it has the SHA-256 recorded there",
                                      out.summary.file, sealed->line));
-        return;
+        return {};
     }
     if (scan.lines[covered - 1].end != text.size() && covered == scan.lines.size()) {
         out.problems.add(ProblemKind::SealDiffers, layout.runRecord(),
@@ -142,6 +172,8 @@ void checkRunRecord(const CaseLayout& layout, const std::optional<SealLine>& sea
     for (std::size_t i = covered; i < scan.lines.size(); ++i) {
         unfinished(layout, scan.lines[i], out);
     }
+    scan.lines.resize(covered);
+    return std::move(scan.lines);
 }
 
 }  // namespace
@@ -178,24 +210,26 @@ SealOutcome checkSeal(const CaseLayout& layout, VerifyProgress* progress) {
             checkLine(layout, line, progress, out);
         }
     }
-    if (out.summary.present) {
-        const bool reportSealed =
-            std::any_of(scan.lines.begin(), scan.lines.end(),
-                        [&](const SealLine& l) { return l.name == layout.reportName(); });
-        if (!reportSealed) {
-            out.problems.add(ProblemKind::SealMalformed, out.summary.file,
-                             fmt::format("it does not seal the report {}", layout.reportName()));
-        }
+    if (out.summary.present && scan.lines.empty() && scan.problems.empty()) {
+        out.problems.add(ProblemKind::RecordIncomplete, out.summary.file,
+                         "it seals no output: the lines it held are missing");
+    } else if (out.summary.present && !seals(scan, layout.reportName())) {
+        out.problems.add(ProblemKind::SealMalformed, out.summary.file,
+                         fmt::format("it does not seal the report {}", layout.reportName()));
     }
     if (out.summary.runRecordPresent) {
-        checkRunRecord(layout, recordLine, out);
+        const std::vector<RunRecordLine> sealedRuns = checkRunRecord(layout, recordLine, out);
         if (out.summary.present) {
-            checkEveryOutputSealed(layout, scan, out);
+            checkEveryOutputSealed(layout, scan, sealedRuns, out);
         }
     } else if (recordLine) {
         out.problems.add(ProblemKind::RecordIncomplete, layout.runRecord(),
                          fmt::format("{} line {} seals it, but it is missing", out.summary.file,
                                      recordLine->line));
+    } else if (out.summary.present) {
+        out.problems.add(ProblemKind::RecordIncomplete, layout.runRecord(),
+                         "the run record is missing: without it the seal cannot show that "
+                         "every run was sealed");
     }
     return out;
 }

@@ -71,13 +71,14 @@ void writeDescription(const VerifyResult& r, std::ostream& out) {
     if (r.seal.present) {
         out << fmt::format("Seal: {} outputs agree with their SHA-256 ({})\n", r.seal.outputs,
                            r.seal.file);
+    } else {
+        out << "Seal: none\n";
     }
     if (r.seal.runRecordPresent) {
         out << fmt::format("Run record: {} runs sealed ({})\n", r.seal.runsSealed,
                            r.seal.runRecord);
     } else {
-        out << "Run record: none (collected before runs were recorded): the record cannot prove "
-               "that it is complete\n";
+        out << "Run record: none\n";
     }
     for (const auto& [label, form, what] :
          {std::tuple{"DFXML", &r.dfxml, "fileobjects agree with the report"},

@@ -31,13 +31,13 @@ namespace {
 constexpr std::size_t kReadBlockSize = 1024 * 1024;
 constexpr fs::perms kKeptPermissionBits = fs::perms::all;  // rwx for owner, group and others
 
-// A hidden name that no other copy in the folder uses: ".tavrin-copy-" and 16 random hex digits.
+// A hidden name that no other copy in the folder uses: the prefix and 16 random hex digits.
 std::string temporaryCopyName() {
     unsigned char bytes[8];
     if (!platform::randomBytes(bytes, sizeof bytes)) {
         throw TavrinError("The random source gave no bytes for a temporary copy name");
     }
-    std::string name = ".tavrin-copy-";
+    std::string name(kTemporaryCopyPrefix);
     for (const unsigned char b : bytes) {
         name += fmt::format("{:02x}", b);
     }
@@ -72,6 +72,31 @@ nlohmann::ordered_json emptyShell(const std::string& caseGuid) {
 }
 
 }  // namespace
+
+void removeTemporaryCopies(const std::string& filesFolder, PlatformKind platform, RunLog& log) {
+    std::vector<platform::DirEntry> classes;
+    if (!platform::listFolder(filesFolder, classes)) {
+        return;  // no package yet
+    }
+    for (const platform::DirEntry& folder : classes) {
+        std::vector<platform::DirEntry> entries;
+        const std::string classFolder = joinPath(filesFolder, folder.name, platform);
+        if (folder.kind != platform::EntryKind::Folder ||
+            !platform::listFolder(classFolder, entries)) {
+            continue;
+        }
+        for (const platform::DirEntry& entry : entries) {
+            if (!entry.name.starts_with(kTemporaryCopyPrefix) ||
+                entry.kind == platform::EntryKind::Folder) {
+                continue;
+            }
+            const std::string copy = joinPath(classFolder, entry.name, platform);
+            log.warning((platform::removeFile(copy) ? "Removed a copy a killed run left: "
+                                                    : "Cannot remove a copy a killed run left: ") +
+                        copy);
+        }
+    }
+}
 
 // ---- PackageCopy ----
 

@@ -57,6 +57,11 @@ struct VicsPackageHooks {
     std::function<void(const std::string& scratchFile)> afterShellWritten;  // default none
 };
 
+// Removes, and logs, the temporary copies (kTemporaryCopyPrefix) a killed run left in the class
+// folders below `filesFolder`. Called when a run takes its item, which it holds alone, so no
+// living run is writing them; folders reached through a link are not entered.
+void removeTemporaryCopies(const std::string& filesFolder, PlatformKind platform, RunLog& log);
+
 // A copy of one file into its class folder, written while the file is read. It lives under a
 // hidden temporary name until recordFile() gives it its MD5 name; destroyed before that, it
 // removes its temporary file. A failure (missing class folder, full disk) never throws here:
