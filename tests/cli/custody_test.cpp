@@ -284,12 +284,16 @@ for i in range(24):
             for _ in range(2)]
     outs = [r.communicate()[0] for r in runs]
     codes = sorted(r.returncode for r in runs)
-    if codes != [0, 3]:
+    # The other run is refused by the winner's lock, or, when it comes to look only after the
+    # winner has ended (a loaded machine), by the collection the item now holds.
+    if codes not in ([0, 3], [0, 4]):
         sys.exit('%s: exit statuses %s\n%s' % (item, codes, '\n'.join(outs)))
     winner = runs[0] if runs[0].returncode == 0 else runs[1]
     loser = outs[1] if winner is runs[0] else outs[0]
-    if 'is in use by the run of process %d' % winner.pid not in loser:
-        sys.exit('%s: the refusal does not name the winner %d\n%s' % (item, winner.pid, loser))
+    named = 'is in use by the run of process %d' % winner.pid if codes == [0, 3] \
+        else 'already holds a collection'
+    if named not in loser:
+        sys.exit('%s: the refusal does not say %r\n%s' % (item, named, loser))
     v = subprocess.run([cli, 'verify', '--case', case, '--item', item, '--workdir', work],
                        capture_output=True, text=True)
     if v.returncode != 0:
