@@ -365,6 +365,10 @@ try:
     log = os.path.join(folder, 'CASE-S1_D1_FSStatdiskanalysis.log')
     check(os.path.isfile(log) and open(log, encoding='utf-8', errors='replace').read()
           .startswith('FILE SYSTEM INFORMATION'), f'no drive-analysis log in {folder}')
+    # The drive-analysis log is the item folder's as much as its report: the seal covers it.
+    with open(os.path.join(folder, 'CASE-S1_D1_Seal.sha256'), encoding='utf-8') as f:
+        check('  CASE-S1_D1_FSStatdiskanalysis.log\n' in f.read(),
+              'the seal does not cover the drive-analysis log')
     with open(os.path.join(folder, 'D1.json'), encoding='utf-8') as f:
         package = f.read()
     for name in ('Evidence/\u00dcn\u00efc\u00f8d\u00e9 \u6587\u4ef6\u5939/bild \u00e4.jpg',

@@ -209,9 +209,10 @@ std::vector<std::string> itemOutputsToSeal(const CaseLayout& layout,
             outputs.push_back(path);
         }
     };
-    for (const std::string& path : {layout.report(), layout.tarArchive(), layout.zipArchive(),
-                                    layout.package(), layout.packageTypes(), layout.notCollected(),
-                                    layout.dfxml(), layout.bodyfile(), layout.record()}) {
+    for (const std::string& path :
+         {layout.report(), layout.tarArchive(), layout.zipArchive(), layout.package(),
+          layout.packageTypes(), layout.notCollected(), layout.dfxml(), layout.bodyfile(),
+          layout.driveAnalysisLog(), layout.record()}) {
         add(path);
     }
     std::vector<platform::DirEntry> entries;

@@ -64,8 +64,8 @@ void releaseItemOutputs(const CaseLayout& layout);
 
 // Everything of the item the seal covers: the run's own outputs (full paths, in order), then what
 // earlier runs left that this one did not write (the report and archives, the package and its
-// types record, the DFXML, bodyfile and acquisition record, the kept reports and forms), and the
-// run record last.
+// types record, the DFXML, bodyfile, drive-analysis log and acquisition record, the kept reports
+// and forms), and the run record last.
 std::vector<std::string> itemOutputsToSeal(const CaseLayout& layout,
                                            const std::vector<std::string>& runOutputs);
 
