@@ -61,7 +61,7 @@ TEST(FullDisk, AFullCaseFolderStopsTheRunWithoutBlamingTheEvidence) {
         }
         const test::CommandResult run =
             test::runCommand({TAVRIN_CLI_PATH, "collect", "--case", "DISK-0001", "--item", "A",
-                              "--source", dir.path().string(), "--workdir", work.string(),
+                              "--source", (dir / "src").string(), "--workdir", work.string(),
                               "--archive", format, "--threads", "2", "--again"});
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_NE(run.output.find("Output Failure: "), std::string::npos) << run.output;
@@ -112,8 +112,9 @@ print(len(rows), len(got))
         // With room again, a run with --again makes the item whole.
         ASSERT_TRUE(small.grow());
         std::vector<std::string> again = {
-            TAVRIN_CLI_PATH, "collect",           "--case",    "DISK-0001",   "--item",    "A",
-            "--source",      dir.path().string(), "--workdir", work.string(), "--archive", format,
+            TAVRIN_CLI_PATH, "collect",     "--case",    "DISK-0001",
+            "--item",        "A",           "--source",  (dir / "src").string(),
+            "--workdir",     work.string(), "--archive", format,
             "--again"};
         EXPECT_EQ(test::runCommand(again).status, 0);
         const test::CommandResult whole = test::runCommand(verify);
