@@ -7,7 +7,7 @@ into Wine reliably, so the folder itself is named in ASCII). Afterwards the repo
 with csv and hashlib, the archive with tarfile, and the day's log in TavData (made beside the
 program on its first start) for its start and run entries.
 usage: window_under_wine.py --wine WINE --bundle ZIP --scratch FOLDER [--screenshot PNG]
-                            [--screen WxH] [--scale FACTOR]"""
+                            [--screen WxH]"""
 import argparse
 import csv
 import glob
@@ -26,7 +26,6 @@ parser.add_argument('--bundle', required=True)
 parser.add_argument('--scratch', required=True)
 parser.add_argument('--screenshot', help='a picture of the main window after the run')
 parser.add_argument('--screen', default='1600x1000', help='the virtual display\'s size')
-parser.add_argument('--scale', help='the scale factor the program runs at (QT_SCALE_FACTOR)')
 options = parser.parse_args()
 
 root = os.path.join(os.path.abspath(options.scratch), 'window', 'Pr\u00fcfung \u00c4', '\u6848\u4ef6')
@@ -67,8 +66,6 @@ for _ in range(100):
     time.sleep(0.1)
 environment = dict(os.environ, DISPLAY=display, WINEDEBUG='-all')
 environment.pop('WAYLAND_DISPLAY', None)
-if options.scale:
-    environment['QT_SCALE_FACTOR'] = options.scale
 program = None
 
 
