@@ -86,7 +86,7 @@ std::vector<RecordFact> optionsOf(const RunParameters& params, bool digests) {
 
 std::vector<RecordFact> countsOf(const RunCounters& counters) {
     const auto number = [](auto n) { return fmt::format("{}", n); };
-    return {{"Files found", number(counters.count)},
+    return {{std::string(kFilesFoundLabel), number(counters.count)},
             {"Files collected", number(counters.filesRead)},
             {"Bytes collected", number(counters.bytesCollected)},
             {"Files that could not be read", number(counters.filesFailed)},

@@ -110,7 +110,7 @@ std::string entryList(std::string_view heading, const RecordList& list) {
 std::string runSection(const RecordRun& run) {
     std::vector<RecordFact> facts{{"Started (UTC)", run.started},
                                   {"Ended (UTC)", run.ended},
-                                  {"How it ended", run.ending},
+                                  {std::string(kEndingLabel), run.ending},
                                   {"Examiner", run.examiner},
                                   {"Notes", run.notes}};
     std::string out =

@@ -68,6 +68,11 @@ struct AcquisitionRecord {
 inline constexpr std::string_view kRunNotEnded =
     "Not ended: a record that still says so tells of a run that was killed or lost its power";
 
+// The labels of the run's facts that verify reads back from the page: how the run ended and the
+// files its counting walk found.
+inline constexpr std::string_view kEndingLabel = "How it ended";
+inline constexpr std::string_view kFilesFoundLabel = "Files found";
+
 // The whole page of a title and a body already in markup.
 std::string recordPage(std::string_view title, std::string_view body);
 // A table of facts: each label and value escaped.

@@ -8,6 +8,7 @@
 
 #include "engine/base/markup_text.h"
 #include "engine/platform/file_access.h"
+#include "engine/run/acquisition_record.h"
 #include "engine/verify/checked_file.h"
 #include "engine/verify/form_checks.h"
 #include "engine/verify/seal_file.h"
@@ -67,8 +68,8 @@ std::optional<std::string> lastFact(std::string_view html, std::string_view labe
 }
 
 void readLastRun(std::string_view html, FormSummary& summary) {
-    summary.lastEnding = lastFact(html, "How it ended").value_or("");
-    if (const std::optional<std::string> found = lastFact(html, "Files found")) {
+    summary.lastEnding = lastFact(html, kEndingLabel).value_or("");
+    if (const std::optional<std::string> found = lastFact(html, kFilesFoundLabel)) {
         std::int64_t files = 0;
         const auto [end, error] =
             std::from_chars(found->data(), found->data() + found->size(), files);
